@@ -1,0 +1,2 @@
+#pragma once
+// Public interface of terrain (being written).

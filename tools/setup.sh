@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, only those that are missing.
+# Used by ./play (runtime set) and ./test (runtime and test sets).
+set -euo pipefail
+
+runtime_pkgs=(
+  build-essential cmake ninja-build pkg-config
+  zlib1g-dev libpng-dev
+  libx11-dev libxinerama-dev libgl-dev libglx-dev libepoxy-dev libgl1-mesa-dri
+  libfreetype-dev fonts-dejavu-core
+)
+test_pkgs=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  tmux xvfb xauth libxtst-dev x11-utils
+  clang libclang-rt-14-dev
+)
+
+pkgs=("${runtime_pkgs[@]}")
+if [[ "${1:-}" == "--test" ]]; then
+  pkgs+=("${test_pkgs[@]}")
+fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+if [[ $(id -u) -eq 0 ]]; then
+  apt=(apt-get)
+elif command -v sudo >/dev/null 2>&1; then
+  apt=(sudo apt-get)
+else
+  echo "Cannot install packages without root. Run:"
+  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}"
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${apt[@]}" update -qq
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,1 @@
+#include "view/term_view.h"
