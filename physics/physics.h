@@ -1,2 +1,72 @@
 #pragma once
-// Public interface of physics (being written).
+// The player's physics: a walking ellipsoid moved in fixed 15 ms steps and
+// swept against the terrain and the solid faces of the world's meshes.
+#include <cstdint>
+
+struct Terrain;
+struct World;
+struct Patch;
+struct Mesh;
+
+// Per-frame exchange between a front end and the physics. The caller zeroes
+// it, fills the inputs and reads the outputs after Animate.
+struct PhysicsIO
+{
+    // inputs
+    float x_force;  // sideways, camera frame; length >= 1 is full speed
+    float y_force;  // forward, camera frame
+    float torque;   // > 0 turns yaw up, < 0 down
+    float water;    // water level, height units
+    bool jump;      // in: jump wanted; out: cleared when the jump is taken
+
+    // outputs
+    float pos[3];
+    float yaw;         // camera yaw, degrees
+    float player_dir;  // facing, degrees
+    int anim;          // walking counter, -1 while standing
+    int dt;            // microseconds from the last step to the given time
+    float trail[64][3];  // positions after the last steps, newest first
+};
+
+struct Physics
+{
+    // One triangle in the scaled space where the player is a unit sphere;
+    // nrm points to the side the player collides from, nrm.p + d = 0.
+    struct Item
+    {
+        float t[3][3];
+        float nrm[3];
+        float d;
+    };
+
+    uint64_t time;  // clock time of the last step, microseconds
+    Item* items;    // grows, never shrinks
+    int capacity;
+    int count;
+    const double* tm;  // transform of the instance being gathered
+    float xy_scale;
+    float z_scale;
+    float slope;  // climbing angle of the last step, radians
+    float water;
+    float player_dir;
+    int anim;
+    float turn_speed;
+    float yaw;
+    float vel[3];
+    float pos[3];
+    Terrain* terrain;
+    World* world;
+
+    // Gathering callbacks; cookie is the Physics record.
+    static void PatchCollect(Patch* p, int x, int y, int border, void* cookie);
+    static void MeshCollect(Mesh* m, double* tm, void* cookie);
+    static void FaceCollect(float* tri, uint8_t* rgba, unsigned visual, void* cookie);
+};
+
+// The player starts 200 height units above the terrain under pos, or at pos
+// where there is no terrain below.
+Physics* CreatePhysics(Terrain* t, World* w, const float pos[3], float player_dir, float yaw, uint64_t time);
+void DeletePhysics(Physics* phys);
+
+// Runs every whole 15000 us step up to now and fills io's outputs.
+void Animate(Physics* phys, uint64_t now, PhysicsIO* io);
