@@ -1,1 +1,6 @@
 #include "image/image.h"
+
+bool vrnLoadImage(const char*, void*, VRN_ImageCallback)
+{
+    return false;
+}
