@@ -1,1 +1,0 @@
-#include "terrain/terrain.h"
