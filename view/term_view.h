@@ -1,2 +1,42 @@
 #pragma once
-// Public interface of view (being written).
+// The window view: runs the game in a platform window and draws its cell
+// grid with OpenGL through a bitmap font; and the registry of those fonts.
+#include <cstdint>
+
+#include "image/image.h"
+#include "platform/platform.h"
+
+// Opens a view in a new window (sharing GL objects with share when given).
+// The start pose comes from the content globals pos_x, pos_y, pos_z and
+// rot_yaw; yaw and pos are not read. False when the window cannot open.
+bool TermOpen(VRN_WND* share, float yaw, float* pos);
+// Closes every open view.
+void TermCloseAll();
+
+// One loaded font: a PNG of 16 x 16 glyphs as an RGBA8 texture whose alpha
+// is the glyph coverage. A glyph cell is (width / 16) x (height / 16).
+struct MyFont
+{
+    int width;
+    int height;
+    uint32_t tex;
+
+    // vrnListDir callback; cookie is the directory path. Tries every regular
+    // file as a font; always continues.
+    static bool Scan(VRN_DirItem item, const char* name, void* cookie);
+    // vrnLoadImage callback: registers one font (needs a current GL context).
+    static void Load(void* cookie, VRN_ImageFormat format, int width, int height, const void* data, int palsize,
+                     const void* palette);
+    // qsort comparison: ascending pixel area.
+    static int Sort(const void* a, const void* b);
+};
+
+// Registered fonts, sorted by ascending pixel area, and their count.
+extern MyFont font[256];
+extern int fonts_loaded;
+
+// The texture of the font that best fits a window of wnd_wh[0] x wnd_wh[1]
+// pixels (nearest to 9000 cells; the smaller font on ties); its image size
+// goes to font_wh when not null. 0 (and nothing written) with no font.
+uint32_t GetGLFont(int* font_wh, const int* wnd_wh);
+MyFont* GetFontArr();

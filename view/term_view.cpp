@@ -1,1 +1,0 @@
-#include "view/term_view.h"
