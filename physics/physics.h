@@ -68,5 +68,10 @@ struct Physics
 Physics* CreatePhysics(Terrain* t, World* w, const float pos[3], float player_dir, float yaw, uint64_t time);
 void DeletePhysics(Physics* phys);
 
+// Contact test of one item against the unit sphere at centre q moving by d
+// (scaled space): the time of the earliest contact in [0, 1], the point
+// touched written to contact; 2 when the sphere does not touch the item.
+float HitItem(const Physics::Item& item, const float q[3], const float d[3], float contact[3]);
+
 // Runs every whole 15000 us step up to now and fills io's outputs.
 void Animate(Physics* phys, uint64_t now, PhysicsIO* io);
