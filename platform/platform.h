@@ -144,11 +144,17 @@ bool vrnGetFocus(VRN_WND* wnd);
 unsigned long vrnGetXWindow(VRN_WND* wnd);
 // Whether the display connection is open (it closes when vrnLoop ends).
 bool vrnIsDisplayOpen();
+// Whether a GL_VERSION string names version 4.5 or later (single-digit major).
+bool vrnIsGLVersionSupported(const char* version);
 
 // Keyboard and mouse.
 bool vrnGetKeyb(VRN_WND* wnd, KeyInfo key);
 MouseInfo vrnGetMouse(VRN_WND* wnd, int* x, int* y);
 void vrnCharSync(VRN_WND* wnd);
+// Decodes UTF-8 up to len bytes or a zero byte into out (room for len
+// characters); bytes that start no sequence and cut sequences are dropped.
+// Returns the number of characters.
+int vrnDecodeUTF8(const char* s, int len, wchar_t* out);
 // The fixed evdev keycode tables: X keycode 0..127 -> KeyInfo and back.
 KeyInfo vrnKeycodeToKey(int keycode);
 int vrnKeyToKeycode(KeyInfo key);
@@ -157,6 +163,9 @@ int vrnKeyToKeycode(KeyInfo key);
 WndMode vrnGetRect(VRN_WND* wnd, int* xywh, int* wh);
 bool vrnSetRect(VRN_WND* wnd, const int* xywh, WndMode mode);
 bool vrnIsMaximized(VRN_WND* wnd);
+// The screens (x, y, width, height each) that full screen over xywh spans:
+// span = top, bottom, left, right screen indices. False when none overlaps.
+bool vrnSpanScreens(const int* screens, int count, const int* xywh, int span[4]);
 void vrnSetTitle(VRN_WND* wnd, const char* utf8);
 int vrnGetTitle(VRN_WND* wnd, char* buf, int size);
 bool vrnSetIconData(VRN_WND* wnd, VRN_ImageFormat format, int width, int height, const void* data,

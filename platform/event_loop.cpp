@@ -1,0 +1,148 @@
+// The event loop: drains the X event queue into the windows' callbacks, then
+// renders every visible window, with one swap per iteration waiting for the
+// vertical retrace.
+#include <X11/XKBlib.h>
+#include <cstdio>
+
+#include "platform/window.h"
+
+namespace
+{
+using SwapIntervalProc = void (*)(Display*, GLXDrawable, int);
+
+// Handles one event; false when the window was destroyed without a close
+// callback, which ends the event phase of this iteration.
+bool Dispatch(XEvent* ev, bool detectable_repeat)
+{
+    if (XFilterEvent(ev, ev->xany.window))
+        printf("XFilter CONSUMED!\n");
+    VRN_WND* wnd = FindWindow(ev->xany.window);
+    if (!wnd)
+        return true;
+    glXMakeCurrent(dpy, wnd->win, wnd->rc);
+    const PlatformInterface& api = wnd->platform_api;
+    switch (ev->type)
+    {
+        case ClientMessage:
+            if ((Atom)ev->xclient.data.l[0] == GetAtom("WM_DELETE_WINDOW"))
+            {
+                if (api.close)
+                    api.close(wnd);
+                else
+                {
+                    UnlinkWindow(wnd);
+                    DestroyWindow(wnd);
+                    return false;
+                }
+            }
+            break;
+        case MappingNotify:
+            XRefreshKeyboardMapping(&ev->xmapping);
+            break;
+        case ConfigureNotify:
+            if (ev->xconfigure.width != wnd->width || ev->xconfigure.height != wnd->height)
+            {
+                wnd->width = ev->xconfigure.width;
+                wnd->height = ev->xconfigure.height;
+                if (api.resize)
+                    api.resize(wnd, wnd->width, wnd->height);
+            }
+            break;
+        case FocusIn:
+            if (api.keyb_focus)
+                api.keyb_focus(wnd, true);
+            if (wnd->ic)
+                XSetICFocus(wnd->ic);
+            break;
+        case FocusOut:
+            if (api.keyb_focus)
+                api.keyb_focus(wnd, false);
+            if (wnd->ic)
+                XUnsetICFocus(wnd->ic);
+            break;
+        case KeyPress:
+            HandleKeyPress(wnd, &ev->xkey);
+            break;
+        case KeyRelease:
+            HandleKeyRelease(wnd, &ev->xkey, detectable_repeat);
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+        case MotionNotify:
+        case EnterNotify:
+        case LeaveNotify:
+            HandlePointer(wnd, ev);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool IsOpen(VRN_WND* wnd)
+{
+    for (VRN_WND* w = wnd_head; w; w = w->next)
+        if (w == wnd)
+            return true;
+    return false;
+}
+
+void Swap(VRN_WND* wnd, SwapIntervalProc swap_interval, int interval)
+{
+    if (swap_interval)
+        swap_interval(dpy, wnd->win, interval);
+    glXSwapBuffers(dpy, wnd->win);
+}
+}  // namespace
+
+void vrnLoop()
+{
+    if (!dpy)
+        return;
+    XSync(dpy, False);
+    GetAtom("WM_DELETE_WINDOW");
+    Bool supported = False;
+    bool detectable_repeat = XkbSetDetectableAutoRepeat(dpy, True, &supported) && supported;
+    SwapIntervalProc swap_interval = nullptr;
+    if (epoxy_has_glx_extension(dpy, DefaultScreen(dpy), "GLX_EXT_swap_control"))
+        swap_interval = (SwapIntervalProc)glXGetProcAddressARB((const GLubyte*)"glXSwapIntervalEXT");
+
+    while (wnd_head)
+    {
+        while (XPending(dpy))
+        {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (!Dispatch(&ev, detectable_repeat))
+                break;
+        }
+
+        VRN_WND* last = nullptr;
+        for (VRN_WND* w = wnd_head; w;)
+        {
+            VRN_WND* next = w->next;
+            if (!w->platform_api.render || !w->visible)
+            {
+                w = next;
+                continue;
+            }
+            if (last && IsOpen(last))
+                Swap(last, swap_interval, 0);
+            glXMakeCurrent(dpy, w->win, w->rc);
+            last = w;
+            w->platform_api.render(w);
+            // The callback may have closed windows, this one included.
+            if (IsOpen(w))
+                next = w->next;
+            else if (!IsOpen(next))
+                next = nullptr;
+            w = next;
+        }
+        if (last && IsOpen(last))
+            Swap(last, swap_interval, 1);
+    }
+
+    XCloseDisplay(dpy);
+    dpy = nullptr;
+    ForgetAtoms();
+}
