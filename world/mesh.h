@@ -75,7 +75,8 @@ struct Inst : BSP
     double tm[16];  // mesh to world
     Inst* share_next;  // next instance of the same mesh
     int32_t flags;
-    char* name;  // owned, may be null
+    char* name;  // owned, may be null; terminated
+    int32_t name_len;  // bytes before the terminator (names from the world file may hold zero bytes)
 
     // Tests the ray against every face; true when one was accepted
     // (see HitWorld). ray = moment, direction, origin (9 doubles).
@@ -122,6 +123,7 @@ struct World
     bool DelInst(Inst* inst);
     void DeleteBSP(BSP* bsp);
     BSP* SplitBSP(BSP_Item* items, int num);
+    BSP* SplitBSP(BSP_Item* items, int num, int depth);  // depth of the subtree's root
     Inst* HitWorld(const double p[3], const double v[3], double hit[3], double nrm[3], bool forward);
 
     static void Query(BSP* bsp, int planes, const double** plane, void (*cb)(Mesh*, double*, void*), void* cookie);

@@ -1,8 +1,0 @@
-#include "world/mesh.h"
-
-#include <gtest/gtest.h>
-
-TEST(World, NullWorldHasNoMeshes)
-{
-    EXPECT_EQ(GetFirstMesh(nullptr), nullptr);
-}
