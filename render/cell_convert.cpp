@@ -1,0 +1,246 @@
+#include <cmath>
+#include <cstdlib>
+
+#include "core/game.h"
+#include "core/matrix.h"
+#include "render/noise.h"
+#include "render/render.h"
+
+namespace
+{
+// Line glyphs by the marks of s0 (bit 0), s1, s2, s3: marks in the lower row
+// give a comma, in the upper row a grave accent, in both a semicolon.
+const int linecase_glyph[16] = {0, 44, 44, 44, 96, 59, 59, 59, 96, 59, 59, 59, 96, 59, 59, 59};
+
+struct Rgb
+{
+    int c[3];
+};
+
+int Kind(const Sample& s)
+{
+    return s.flags & SAMPLE_KIND;
+}
+
+bool Raised(const Sample& s)
+{
+    return (s.visual & VISUAL_RAISED) != 0;
+}
+
+const MatCell& Entry(const Material* mats, const Sample& s, int row)
+{
+    return mats[s.visual & 0xFF].shade[row >> 4][row & 15];
+}
+
+// Colour of one sample (and the foreground of a material sample).
+void SampleColour(const Material* mats, const Sample& s, int row, Rgb* col, Rgb* fg)
+{
+    const bool refl = Kind(s) == 3;
+    if (s.flags & SAMPLE_RGB)
+    {
+        const int D = refl ? 400 : 255;
+        for (int ch = 0; ch < 3; ch++)
+        {
+            const int level = (s.visual >> (5 * ch)) & 31;
+            const int e = (level * 527 + 23) >> 6;
+            col->c[ch] = e * s.shade / D;
+        }
+        *fg = {{0, 0, 0}};
+        return;
+    }
+    const MatCell& m = Entry(mats, s, row);
+    for (int ch = 0; ch < 3; ch++)
+    {
+        col->c[ch] = refl ? m.bg[ch] * 255 / 400 : m.bg[ch];
+        fg->c[ch] = refl ? m.fg[ch] * 255 / 400 : m.fg[ch];
+    }
+}
+
+int Q(int x)
+{
+    return (x + 102) / 204;
+}
+
+int CubeIndex(const Rgb& sum)
+{
+    return 16 + 36 * Q(sum.c[0]) + 6 * Q(sum.c[1]) + Q(sum.c[2]);
+}
+
+int DarkIndex(const Rgb& sum)
+{
+    int q[3];
+    for (int ch = 0; ch < 3; ch++)
+        q[ch] = Q(sum.c[ch]) - 1 > 0 ? Q(sum.c[ch]) - 1 : 0;
+    return 16 + 36 * q[0] + 6 * q[1] + q[2];
+}
+
+const unsigned char* AutoMatEntry(const Rgb& sum)
+{
+    const int idx = 1024 * (sum.c[2] / 33) + 32 * (sum.c[1] / 33) + sum.c[0] / 33;
+    return auto_mat + 3 * idx;
+}
+
+AnsiCell AverageCell(const Rgb& total)
+{
+    const unsigned char* a = AutoMatEntry(total);
+    return AnsiCell{a[1], a[0], a[2], 255};
+}
+
+// Moves the foreground one step brighter or darker in red and green by the
+// noise at the cell's point of the water surface.
+uint8_t Shimmer(const CellContext& ctx, int cx, int cy, uint8_t fi)
+{
+    const double p[4] = {2.0 * cx, 2.0 * cy, (double)ctx.water, 1.0};
+    double w[4];
+    Product(ctx.inv_view, p, w);
+    const double x = std::round(w[0]) * 0.05;
+    const double y = std::round(w[1]) * 0.05;
+    const double z = ctx.noise_time;
+    double n = 0;
+    double amp = 1, freq = 1;
+    for (int k = 0; k < 4; k++)
+    {
+        n += amp * ImprovedNoise(freq * x, freq * y, freq * z);
+        amp *= 0.5;
+        freq *= 2;
+    }
+    const double b = (0.5 * n + 0.5) * 5;
+    const int band = std::isfinite(b) ? (int)b : 0;
+    if (band == 2)
+        return fi;
+    const int k = (fi - 16) / 36;
+    const int m = (fi - 16) - 36 * k;
+    if (band == 3)
+    {
+        if (k <= 4 && m <= 29)
+            return (uint8_t)(fi + (m - 6 * k < 5 ? 43 : 42));
+        return fi;
+    }
+    if (k >= 1 && m >= 6)
+        return (uint8_t)(fi - (m - 6 * k > 0 ? 43 : 42));
+    return fi;
+}
+}  // namespace
+
+AnsiCell ConvertCell(const CellContext& ctx, int cx, int cy)
+{
+    const int w = ctx.sample_w;
+    const Sample* lower = ctx.grid + (size_t)(2 * cy + 2) * w + 2 * cx + 2;
+    const Sample* upper = lower + w;
+    const Sample* below = lower - w;
+    const Sample* s[4] = {&lower[0], &lower[1], &upper[0], &upper[1]};
+    const Sample& b0 = below[0];
+    const Sample& b1 = below[1];
+
+    const bool A = Raised(b0) && Raised(b1);
+    const bool B = Raised(*s[2]) && Raised(*s[3]);
+    const int cls = A && B ? 1 : A ? 0 : B ? 2 : 3;
+    const int level = (s[0]->shade + s[1]->shade + s[2]->shade + s[3]->shade + 34) / 68;
+    const int row = cls * 16 + level;
+
+    bool rgb = false, any_refl = false, any_kind1 = false;
+    for (const Sample* p : s)
+    {
+        rgb |= (p->flags & SAMPLE_RGB) != 0;
+        any_refl |= Kind(*p) == 3;
+        any_kind1 |= Kind(*p) == 1;
+    }
+    rgb |= any_refl && any_kind1;
+
+    Rgb col[4], fg[4];
+    Rgb T = {{0, 0, 0}}, F = {{0, 0, 0}};
+    for (int i = 0; i < 4; i++)
+    {
+        SampleColour(ctx.mats, *s[i], row, &col[i], &fg[i]);
+        for (int ch = 0; ch < 3; ch++)
+        {
+            T.c[ch] += col[i].c[ch];
+            F.c[ch] += fg[i].c[ch];
+        }
+    }
+
+    AnsiCell out;
+    if (!rgb)
+    {
+        out.bg = (uint8_t)CubeIndex(T);
+        out.fg = (uint8_t)CubeIndex(F);
+        out.gl = Entry(ctx.mats, *s[0], row).gl;
+        out.spare = 255;
+        if (cls == 3)
+        {
+            const int marks = (s[0]->flags & SAMPLE_MARK ? 1 : 0) | (s[1]->flags & SAMPLE_MARK ? 2 : 0) |
+                              (s[2]->flags & SAMPLE_MARK ? 4 : 0) | (s[3]->flags & SAMPLE_MARK ? 8 : 0);
+            if (marks)
+                out.gl = (uint8_t)linecase_glyph[marks];
+        }
+        if (cls == 1 || cls == 3)
+        {
+            // A drop inside the cell or toward the row below draws a line.
+            const float lo = s[0]->depth + s[1]->depth;
+            const float up = s[2]->depth + s[3]->depth;
+            const float under = b0.depth + b1.depth;
+            const float inner = lo - up;
+            const float outer = under - lo;
+            if (inner > outer)
+            {
+                if (inner > 16)
+                {
+                    out.gl = 196;
+                    out.fg = (uint8_t)DarkIndex(T);
+                }
+            }
+            else if (outer > 16)
+            {
+                out.gl = 95;
+                out.fg = (uint8_t)DarkIndex(T);
+            }
+        }
+    }
+    else
+    {
+        Rgb lo, up, left, right;
+        for (int ch = 0; ch < 3; ch++)
+        {
+            lo.c[ch] = 2 * (col[0].c[ch] + col[1].c[ch]);
+            up.c[ch] = 2 * (col[2].c[ch] + col[3].c[ch]);
+            left.c[ch] = 2 * (col[0].c[ch] + col[2].c[ch]);
+            right.c[ch] = 2 * (col[1].c[ch] + col[3].c[ch]);
+        }
+        int errH = 0, errV = 0;
+        for (int ch = 0; ch < 3; ch++)
+        {
+            errH += std::abs(lo.c[ch] - 4 * col[0].c[ch]) + std::abs(lo.c[ch] - 4 * col[1].c[ch]) +
+                    std::abs(up.c[ch] - 4 * col[2].c[ch]) + std::abs(up.c[ch] - 4 * col[3].c[ch]);
+            errV += std::abs(left.c[ch] - 4 * col[0].c[ch]) + std::abs(left.c[ch] - 4 * col[2].c[ch]) +
+                    std::abs(right.c[ch] - 4 * col[1].c[ch]) + std::abs(right.c[ch] - 4 * col[3].c[ch]);
+        }
+        bool split = false;
+        if (errH * 1000 < errV * 999)
+        {
+            out = AnsiCell{AutoMatEntry(up)[0], AutoMatEntry(lo)[0], 223, 0};
+            split = true;
+        }
+        else if (errV * 1000 < errH * 999)
+        {
+            out = AnsiCell{AutoMatEntry(right)[0], AutoMatEntry(left)[0], 222, 0};
+            split = true;
+        }
+        if (!split || out.fg == out.bg)
+            out = AverageCell(T);
+    }
+
+    if (ctx.water > s[0]->depth && ctx.water > s[1]->depth && ctx.water > s[2]->depth && ctx.water > s[3]->depth)
+        out.fg = Shimmer(ctx, cx, cy, out.fg);
+    return out;
+}
+
+AnsiCell ClearWaterCell()
+{
+    const Sample clear = {CLEAR_VISUAL, CLEAR_SHADE, CLEAR_FLAGS, CLEAR_DEPTH};
+    Rgb col, fg;
+    SampleColour(nullptr, clear, 0, &col, &fg);
+    Rgb T;
+    for (int ch = 0; ch < 3; ch++)
+        T.c[ch] = 4 * col.c[ch];
+    return AverageCell(T);
+}

@@ -1,0 +1,112 @@
+#include <cmath>
+
+#include "core/matrix.h"
+#include "render/renderer.h"
+#include "world/mesh.h"
+
+namespace
+{
+
+struct FaceShader
+{
+    float rgb[3][3];  // colours of face vertices 0, 1, 2
+    bool reversed;    // rasterized in the order 2, 1, 0
+    uint8_t shade;
+    float water;
+
+    void Blend(Sample& s, float z, float b0, float b1, float b2)
+    {
+        const float w0 = reversed ? b2 : b0;
+        const float w2 = reversed ? b0 : b2;
+        int c[3];
+        for (int ch = 0; ch < 3; ch++)
+            c[ch] = (int)std::floor(rgb[0][ch] * w0 + rgb[1][ch] * b1 + rgb[2][ch] * w2);
+        const uint16_t visual = (uint16_t)(C5(c[0]) | C5(c[1]) << 5 | C5(c[2]) << 10);
+        if (!global_refl_mode)
+        {
+            if (z < water - 2)
+                return;
+            s.depth = water > z ? water : z;
+            s.visual = visual;
+            s.shade = shade;
+            s.flags = (uint8_t)((s.flags & 0xF0) | 9);
+        }
+        else
+        {
+            if (z >= water + 2)
+                return;
+            s.depth = water < z ? water : z;
+            s.visual = visual;
+            s.shade = shade;
+            s.flags = (uint8_t)((s.flags & 0xF0) | 0x0B);
+        }
+    }
+};
+}  // namespace
+
+uint8_t FaceShade(const float* tri, const double* tm, const float* light)
+{
+    const float e1[3] = {tri[3] - tri[0], tri[4] - tri[1], tri[5] - tri[2]};
+    const float e2[3] = {tri[6] - tri[0], tri[7] - tri[1], tri[8] - tri[2]};
+    const float N[4] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0], 0};
+    float Nt[4];
+    Product(tm, N, Nt);
+    const float len = std::sqrt((Nt[0] * Nt[0] + Nt[1] * Nt[1]) + Nt[2] * Nt[2]);
+    const float value = ((Nt[1] * light[1] + Nt[0] * light[0]) + Nt[2] * light[2]) * (1 / len) * (1 - light[3] / 2) +
+                        light[3] / 2;
+    const float bright = 0.5f + value;
+    if (bright > 1)
+        return 255;
+    if (!(bright >= 0))
+        return 0;
+    return (uint8_t)(int)(bright * 255);
+}
+
+void Renderer::RenderMesh(Mesh* mesh, double* tm, void* renderer)
+{
+    Renderer* r = (Renderer*)renderer;
+    const double* v = r->view;
+    const double g = global_refl_mode ? -1.0 : 1.0;
+    // Rows (4v0, 4v2, v4, v6), (4v1, 4v3, v5, v7), (0, 0, g, v8), (0, 0, 0, 1).
+    const double W[16] = {4 * v[0], 4 * v[1], 0, 0, 4 * v[2], 4 * v[3], 0, 0, v[4], v[5], g, 0, v[6], v[7], v[8], 1};
+    for (int c = 0; c < 4; c++)
+        Product(W, tm + 4 * c, r->mesh_tm + 4 * c);
+    r->inst_tm = tm;
+    QueryMesh(mesh, RenderFace, renderer);
+}
+
+void Renderer::RenderFace(float* tri, uint8_t* colours, uint32_t /*visual*/, void* renderer)
+{
+    Renderer* r = (Renderer*)renderer;
+    int vert[3][4];
+    for (int k = 0; k < 3; k++)
+    {
+        const float p[4] = {tri[3 * k], tri[3 * k + 1], tri[3 * k + 2], 1};
+        float q[4];
+        Product(r->mesh_tm, p, q);
+        vert[k][0] = SaturateToInt(std::floor(q[0] + 0.5f));
+        vert[k][1] = SaturateToInt(std::floor(q[1] + 0.5f));
+        vert[k][2] = SaturateToInt(std::floor(q[2] + 0.5f));
+        vert[k][3] = 0;
+    }
+
+    FaceShader shader;
+    for (int k = 0; k < 3; k++)
+        for (int ch = 0; ch < 3; ch++)
+            shader.rgb[k][ch] = colours[4 * k + ch];
+    shader.reversed = global_refl_mode;
+    shader.shade = FaceShade(tri, r->inst_tm, r->light);
+    shader.water = r->water;
+
+    const SampleBuffer& buf = r->buf;
+    if (!global_refl_mode)
+    {
+        const int* v[3] = {vert[0], vert[1], vert[2]};
+        Rasterize(buf.sample_buffer, buf.sample_w, buf.sample_h, &shader, v);
+    }
+    else
+    {
+        const int* v[3] = {vert[2], vert[1], vert[0]};
+        Rasterize(buf.sample_buffer, buf.sample_w, buf.sample_h, &shader, v);
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The renderer's state kept between frames and its scene callbacks.
+#include <cstdint>
+
+#include "render/render.h"
+
+struct Patch;
+struct Mesh;
+
+// True only while the reflection pass runs; the patch and face shaders read it.
+extern bool global_refl_mode;
+
+class Renderer
+{
+  public:
+    SampleBuffer buf;      // sample_w, sample_h, sample_buffer
+    double view[9];        // 4x and 4y and z coefficients, translations, depth offset
+    float yaw;             // of the previous frame, degrees
+    float pos[3];          // camera target of the previous frame
+    float water;           // quantised water level of the frame
+    float light[4];        // direction and ambient weight
+    bool snap;             // translation snapping
+    double mesh_tm[16];    // view combined with the current instance
+    const double* inst_tm; // the current instance's transform
+    int32_t uv_table[8];   // visual-map coordinates of patch vertex columns and rows
+
+    ~Renderer() { FreeSampleBuffer(&buf); }
+
+    // Query callbacks; the cookie is the Renderer.
+    static void RenderPatch(Patch* patch, int x, int y, int edges, void* renderer);
+    static void RenderMesh(Mesh* mesh, double* tm, void* renderer);
+    static void RenderFace(float* tri, uint8_t* colours, uint32_t visual, void* renderer);
+
+    void RenderSprite(AnsiCell* out, int width, int height, Sprite* sprite, bool refl, int anim, int frame, int angle,
+                      int* pos);
+};
+
+// The one process-wide renderer, zero-filled on first use.
+Renderer& TheRenderer();
+
+// Brightness of a mesh face (tri: 9 floats in mesh coordinates) under the
+// instance transform tm and the light (direction, ambient weight).
+uint8_t FaceShade(const float* tri, const double* tm, const float* light);
+
+// 8-bit channel to the 5 bits of an RGB555 sample.
+inline int C5(int v)
+{
+    return (v * 249 + 1014) >> 11;
+}

@@ -1,0 +1,46 @@
+#include <cstring>
+#include <new>
+
+#include "render/render.h"
+
+namespace
+{
+constexpr Sample kClear = {CLEAR_VISUAL, CLEAR_SHADE, CLEAR_FLAGS, CLEAR_DEPTH};
+// Keeps 2 * w * h samples addressable with int arithmetic on every platform.
+constexpr int64_t kMaxSamples = int64_t(1) << 28;
+}  // namespace
+
+FitResult FitSampleBuffer(SampleBuffer* buf, int w, int h)
+{
+    if (buf->sample_buffer && buf->sample_w == w && buf->sample_h == h)
+        return FitResult::kept;
+    FreeSampleBuffer(buf);
+    if (w <= 0 || h <= 0 || (int64_t)w * h > kMaxSamples)
+        return FitResult::failed;
+    const size_t n = (size_t)w * (size_t)h;
+    Sample* s = new (std::nothrow) Sample[2 * n];
+    if (!s)
+        return FitResult::failed;
+    for (size_t i = n; i < 2 * n; i++)
+        s[i] = kClear;
+    buf->sample_w = w;
+    buf->sample_h = h;
+    buf->sample_buffer = s;
+    return FitResult::reallocated;
+}
+
+void ClearSampleBuffer(SampleBuffer* buf)
+{
+    if (!buf->sample_buffer)
+        return;
+    const size_t n = (size_t)buf->sample_w * (size_t)buf->sample_h;
+    std::memcpy(buf->sample_buffer, buf->sample_buffer + n, n * sizeof(Sample));
+}
+
+void FreeSampleBuffer(SampleBuffer* buf)
+{
+    delete[] buf->sample_buffer;
+    buf->sample_buffer = nullptr;
+    buf->sample_w = 0;
+    buf->sample_h = 0;
+}
