@@ -1,2 +1,178 @@
 #pragma once
-// Public interface of app (being written).
+// The front end: program entry, the terminal game loop, terminal input
+// decoding, terminal output of cell grids, and loading of the game data.
+#include <atomic>
+#include <cstdint>
+
+#include "render/render.h"
+
+// ---- Process state of the terminal presentation -------------------------
+
+// The terminal loop runs while this is true; a signal handler may clear it.
+extern std::atomic<bool> running;
+static_assert(std::atomic<bool>::is_always_lock_free, "the running flag is written from a signal handler");
+
+// True while the terminal's extended keyboard mode is on (between
+// SetScreen(true) and SetScreen(false) when TERM is "xterm-kitty").
+extern bool xterm_kitty;
+
+// Microseconds of the monotonic clock.
+uint64_t GetTime();
+
+// ---- Terminal output ----------------------------------------------------
+
+// Enters (true) or leaves (false) game mode: alternate screen, raw keys
+// without echo (Ctrl-C still signals), no wrap, hidden cursor, mouse
+// reports, and the kitty keyboard mode when TERM is exactly "xterm-kitty".
+// Leaving restores the attributes saved on entering.
+void SetScreen(bool on);
+
+// Writes one frame: height rows of width cells, row 0 (the bottom row of the
+// picture) first in memory, written top row first from the home position.
+// glyphs is the UTF-8 glyph table (BuildGlyphTable). A frame of up to 14400
+// cells leaves in one write; nothing is allocated.
+void Print(const AnsiCell* cells, int width, int height, const char glyphs[][4]);
+
+// Terminal columns in wh[0], rows in wh[1]; true when read. A size that
+// cannot be read, or has no columns or no rows, gives 80 x 50 and false.
+bool GetWH(int wh[2]);
+
+// The terminal palette: the 6x6x6 cube at 16..231, black elsewhere.
+extern const uint8_t (&pal_rgba)[256][3];
+
+// ---- Code page 437 ------------------------------------------------------
+
+// Writes the UTF-8 encoding of code point N (no terminating zero) and
+// returns its length, 1 to 3.
+template <uint16_t N>
+int UTF8(char* out)
+{
+    if constexpr (N < 0x80)
+    {
+        out[0] = (char)N;
+        return 1;
+    }
+    else if constexpr (N < 0x800)
+    {
+        out[0] = (char)(0xC0 | (N >> 6));
+        out[1] = (char)(0x80 | (N & 0x3F));
+        return 2;
+    }
+    else
+    {
+        out[0] = (char)(0xE0 | (N >> 12));
+        out[1] = (char)(0x80 | ((N >> 6) & 0x3F));
+        out[2] = (char)(0x80 | (N & 0x3F));
+        return 3;
+    }
+}
+
+// One writer per code page 437 code: codes 1..31 and 127 as their graphic
+// symbols, 0 and 255 as spaces.
+using GlyphWriter = int (*)(char* out);
+extern const GlyphWriter CP437[256];
+
+// Fills entry k with the UTF-8 text of code k and a terminating zero.
+void BuildGlyphTable(char glyphs[256][4]);
+
+// ---- Terminal input -----------------------------------------------------
+
+// Key slots read by the game (see DecodeInput for what sets them).
+enum KeySlot : int
+{
+    KEY_F2 = 42,         // '*': turn -1
+    KEY_F1 = 47,         // '/': turn +1
+    KEY_INSERT = 50,     // '2': turn -1
+    KEY_DELETE = 51,     // '3': turn +1
+    KEY_RIGHT = 52,      // '4'
+    KEY_LEFT = 53,       // '5'
+    KEY_DOWN = 54,       // '6'
+    KEY_UP = 55,         // '7'
+    KEY_PAGE_UP = 56,    // '8': turn +1
+    KEY_PAGE_DOWN = 57,  // '9': turn -1
+    KEY_SPACE = 65,      // 'A': jump
+    KEY_SHIFT = 128 + 'a',
+    KEY_ALT = 128 + 'c',
+    KEY_SHIFT_KITTY = 128 + 'e',
+    KEY_JUMP_KITTY = 128 + 'g',
+};
+
+// Hold time of a key reported without a release, microseconds.
+constexpr int32_t KEY_HOLD = 30000;
+
+// Everything the decoder keeps between frames, plus the per-frame jump flag.
+struct InputState
+{
+    uint8_t stream[256];  // undecoded bytes; the first stream_bytes are kept
+    int stream_bytes;
+    int32_t keys[256];    // plain mode: remaining hold time; kitty mode: 1 down
+    int drag;             // mouse buttons down and not yet released
+    int mouse_x, mouse_y; // cell of the last mouse report, 0 at top-left
+    bool jump;            // this frame: space, or a second button pressed
+};
+
+// Plain mode, start of a frame: every slot loses elapsed microseconds.
+void DecayKeys(InputState* in, int64_t elapsed);
+
+// Appends the count bytes of data that fit after the kept bytes and decodes
+// the stream. An incomplete sequence behind decoded input is kept for the
+// next call; input of which nothing decodes is dropped and releases every
+// key. Returns false when the quit key (Ctrl-U in the extended mode) was read.
+bool DecodeInput(InputState* in, const void* data, int count);
+
+// The inputs of a physics step.
+struct InputForces
+{
+    float x_force;
+    float y_force;
+    float torque;
+    bool jump;
+};
+
+// The forces the held keys and the mouse ask for; width and height are the
+// cell buffer's (the mouse steers relative to the picture's centre).
+InputForces ComposeInput(const InputState* in, bool kitty, int width, int height);
+
+// After a step that took the jump (or had none): releases the jump keys.
+void ReleaseJumpKeys(InputState* in, bool kitty);
+
+// ---- Cell buffer --------------------------------------------------------
+
+// Most cells the renderer draws per frame.
+constexpr int CELL_BUDGET = 14400;
+
+// The buffer size for a terminal of columns x rows: the terminal's size, or
+// both scaled down by one factor to fit CELL_BUDGET.
+void FitCellBudget(int columns, int rows, int* width, int* height);
+
+// The cell buffer of the terminal loop: reallocated only when the terminal
+// size changes.
+struct CellBuffer
+{
+    AnsiCell* cells = nullptr;
+    int width = -1;
+    int height = -1;
+    int columns = -1;  // terminal size the buffer was fitted to
+    int rows = -1;
+};
+
+// Fits the buffer to a terminal of columns x rows; the contents are not kept.
+void FitCellBuffer(CellBuffer* buf, int columns, int rows);
+void FreeCellBuffer(CellBuffer* buf);
+
+// ---- Game data ----------------------------------------------------------
+
+// Loads the game data file at path into terrain, mat and world, then fills
+// every mesh from "<mesh_prefix>meshes/<name>". terrain and world stay null
+// when their sections cannot be read (the game uses "vrn/game.vrn", "./").
+// True when both loaded.
+bool LoadGameData(const char* path, const char* mesh_prefix);
+
+// ---- Program ------------------------------------------------------------
+
+// True when "-term" is one of the arguments after the program name.
+bool WantsTerminal(int argc, char* const* argv);
+
+// The two presentations; each returns main's status.
+int RunTerminalGame();
+int RunWindowGame();

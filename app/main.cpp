@@ -1,4 +1,6 @@
-int main()
+#include "app/app.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return WantsTerminal(argc, argv) ? RunTerminalGame() : RunWindowGame();
 }

@@ -1,0 +1,54 @@
+#include <cmath>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "core/check.h"
+
+void FitCellBudget(int columns, int rows, int* width, int* height)
+{
+    int64_t w = columns > 0 ? columns : 1, h = rows > 0 ? rows : 1;
+    if (w * h > CELL_BUDGET)
+    {
+        const int64_t cols = w, lines = h;
+        double f = std::sqrt((double)CELL_BUDGET / (double)(cols * lines));
+        w = (int64_t)std::floor((double)cols * f + 0.5);
+        h = (int64_t)std::floor((double)lines * f + 0.5);
+        // A very flat terminal keeps one line; rounding up may leave a few
+        // cells too many: take them from the side that came out relatively
+        // larger.
+        if (w < 1)
+            w = 1;
+        if (h < 1)
+            h = 1;
+        while (w * h > CELL_BUDGET)
+        {
+            if (h == 1 || (w > 1 && w * lines >= h * cols))
+                w--;
+            else
+                h--;
+        }
+    }
+    *width = (int)w;
+    *height = (int)h;
+}
+
+void FitCellBuffer(CellBuffer* buf, int columns, int rows)
+{
+    if (columns == buf->columns && rows == buf->rows && buf->cells)
+        return;
+    int w, h;
+    FitCellBudget(columns, rows, &w, &h);
+    std::free(buf->cells);
+    buf->cells = (AnsiCell*)std::malloc(sizeof(AnsiCell) * (size_t)w * (size_t)h);
+    VRN_CHECK("vornic_xterm", buf->cells != nullptr);
+    buf->width = w;
+    buf->height = h;
+    buf->columns = columns;
+    buf->rows = rows;
+}
+
+void FreeCellBuffer(CellBuffer* buf)
+{
+    std::free(buf->cells);
+    *buf = CellBuffer{};
+}

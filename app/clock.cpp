@@ -1,0 +1,10 @@
+#include <ctime>
+
+#include "app/app.h"
+
+uint64_t GetTime()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000 + (uint64_t)ts.tv_nsec / 1000;
+}

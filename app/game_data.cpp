@@ -1,0 +1,48 @@
+#include <cstdio>
+
+#include "app/app.h"
+#include "core/game.h"
+#include "terrain/terrain.h"
+#include "world/mesh.h"
+
+// The file holds the terrain section, 256 material records of 512 bytes and
+// the world section, in this order, with nothing between them.
+bool LoadGameData(const char* path, const char* mesh_prefix)
+{
+    terrain = nullptr;
+    world = nullptr;
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    terrain = LoadTerrain(f);
+    if (!terrain)
+    {
+        std::fclose(f);
+        return false;
+    }
+
+    // A short table keeps what was read; the world section then cannot be
+    // found behind it.
+    Material* m = GetMaterialArr();
+    for (int i = 0; i < 256; i++)
+        if (std::fread(m + i, 1, sizeof(Material), f) < sizeof(Material))
+            break;
+
+    world = LoadWorld(f);
+    if (!world)
+    {
+        std::fclose(f);
+        return false;
+    }
+    for (Mesh* mesh = GetFirstMesh(world); mesh; mesh = GetNextMesh(mesh))
+    {
+        char name[256];
+        GetMeshName(mesh, name, sizeof name);
+        name[sizeof name - 1] = 0;
+        char mesh_path[4096];
+        std::snprintf(mesh_path, sizeof mesh_path, "%smeshes/%s", mesh_prefix, name);
+        UpdateMesh(mesh, mesh_path);
+    }
+    std::fclose(f);
+    return true;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Signals that end the terminal loop.
+
+// Clears running; nothing else.
+void exit_handler(int signal);
+
+// Points SIGTERM, SIGHUP, SIGINT, SIGTRAP, SIGILL and SIGABRT at
+// exit_handler, except those the program was started with ignored.
+void InstallExitHandler();

@@ -1,0 +1,69 @@
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "app/app.h"
+
+bool xterm_kitty;
+
+static termios saved_attributes;
+
+static bool TermIsKitty()
+{
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "xterm-kitty") == 0;
+}
+
+// One write per string; a terminal that refuses it loses the bytes.
+static void WriteString(const char* s, size_t n)
+{
+    ssize_t r = write(1, s, n);
+    (void)r;
+}
+
+void SetScreen(bool on)
+{
+    if (on)
+    {
+        if (TermIsKitty())
+        {
+            xterm_kitty = true;
+            WriteString("\033[?2017h", 8);
+        }
+        tcgetattr(0, &saved_attributes);
+        termios raw = saved_attributes;
+        raw.c_iflag &= ~(tcflag_t)IGNBRK;
+        raw.c_iflag |= BRKINT;
+        raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+        raw.c_lflag |= ISIG;
+        tcsetattr(0, TCSANOW, &raw);
+        WriteString("\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h", 30);
+    }
+    else
+    {
+        if (TermIsKitty())
+        {
+            xterm_kitty = false;
+            WriteString("\033[?2017l", 8);
+        }
+        tcsetattr(0, TCSANOW, &saved_attributes);
+        WriteString("\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l", 38);
+    }
+}
+
+bool GetWH(int wh[2])
+{
+    winsize ws;
+    if (ioctl(0, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+    {
+        wh[0] = ws.ws_col;
+        wh[1] = ws.ws_row;
+        return true;
+    }
+    wh[0] = 80;
+    wh[1] = 50;
+    return false;
+}

@@ -1,0 +1,101 @@
+// SetScreen through a real pseudo-terminal: this test program runs itself on
+// the terminal in a child mode that enters game mode, reports, waits for one
+// key and leaves again.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "tests/support/pty_harness.h"
+
+namespace {
+const char* const CHILD = "VORNIC_APP_SCREEN_CHILD";
+
+// Child mode, before any test runs: standard input and output are the
+// terminal. The key is read in game mode, so it arrives without a line end.
+[[maybe_unused]] const bool child_ran = [] {
+    if (!std::getenv(CHILD))
+        return false;
+    SetScreen(true);
+    std::string ready = xterm_kitty ? "[ready kitty]" : "[ready plain]";
+    ssize_t r = write(1, ready.data(), ready.size());
+    char key;
+    r = read(0, &key, 1);
+    SetScreen(false);
+    std::string done = std::string("[key ") + key + (xterm_kitty ? " kitty]" : " plain]");
+    r = write(1, done.data(), done.size());
+    (void)r;
+    _exit(0);
+}();
+
+std::string SelfPath()
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, (size_t)n) : std::string();
+}
+
+const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h";
+const std::string LEAVE = "\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
+const std::string KITTY_ON = "\033[?2017h";
+const std::string KITTY_OFF = "\033[?2017l";
+}  // namespace
+
+TEST(SetScreen, EntersAndLeavesWithExactBytesAndRestoresTheTerminal)
+{
+    struct Case
+    {
+        const char* term;  // "" unsets TERM
+        bool kitty;
+    };
+    const Case cases[] = {
+        {"xterm-kitty", true}, {"xterm", false}, {"xterm-kitty-direct", false},
+        {"XTERM-KITTY", false}, {"kitty", false}, {"", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string("TERM=") + c.term);
+        // A start state with the break flags the other way round from what
+        // game mode wants, so both changes show.
+        termios start = DefaultPtyAttributes();
+        start.c_iflag |= IGNBRK;
+        start.c_iflag &= ~(tcflag_t)BRKINT;
+        start.c_lflag |= ICANON | ECHO | ISIG;
+
+        PtyProcess p;
+        PtyOptions o;
+        o.program = SelfPath();
+        o.env = {{CHILD, "1"}, {"TERM", c.term}};
+        o.attributes = start;
+        ASSERT_TRUE(p.Start(o));
+
+        const std::string ready = c.kitty ? "[ready kitty]" : "[ready plain]";
+        ASSERT_TRUE(p.WaitForText(ready)) << p.Output();
+        termios game = p.Attributes();
+        EXPECT_EQ(game.c_iflag, (start.c_iflag & ~(tcflag_t)IGNBRK) | BRKINT);
+        EXPECT_EQ(game.c_lflag, (start.c_lflag & ~(tcflag_t)(ICANON | ECHO)) | ISIG);
+        EXPECT_EQ(game.c_oflag, start.c_oflag);
+        EXPECT_EQ(game.c_cflag, start.c_cflag);
+        EXPECT_EQ(std::memcmp(game.c_cc, start.c_cc, sizeof game.c_cc), 0);
+
+        p.Send("k");
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status));
+        EXPECT_EQ(status, 0);
+        const std::string kitty_on = c.kitty ? KITTY_ON : "";
+        const std::string kitty_off = c.kitty ? KITTY_OFF : "";
+        EXPECT_EQ(p.Output(), kitty_on + ENTER + ready + kitty_off + LEAVE + "[key k plain]");
+
+        termios after = p.Attributes();
+        EXPECT_EQ(after.c_iflag, start.c_iflag);
+        EXPECT_EQ(after.c_oflag, start.c_oflag);
+        EXPECT_EQ(after.c_cflag, start.c_cflag);
+        EXPECT_EQ(after.c_lflag, start.c_lflag);
+        EXPECT_EQ(std::memcmp(after.c_cc, start.c_cc, sizeof after.c_cc), 0);
+    }
+}

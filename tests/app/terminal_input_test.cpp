@@ -1,0 +1,317 @@
+// The terminal input decoder as a table: byte strings read in successive
+// frames, and the key slots, mouse state, jump flag, kept bytes and running
+// flag they leave.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+namespace {
+struct Expect
+{
+    std::map<int, int32_t> keys;  // every other slot is 0
+    std::string kept;
+    bool jump = false;
+    bool running = true;
+    int drag = 0;
+    int mouse_x = 0, mouse_y = 0;
+
+    Expect Kept(const std::string& k) const { Expect e = *this; e.kept = k; return e; }
+    Expect Jump() const { Expect e = *this; e.jump = true; return e; }
+    Expect Quit() const { Expect e = *this; e.running = false; return e; }
+    Expect Mouse(int d, int x, int y) const
+    {
+        Expect e = *this;
+        e.drag = d;
+        e.mouse_x = x;
+        e.mouse_y = y;
+        return e;
+    }
+};
+
+Expect Keys(std::map<int, int32_t> keys = {})
+{
+    Expect e;
+    e.keys = std::move(keys);
+    return e;
+}
+
+struct Case
+{
+    const char* name;
+    std::vector<std::string> reads;  // one DecodeInput call each
+    Expect expect;
+};
+
+const int32_t H = KEY_HOLD;
+
+// ESC _ K t m <code> ESC \ : an extended-mode key event.
+std::string Kitty(char t, char m, const std::string& code)
+{
+    return "\033_K" + std::string(1, t) + std::string(1, m) + code + "\033\\";
+}
+
+std::string Mouse(int b, int x, int y)
+{
+    return std::string("\033[M") + (char)b + (char)x + (char)y;
+}
+
+std::string Show(const std::string& s)
+{
+    std::string out;
+    for (unsigned char c : s)
+    {
+        if (c == 0x1B)
+            out += "ESC ";
+        else if (c < 0x20 || c >= 0x7F)
+            out += "\\x" + std::to_string(c) + " ";
+        else
+            out += std::string(1, (char)c) + " ";
+    }
+    return out;
+}
+
+void Check(const Case& c, const InputState& in, bool running)
+{
+    SCOPED_TRACE(c.name);
+    for (int k = 0; k < 256; k++)
+    {
+        auto it = c.expect.keys.find(k);
+        EXPECT_EQ(in.keys[k], it == c.expect.keys.end() ? 0 : it->second) << "slot " << k;
+    }
+    EXPECT_EQ(Show(std::string((const char*)in.stream, (size_t)in.stream_bytes)), Show(c.expect.kept));
+    EXPECT_EQ(in.jump, c.expect.jump);
+    EXPECT_EQ(running, c.expect.running);
+    EXPECT_EQ(in.drag, c.expect.drag);
+    EXPECT_EQ(in.mouse_x, c.expect.mouse_x);
+    EXPECT_EQ(in.mouse_y, c.expect.mouse_y);
+}
+}  // namespace
+
+TEST(DecodeInput, Table)
+{
+    const Case cases[] = {
+        // Plain characters.
+        {"space jumps", {" "}, Keys({{KEY_SPACE, H}}).Jump()},
+        {"other printable bytes and DEL are skipped", {"az~\x7f"}, Keys()},
+        {"space behind skipped bytes", {"x \x7f"}, Keys({{KEY_SPACE, H}}).Jump()},
+
+        // Fixed sequences.
+        {"F1", {"\033OP"}, Keys({{KEY_F1, H}})},
+        {"F2", {"\033OQ"}, Keys({{KEY_F2, H}})},
+        {"Delete", {"\033[3~"}, Keys({{KEY_DELETE, H}})},
+        {"Insert", {"\033[2~"}, Keys({{KEY_INSERT, H}})},
+        {"Page Up", {"\033[5~"}, Keys({{KEY_PAGE_UP, H}})},
+        {"Page Down", {"\033[6~"}, Keys({{KEY_PAGE_DOWN, H}})},
+        {"Left", {"\033[D"}, Keys({{KEY_LEFT, H}})},
+        {"Right", {"\033[C"}, Keys({{KEY_RIGHT, H}})},
+        {"Up", {"\033[A"}, Keys({{KEY_UP, H}})},
+        {"Down", {"\033[B"}, Keys({{KEY_DOWN, H}})},
+        {"several keys in one read", {"\033[A\033[C \033OP"}, Keys({{KEY_UP, H}, {KEY_RIGHT, H}, {KEY_SPACE, H}, {KEY_F1, H}}).Jump()},
+
+        // Modified keys.
+        {"shift+Up", {"\033[1;2A"}, Keys({{KEY_UP, H}, {KEY_SHIFT, H}})},
+        {"alt+Right", {"\033[1;3C"}, Keys({{KEY_RIGHT, H}, {KEY_ALT, H}})},
+        {"shift+alt+Left", {"\033[1;4D"}, Keys({{KEY_LEFT, H}, {KEY_SHIFT, H}, {KEY_ALT, H}})},
+        {"ctrl+Up sets no modifier slot", {"\033[1;5A"}, Keys({{KEY_UP, H}})},
+        {"modifier byte 0 sets both", {"\033[1;0B"}, Keys({{KEY_DOWN, H}, {KEY_SHIFT, H}, {KEY_ALT, H}})},
+        {"modified F1 F2", {"\033[1;2P\033[1;1Q"}, Keys({{KEY_F1, H}, {KEY_F2, H}, {KEY_SHIFT, H}})},
+        {"modified digit finals", {"\033[1;12\033[1;13\033[1;15\033[1;16"}, Keys({{KEY_INSERT, H}, {KEY_DELETE, H}, {KEY_PAGE_UP, H}, {KEY_PAGE_DOWN, H}})},
+        {"shift+Home: only shift, consumed", {"\033[1;2H "}, Keys({{KEY_SHIFT, H}, {KEY_SPACE, H}}).Jump()},
+        {"modifier byte above 0x7F counts as negative", {"\033[1;\xff" "A"}, Keys({{KEY_UP, H}, {KEY_ALT, H}})},
+
+        // Unrecognised sequences at the start are dropped.
+        {"ESC [ H is not a key", {"\033[H"}, Keys()},
+        {"ESC [ F is not a key", {"\033[F"}, Keys()},
+        {"ESC O R is not a key", {"\033OR"}, Keys()},
+        {"ESC [ 1 ~ is not a key", {"\033[1~"}, Keys()},
+        {"a lone ESC at the start", {"\033"}, Keys()},
+        {"ESC [ alone at the start", {"\033["}, Keys()},
+        {"a control byte", {"\x01"}, Keys()},
+        {"a byte above 0x7F", {"\xc3\xa9"}, Keys()},
+        {"undecodable input releases held keys", {"\033[A", "\x01"}, Keys()},
+        {"incomplete modified key at the start is dropped", {"\033[1;2"}, Keys()},
+
+        // Incomplete sequences behind decoded input are kept once.
+        {"lone ESC behind a key is kept", {"\033[A\033"}, Keys({{KEY_UP, H}}).Kept("\033")},
+        {"kept ESC [ is completed by the next read", {"\033[C\033[", "A"}, Keys({{KEY_RIGHT, H}, {KEY_UP, H}})},
+        {"kept modified key completed", {" \033[1;", "3D"}, Keys({{KEY_SPACE, H}, {KEY_LEFT, H}, {KEY_ALT, H}})},
+        {"kept mouse report completed", {" \033[M ", "#("}, Keys({{KEY_SPACE, H}}).Mouse(1, 2, 7)},
+        {"kept bytes that stay undecodable are dropped with every key", {"\033[A\033[", "Z"}, Keys()},
+        {"unknown control byte behind a key", {" \x01 "}, Keys({{KEY_SPACE, H}}).Kept("\x01 ").Jump()},
+        {"kept bytes then nothing new: the next read drops them", {" \x01", ""}, Keys()},
+        {"an empty read with nothing kept releases every key", {"\033[A", ""}, Keys()},
+
+        // Mouse reports.
+        {"press", {Mouse(0x20, 43, 38)}, Keys().Mouse(1, 10, 5)},
+        {"second press jumps", {Mouse(0x20, 33, 33) + Mouse(0x22, 34, 35)}, Keys().Jump().Mouse(2, 1, 2)},
+        {"press then release", {Mouse(0x21, 33, 33) + Mouse(0x23, 40, 41)}, Keys().Mouse(0, 7, 8)},
+        {"release with nothing down", {Mouse(0x23, 33, 33)}, Keys()},
+        {"motion with a button held leaves the count", {Mouse(0x20, 33, 33) + Mouse(0x40, 50, 60)}, Keys().Mouse(1, 17, 27)},
+        {"wheel moves the cell only", {Mouse(0x60, 35, 36) + Mouse(0x61, 37, 38)}, Keys().Mouse(0, 4, 5)},
+        {"modifier bits on a press still count", {Mouse(0x34, 33, 33)}, Keys().Mouse(1, 0, 0)},
+        {"column byte 32 is column -1", {Mouse(0x23, 32, 33)}, Keys().Mouse(0, -1, 0)},
+        {"a press in an earlier frame makes this one a jump", {Mouse(0x20, 33, 33), Mouse(0x20, 33, 33)}, Keys().Jump().Mouse(2, 0, 0)},
+        {"incomplete report at the start is dropped", {"\033[M #"}, Keys()},
+
+        // Extended-mode key events.
+        {"press sets the slot", {Kitty('p', 'A', "w")}, Keys({{'w', 1}})},
+        {"release clears it", {Kitty('p', 'A', "w"), Kitty('r', 'A', "w")}, Keys()},
+        {"repeat changes nothing", {Kitty('t', 'A', "w")}, Keys()},
+        {"press with shift sets the shift slot", {Kitty('p', 'B', "7")}, Keys({{'7', 1}, {KEY_SHIFT, 1}})},
+        {"repeat with shift sets it too", {Kitty('t', 'B', "7")}, Keys({{KEY_SHIFT, 1}})},
+        {"release with shift clears it", {Kitty('p', 'B', "7") + Kitty('r', 'B', "7")}, Keys()},
+        {"modifier beyond P counts as none", {Kitty('p', 'B', "x") + Kitty('p', 'Z', "y")}, Keys({{'x', 1}, {'y', 1}})},
+        {"two-character code", {Kitty('p', 'A', "Bh")}, Keys({{232, 1}})},
+        {"two-character code A", {Kitty('p', 'A', "BA")}, Keys({{128 + 'A', 1}})},
+        {"two-character code released", {Kitty('p', 'A', "Bg") + Kitty('r', 'A', "Bg")}, Keys()},
+        {"ctrl+U press quits and releases everything", {"\033[A" + Kitty('p', 'E', "U")}, Keys().Kept(Kitty('p', 'E', "U")).Quit()},
+        {"ctrl+U release quits too", {Kitty('r', 'E', "U")}, Keys().Quit()},
+        {"ctrl+shift+U quits", {Kitty('p', 'F', "U")}, Keys().Quit()},
+        {"U without ctrl is a key", {Kitty('p', 'A', "U")}, Keys({{'U', 1}})},
+        {"code ~ is refused", {Kitty('p', 'A', "~")}, Keys()},
+        {"refused code behind a key is kept", {" " + Kitty('p', 'A', ";")}, Keys({{KEY_SPACE, H}}).Kept(Kitty('p', 'A', ";")).Jump()},
+        {"refused codes", {Kitty('p', 'A', "\""), Kitty('p', 'A', "'"), Kitty('p', 'A', ","), Kitty('p', 'A', "\\"),
+                           Kitty('p', 'A', "_"), Kitty('p', 'A', "`"), Kitty('p', 'A', "|"), Kitty('p', 'A', " ")}, Keys()},
+        {"refused shifted code behind a key sets shift and is kept", {" " + Kitty('p', 'B', "~")}, Keys({{KEY_SPACE, H}, {KEY_SHIFT, 1}}).Kept(Kitty('p', 'B', "~")).Jump()},
+        {"two-character code past h is refused", {" " + Kitty('p', 'A', "Bi")}, Keys({{KEY_SPACE, H}}).Kept(Kitty('p', 'A', "Bi")).Jump()},
+        {"two-character code not behind B is refused", {" " + Kitty('p', 'A', "Ca")}, Keys({{KEY_SPACE, H}}).Kept(Kitty('p', 'A', "Ca")).Jump()},
+        {"incomplete event behind a key is kept and completed", {" \033_Kp", "Aq\033\\"}, Keys({{KEY_SPACE, H}, {'q', 1}})},
+        {"long event split after 8 bytes is kept", {" \033_KpABb\033", "\\"}, Keys({{KEY_SPACE, H}, {128 + 'b', 1}})},
+        {"8 bytes whose seventh is not ESC wait for more", {" \033_KpABb\033"}, Keys({{KEY_SPACE, H}}).Kept("\033_KpABb\033").Jump()},
+        {"neither form sets shift and stops", {" \033_KtB??xx"}, Keys({{KEY_SPACE, H}, {KEY_SHIFT, 1}}).Kept("\033_KtB??xx").Jump()},
+        {"plain sequences hold their time in the extended mode too", {Kitty('p', 'A', "a") + "\033[A"}, Keys({{'a', 1}, {KEY_UP, H}})},
+    };
+
+    for (const Case& c : cases)
+    {
+        InputState in = {};
+        bool running = true;
+        for (const std::string& r : c.reads)
+            if (!DecodeInput(&in, r.data(), (int)r.size()))
+                running = false;
+        Check(c, in, running);
+    }
+}
+
+TEST(DecodeInput, TakesOnlyWhatFitsBehindTheKeptBytes)
+{
+    InputState in = {};
+    std::string first = "\033[A\033[";
+    ASSERT_TRUE(DecodeInput(&in, first.data(), (int)first.size()));
+    ASSERT_EQ(in.stream_bytes, 2);
+    // 254 bytes fit: the rest of the kept key, the filler and the first two
+    // bytes of the next key.
+    std::string big = "C" + std::string(251, 'x') + "\033[B" + std::string(500, ' ');
+    ASSERT_TRUE(DecodeInput(&in, big.data(), (int)big.size()));
+    EXPECT_EQ(std::string((const char*)in.stream, (size_t)in.stream_bytes), "\033[");
+    EXPECT_EQ(in.keys[KEY_UP], KEY_HOLD);
+    EXPECT_EQ(in.keys[KEY_RIGHT], KEY_HOLD);
+    EXPECT_EQ(in.keys[KEY_DOWN], 0);
+    EXPECT_EQ(in.keys[KEY_SPACE], 0);
+}
+
+TEST(DecayKeys, LosesElapsedTimeDownToZero)
+{
+    struct Case
+    {
+        int32_t before;
+        int64_t elapsed;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {30000, 10000, 20000}, {30000, 30000, 0}, {30000, 45000, 0}, {1, 0, 1},
+        {0, 5, 0}, {30000, -5, 30000}, {30000, (int64_t)1 << 40, 0},
+    };
+    for (const Case& c : cases)
+    {
+        InputState in = {};
+        for (int32_t& k : in.keys)
+            k = c.before;
+        DecayKeys(&in, c.elapsed);
+        for (int k = 0; k < 256; k++)
+            ASSERT_EQ(in.keys[k], c.after) << c.before << " - " << c.elapsed << " slot " << k;
+    }
+}
+
+TEST(ComposeInput, ForcesFromKeysAndMouse)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<int, int32_t> keys;
+        bool kitty;
+        int drag, mx, my, w, h;
+        bool jump_flag;
+        InputForces expect;
+    };
+    const float r2 = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"nothing", {}, false, 0, 0, 0, 80, 50, false, {0, 0, 0, false}},
+        {"right", {{KEY_RIGHT, H}}, false, 0, 0, 0, 80, 50, false, {1, 0, 0, false}},
+        {"left and up", {{KEY_LEFT, H}, {KEY_UP, H}}, false, 0, 0, 0, 80, 50, false, {-r2, r2, 0, false}},
+        {"down with shift", {{KEY_DOWN, H}, {KEY_SHIFT, H}}, false, 0, 0, 0, 80, 50, false, {0, -0.5f, 0, false}},
+        {"extended shift slot halves too", {{KEY_UP, 1}, {KEY_SHIFT_KITTY, 1}}, true, 0, 0, 0, 80, 50, false,
+         {0, 0.5f, 0, false}},
+        {"left and right cancel", {{KEY_LEFT, H}, {KEY_RIGHT, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, 0, false}},
+        {"recent key weighs more", {{KEY_RIGHT, 20000}, {KEY_UP, 30000}}, false, 0, 0, 0, 80, 50, false,
+         {20000 / std::sqrt(20000.f * 20000.f + 30000.f * 30000.f), 30000 / std::sqrt(20000.f * 20000.f + 30000.f * 30000.f), 0, false}},
+        {"turn plus", {{KEY_DELETE, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, 1, false}},
+        {"turn plus twice is still 1", {{KEY_PAGE_UP, H}, {KEY_F1, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, 1, false}},
+        {"turn minus", {{KEY_F2, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, -1, false}},
+        {"turn both ways", {{KEY_INSERT, H}, {KEY_PAGE_UP, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, 0, false}},
+        {"page down", {{KEY_PAGE_DOWN, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, -1, false}},
+        {"space jumps", {{KEY_SPACE, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, 0, true}},
+        {"alt jumps", {{KEY_ALT, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, 0, true}},
+        {"jump flag jumps", {}, false, 0, 0, 0, 80, 50, true, {0, 0, 0, true}},
+        {"extended jump slot only in the extended mode", {{KEY_JUMP_KITTY, 1}}, false, 0, 0, 0, 80, 50, false,
+         {0, 0, 0, false}},
+        {"extended jump slot", {{KEY_JUMP_KITTY, 1}}, true, 0, 0, 0, 80, 50, false, {0, 0, 0, true}},
+        {"space in the extended mode", {{KEY_SPACE, 1}}, true, 0, 0, 0, 80, 50, false, {0, 0, 0, true}},
+        {"mouse at the centre", {{KEY_UP, H}}, false, 1, 40, 25, 80, 50, false, {0, 0, 0, false}},
+        {"mouse top-left", {}, false, 2, 0, 0, 80, 50, false, {-2, 2, 0, false}},
+        {"mouse below right, not normalised", {}, false, 1, 60, 50, 80, 50, false, {1, -2, 0, false}},
+        {"mouse keeps the turn keys", {{KEY_DELETE, H}}, false, 1, 20, 25, 80, 50, false, {-1, 0, 1, false}},
+        {"without a picture the mouse does not steer", {{KEY_RIGHT, H}}, false, 1, 5, 5, -1, -1, false,
+         {1, 0, 0, false}},
+    };
+    for (const Case& c : cases)
+    {
+        InputState in = {};
+        for (auto [k, v] : c.keys)
+            in.keys[k] = v;
+        in.drag = c.drag;
+        in.mouse_x = c.mx;
+        in.mouse_y = c.my;
+        in.jump = c.jump_flag;
+        InputForces f = ComposeInput(&in, c.kitty, c.w, c.h);
+        EXPECT_FLOAT_EQ(f.x_force, c.expect.x_force) << c.name;
+        EXPECT_FLOAT_EQ(f.y_force, c.expect.y_force) << c.name;
+        EXPECT_EQ(f.torque, c.expect.torque) << c.name;
+        EXPECT_EQ(f.jump, c.expect.jump) << c.name;
+    }
+}
+
+TEST(ReleaseJumpKeys, PlainReleasesSpaceExtendedTheJumpSlots)
+{
+    InputState plain = {};
+    plain.keys[KEY_SPACE] = H;
+    plain.keys[KEY_ALT] = H;
+    plain.keys[KEY_JUMP_KITTY] = 1;
+    InputState extended = plain;
+
+    ReleaseJumpKeys(&plain, false);
+    EXPECT_EQ(plain.keys[KEY_SPACE], 0);
+    EXPECT_EQ(plain.keys[KEY_ALT], H);
+    EXPECT_EQ(plain.keys[KEY_JUMP_KITTY], 1);
+
+    ReleaseJumpKeys(&extended, true);
+    EXPECT_EQ(extended.keys[KEY_SPACE], H);
+    EXPECT_EQ(extended.keys[KEY_ALT], 0);
+    EXPECT_EQ(extended.keys[KEY_JUMP_KITTY], 0);
+}
