@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer harness for a bounded time.
+#   tools/fuzz.sh FUZZ_BIN_DIR NAME SECONDS [WORK_DIR] [GENERATOR]
+# Seeds come from fuzz/corpus/NAME and, when a content generator is given,
+# from the demo content it writes. Crashes are kept in WORK_DIR/NAME/crashes.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bin_dir="$1"; name="$2"; seconds="$3"
+work="${4:-$root/build/fuzz/work}"; gen="${5:-}"
+corpus="$work/$name/corpus"; crashes="$work/$name/crashes"
+mkdir -p "$corpus" "$crashes"
+[[ -d "$root/fuzz/corpus/$name" ]] && cp -n "$root/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
+
+if [[ -n "$gen" && -x "$gen" ]]; then
+  content="$work/$name/content"
+  [[ -d "$content" ]] || "$gen" --out "$content" >/dev/null
+  case "$name" in
+    game_data) cp -n "$content/vrn/game.vrn" "$corpus/" 2>/dev/null || true ;;
+    ply) for f in "$content"/meshes/*; do cp -n "$f" "$corpus/" 2>/dev/null || true; done ;;
+    sprite) cp -n "$content/sprites/player.xp" "$corpus/" 2>/dev/null || true ;;
+    png) for f in "$content"/fonts/*.png "$content"/icons/*.png; do cp -n "$f" "$corpus/" 2>/dev/null || true; done ;;
+  esac
+fi
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+exec "$bin_dir/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+  -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus"
