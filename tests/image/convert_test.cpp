@@ -194,4 +194,27 @@ TEST(Convert, LoadedSubByteImagesRoundTrip)
         EXPECT_EQ(out[i], abgr[s.samples[i]]) << "pixel " << i;
 }
 
+// Pixels that index past the palette still load; they convert to 0.
+TEST(Convert, LoadedIndexBeyondPalette)
+{
+    TempDir dir;
+    std::vector<uint8_t> png = PngSignature();
+    AddChunk(png, "IHDR", IhdrData(3, 1, 8, 3));
+    AddChunk(png, "PLTE", {10, 20, 30, 40, 50, 60});
+    AddChunk(png, "IDAT", Zlib({0, 1, 7, 0}));
+    AddChunk(png, "IEND", {});
+    std::string path = dir.File("p.png");
+    WriteFile(path, std::string(png.begin(), png.end()));
+    std::vector<uint32_t> out;
+    ASSERT_TRUE(vrnLoadImage(path.c_str(), &out,
+                             [](void* cookie, VRN_ImageFormat format, int w, int h, const void* data, int palsize,
+                                const void* palette) {
+                                 auto* v = static_cast<std::vector<uint32_t>*>(cookie);
+                                 v->resize(size_t(w * h));
+                                 EXPECT_EQ(palsize, 2);
+                                 Convert_UI32_AARRGGBB(v->data(), format, w, h, data, palsize, palette);
+                             }));
+    EXPECT_EQ(out, std::vector<uint32_t>({0xFF28323C, 0, 0xFF0A141E}));
+}
+
 }  // namespace

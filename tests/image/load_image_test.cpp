@@ -90,7 +90,7 @@ protected:
     Delivered LoadBytes(const std::vector<uint8_t>& bytes, bool* ok)
     {
         std::string path = dir_.File("b" + std::to_string(n_++) + ".png");
-        WriteBytes(path, bytes);
+        WriteFile(path, std::string(bytes.begin(), bytes.end()));
         return LoadPath(path, ok);
     }
     Delivered LoadPath(const std::string& path, bool* ok)
@@ -252,7 +252,8 @@ TEST_F(LoadImage, RefusesBadFiles)
     s.samples = std::vector<unsigned>(64, 200);
     std::string good_path = dir_.File("good.png");
     ASSERT_TRUE(WritePng(good_path, s));
-    const std::vector<uint8_t> good = ReadBytes(good_path);
+    const std::string good_text = ReadFile(good_path);
+    const std::vector<uint8_t> good(good_text.begin(), good_text.end());
     // a grey 8-bit 2 x 2 image, filter byte 0 per row
     const std::vector<uint8_t> grey = {0, 1, 2, 0, 3, 4};
     ASSERT_TRUE([&] {

@@ -29,6 +29,3 @@ void AddChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uin
 std::vector<uint8_t> PngSignature();
 std::vector<uint8_t> IhdrData(uint32_t width, uint32_t height, int depth, int colour_type);
 std::vector<uint8_t> Zlib(const std::vector<uint8_t>& data);
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadBytes(const std::string& path);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/sprite_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "xp_writer.h"
 
@@ -24,7 +25,7 @@ protected:
     std::string Write(const std::vector<uint8_t>& bytes)
     {
         std::string path = dir_.File("s" + std::to_string(written_++) + ".xp");
-        WriteBytes(path, bytes);
+        WriteFile(path, std::string(bytes.begin(), bytes.end()));
         return path;
     }
     SpritePtr Load(const std::vector<uint8_t>& bytes) { return SpritePtr(LoadPlayer(Write(bytes).c_str())); }
@@ -389,13 +390,36 @@ TEST(SpriteLimits, LargestUniformSheetLoads)
     XpLayer blank = MakeXpLayer(1024, 1024, [](int, int) { return XpCell(); });
     std::vector<uint8_t> file = GzipXp(EncodeXp({blank, blank, blank}));
     std::string path = dir.File("big.xp");
-    WriteBytes(path, file);
+    WriteFile(path, std::string(file.begin(), file.end()));
     Sprite* s = LoadPlayer(path.c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->images[143].width, 56);
     EXPECT_EQ(s->images[143].height, 128);
     EXPECT_EQ(s->images[143].cells[0].fg, 255);  // the key's black clears both colours
     EXPECT_EQ(s->images[143].cells[0].dd, 255);
+    FreeSprite(s);
+}
+
+}  // namespace
+
+namespace {
+
+// The sheet other test programs run the game with, written by zlib's own
+// gzip writer.
+TEST(SpriteLimits, SharedFixtureSheetLoads)
+{
+    TempDir dir;
+    std::string path = dir.File("sprites/player.xp");
+    WritePlayerSprite(path, 2, 3);
+    Sprite* s = LoadPlayer(path.c_str());
+    ASSERT_NE(s, nullptr);
+    const SpriteImage& img = s->images[5];
+    EXPECT_EQ(img.width, 2);
+    EXPECT_EQ(img.height, 3);
+    EXPECT_EQ(img.cells[0].fg, 231);
+    EXPECT_EQ(img.cells[0].bg, 196);
+    EXPECT_EQ(img.cells[0].gl, '@');
+    EXPECT_EQ(img.cells[0].dd, 5);
     FreeSprite(s);
 }
 

@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -102,14 +101,4 @@ std::vector<uint8_t> WrapGzip(const std::vector<uint8_t>& deflated, const std::v
 std::vector<uint8_t> GzipXp(const std::vector<uint8_t>& raw, const GzipOptions& opt)
 {
     return WrapGzip(DeflateRaw(raw, opt.level), raw, opt);
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
-    if (!bytes.empty())
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
 }

@@ -50,5 +50,3 @@ std::vector<uint8_t> WrapGzip(const std::vector<uint8_t>& deflated, const std::v
                               const GzipOptions& opt = {});
 
 std::vector<uint8_t> GzipXp(const std::vector<uint8_t>& raw, const GzipOptions& opt = {});
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
