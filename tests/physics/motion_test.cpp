@@ -147,10 +147,8 @@ TEST(Vertical, FloatsWhereTheWaterReachesTheFloatLine)
 TEST(Walking, ReleaseStopsAtOnceAndStandsTheStepAfter)
 {
     Terrain* t = MakeTerrain(-2, -2, 2, 2, [](int, int) { return 1000; });
-    const float at[3] = {0, 0, 0};
-    Physics* phys = CreatePhysics(t, nullptr, at, 0, 0, kStart);
     PhysicsIO io = {};
-    RunSteps(phys, &io, 200, Input{});  // land
+    Physics* phys = Land(t, nullptr, 0, 0, 0, &io);
     Input walk;
     walk.y = 1;
     RunSteps(phys, &io, 10, walk);
@@ -184,10 +182,8 @@ TEST(Walking, InputTurnsWithTheCameraAndIsCappedAtFullSpeed)
     float reached[2];  // steady distance per step
     for (int i = 0; i < 2; i++)
     {
-        const float at[3] = {8, 0, 0};
-        Physics* phys = CreatePhysics(t, nullptr, at, 0, 90, kStart);
         PhysicsIO io = {};
-        RunSteps(phys, &io, 200, Input{});
+        Physics* phys = Land(t, nullptr, 8, 0, 90, &io);
         Input walk;
         walk.y = cases[i].force;
         RunSteps(phys, &io, 40, walk);

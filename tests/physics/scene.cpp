@@ -88,3 +88,12 @@ void RunSteps(Physics* phys, PhysicsIO* io, int n, const Input& in)
         Animate(phys, phys->time + kStep, io);
     }
 }
+
+Physics* Land(Terrain* t, World* w, float x, float y, float yaw, PhysicsIO* io)
+{
+    const float at[3] = {x, y, 0};
+    Physics* phys = CreatePhysics(t, w, at, 0, yaw, kStart);
+    *io = PhysicsIO{};
+    RunSteps(phys, io, 200, Input{});
+    return phys;
+}

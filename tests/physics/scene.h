@@ -48,5 +48,9 @@ struct Input
     bool jump = false;
 };
 
+// A player dropped at (x, y) that has stood still for 200 steps (3 s): it
+// has landed and come to rest.
+Physics* Land(Terrain* t, World* w, float x, float y, float yaw, PhysicsIO* io);
+
 // Runs n single steps with the same input; io keeps its outputs.
 void RunSteps(Physics* phys, PhysicsIO* io, int n, const Input& in);

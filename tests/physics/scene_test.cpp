@@ -111,10 +111,8 @@ TEST(Wall, WalkingIntoSolidFacesSlidesAlong)
     {
         World* w = MakeWorld(dir.Path(), {Wall()}, c.alpha);
         ASSERT_NE(w, nullptr);
-        const float at[3] = {0, 0, 0};
-        Physics* phys = CreatePhysics(t, w, at, 0, 0, kStart);
         PhysicsIO io = {};
-        RunSteps(phys, &io, 200, Input{});
+        Physics* phys = Land(t, w, 0, 0, 0, &io);
         Input walk;  // at yaw 0, x input walks +x and y input +y
         walk.x = 0.8f;
         walk.y = 0.6f;
@@ -148,10 +146,8 @@ TEST(Wall, BackFacesDoNotStopThePlayer)
     Quad back = Wall();
     std::swap(back.v[1], back.v[3]);
     World* w = MakeWorld(dir.Path(), {back}, 0);
-    const float at[3] = {0, 0, 0};
-    Physics* phys = CreatePhysics(t, w, at, 0, 0, kStart);
     PhysicsIO io = {};
-    RunSteps(phys, &io, 200, Input{});
+    Physics* phys = Land(t, w, 0, 0, 0, &io);
     Input walk;
     walk.x = 1;
     RunSteps(phys, &io, 60, walk);
@@ -177,10 +173,8 @@ TEST(Ground, GentleSlopeIsClimbedACliffStops)
     for (const Case& c : cases)
     {
         Terrain* t = MakeTerrain(-2, -2, 6, 2, c.height);
-        const float at[3] = {0, 0, 0};
-        Physics* phys = CreatePhysics(t, nullptr, at, 0, 0, kStart);
         PhysicsIO io = {};
-        RunSteps(phys, &io, 200, Input{});
+        Physics* phys = Land(t, nullptr, 0, 0, 0, &io);
         Input walk;
         walk.x = 1;
         RunSteps(phys, &io, 80, walk);
@@ -210,10 +204,8 @@ TEST(Ground, FarFromTheOriginStepsStaySound)
     Terrain* t = MakeTerrain(base, base, base + 3, base + 3,
                              [](int x, int y) { return 1000 + 37 * ((x * 7 + y * 3) % 11); });
     const float lo = base * 8 + 6, hi = base * 8 + 26;
-    const float at[3] = {lo + 7, lo + 7, 0};
-    Physics* phys = CreatePhysics(t, nullptr, at, 0, 0, kStart);
     PhysicsIO io = {};
-    RunSteps(phys, &io, 200, Input{});
+    Physics* phys = Land(t, nullptr, lo + 7, lo + 7, 0, &io);
     Input walk;
     for (int i = 0; i < 400; i++)
     {
