@@ -235,6 +235,9 @@ void Step(Physics* phys, PhysicsIO* io)
 
 Physics* CreatePhysics(Terrain* t, World* w, const float pos[3], float player_dir, float yaw, uint64_t time)
 {
+    static const float origin[3] = {0, 0, 0};
+    if (!pos)
+        pos = origin;
     Physics* phys = static_cast<Physics*>(calloc(1, sizeof(Physics)));
     if (!phys)
         return nullptr;

@@ -40,20 +40,22 @@ struct Physics
     };
 
     uint64_t time;  // clock time of the last step, microseconds
-    Item* items;    // grows, never shrinks
-    int capacity;
-    int count;
+    Item* items;    // the step's triangles, world's first; grows, never shrinks
+    int capacity;   // items allocated
+    int count;      // items gathered in this step
     const double* tm;  // transform of the instance being gathered
-    float xy_scale;
-    float z_scale;
-    float slope;  // climbing angle of the last step, radians
-    float water;
-    float player_dir;
-    int anim;
-    float turn_speed;
-    float yaw;
+    float xy_scale;    // world units -> sphere space (0.75)
+    float z_scale;     // height units -> sphere space (1 / 43.108818)
+    float slope;       // climbing angle of the last step, radians
+    float water;       // water level of the last step
+    float player_dir;  // facing, degrees
+    int anim;          // walking counter, -1 while standing
+    float turn_speed;  // turning momentum
+    float yaw;         // camera yaw, degrees
+    // One step moves by 0.117 vel[0], 0.117 vel[1] world units and
+    // 0.9 vel[2] height units.
     float vel[3];
-    float pos[3];
+    float pos[3];  // feet: the lowest point of the body
     Terrain* terrain;
     World* world;
 
@@ -64,7 +66,8 @@ struct Physics
 };
 
 // The player starts 200 height units above the terrain under pos, or at pos
-// where there is no terrain below.
+// where there is no terrain below. The world and terrain are borrowed and
+// may be null. Null when out of memory.
 Physics* CreatePhysics(Terrain* t, World* w, const float pos[3], float player_dir, float yaw, uint64_t time);
 void DeletePhysics(Physics* phys);
 
@@ -73,5 +76,6 @@ void DeletePhysics(Physics* phys);
 // touched written to contact; 2 when the sphere does not touch the item.
 float HitItem(const Physics::Item& item, const float q[3], const float d[3], float contact[3]);
 
-// Runs every whole 15000 us step up to now and fills io's outputs.
+// Runs every whole 15000 us step up to now and fills io's outputs; a time
+// before the last step runs none. Null arguments do nothing.
 void Animate(Physics* phys, uint64_t now, PhysicsIO* io);

@@ -2,6 +2,10 @@
 // The player's collision shape and the step's constants, shared by the step
 // and the gathering.
 
+#include <cstdint>
+
+#include "physics/physics.h"
+
 constexpr uint64_t STEP_US = 15000;
 
 constexpr float XY_SCALE = 0.75f;        // world units -> sphere space
