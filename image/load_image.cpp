@@ -1,4 +1,5 @@
 #include <png.h>
+#include <sys/stat.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -15,6 +16,10 @@ namespace {
 // hostile header stays within reason.
 constexpr png_uint_32 kMaxSide = 16384;
 constexpr uint64_t kMaxPixels = uint64_t(64) << 20;
+
+// zlib cannot expand its input by more than 1032 to 1, so an image whose
+// pixels could not fit in the file is refused before its buffer exists.
+constexpr uint64_t kZlibMaxRatio = 1032;
 
 struct Decoder
 {
@@ -94,7 +99,7 @@ void JoinRows(std::vector<uint8_t>& pixels, size_t row_bytes, size_t row_bits, s
 
 // Everything with local state that must survive a longjmp lives in d, out
 // and pal, owned by the caller.
-bool Decode(Decoder& d, VRN_ImageFormat* format, png_uint_32* width, png_uint_32* height,
+bool Decode(Decoder& d, uint64_t file_size, VRN_ImageFormat* format, png_uint_32* width, png_uint_32* height,
             std::vector<uint8_t>* pixels, std::vector<png_bytep>* rows, uint8_t* pal, int* palsize)
 {
     if (setjmp(png_jmpbuf(d.png)))
@@ -148,6 +153,8 @@ bool Decode(Decoder& d, VRN_ImageFormat* format, png_uint_32* width, png_uint_32
     size_t row_bytes = png_get_rowbytes(d.png, d.info);
     size_t bits = size_t(GetImageFormatBits(*format));
     VRN_CHECK("rgba8", bits > 0 && row_bytes == (size_t(*width) * bits + 7) / 8);
+    if (uint64_t(row_bytes) * *height > file_size * kZlibMaxRatio)
+        return false;
     pixels->resize(row_bytes * *height);
     rows->resize(*height);
     for (png_uint_32 y = 0; y < *height; y++)
@@ -168,6 +175,10 @@ bool vrnLoadImage(const char* path, void* cookie, VRN_ImageCallback cb)
     d.file = std::fopen(path, "rb");
     if (!d.file)
         return false;
+    struct stat st;
+    if (fstat(fileno(d.file), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    uint64_t file_size = uint64_t(st.st_size);
     uint8_t sig[8];
     if (std::fread(sig, 1, sizeof sig, d.file) != sizeof sig || png_sig_cmp(sig, 0, sizeof sig) != 0)
         return false;
@@ -187,7 +198,7 @@ bool vrnLoadImage(const char* path, void* cookie, VRN_ImageCallback cb)
     int palsize = 0;
     try
     {
-        if (!Decode(d, &format, &width, &height, &pixels, &rows, pal, &palsize))
+        if (!Decode(d, file_size, &format, &width, &height, &pixels, &rows, pal, &palsize))
             return false;
     }
     catch (const std::bad_alloc&)

@@ -6,6 +6,7 @@
 
 #include "image/image.h"
 #include "png_writer.h"
+#include "tests/sprite/alloc_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -352,6 +353,29 @@ TEST_F(LoadImage, SizeLimits)
         {
             EXPECT_EQ(d.data.size(), (size_t(c.width) * c.height + 7) / 8);
         }
+    }
+}
+
+// Headers within the limits whose pixels could not fit in the file: refused
+// before a pixel buffer is made.
+TEST_F(LoadImage, SmallFileCannotAnnounceHugeImage)
+{
+    if (!AllocProbe::Available())
+        GTEST_SKIP() << "needs the sanitizer allocator";
+    const struct
+    {
+        uint32_t width, height;
+        int depth, colour_type;
+    } cases[] = {{8192, 8192, 16, 6}, {16384, 4096, 8, 0}, {4096, 4096, 1, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::vector<uint8_t> png = RawPng(c.width, c.height, c.depth, c.colour_type, std::vector<uint8_t>(64, 0));
+        AllocProbe probe;
+        bool ok = true;
+        Delivered d = LoadBytes(png, &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_LT(probe.Largest(), size_t(1) << 20);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "alloc_probe.h"
 #include "tests/support/sprite_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "xp_writer.h"
@@ -424,3 +425,30 @@ TEST(SpriteLimits, SharedFixtureSheetLoads)
 }
 
 }  // namespace
+
+namespace {
+
+// Headers announcing the largest sheet with a matching ISIZE, behind a
+// stream of a few bytes: nothing near the announced size is allocated.
+TEST(SpriteLimits, SmallFileCannotAnnounceHugeSheet)
+{
+    if (!AllocProbe::Available())
+        GTEST_SKIP() << "needs the sanitizer allocator";
+    TempDir dir;
+    std::vector<uint8_t> head(16, 0);
+    const uint8_t words[16] = {0xFF, 0xFF, 0xFF, 0xFF, 16, 0, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0};
+    std::memcpy(head.data(), words, 16);
+    const uint32_t announced = (1024u * 1024u * 10u + 8u) * 16u + 8u;
+    for (int level : {0, 9})
+    {
+        std::string path = dir.File("huge" + std::to_string(level) + ".xp");
+        std::vector<uint8_t> file = GzipXp(head, {.level = level, .isize = announced});
+        WriteFile(path, std::string(file.begin(), file.end()));
+        AllocProbe probe;
+        EXPECT_EQ(LoadPlayer(path.c_str()), nullptr);
+        EXPECT_LT(probe.Largest(), size_t(1) << 20);
+    }
+}
+
+}  // namespace
+
