@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,19 +14,19 @@ void FitCellBudget(int columns, int rows, int* width, int* height)
         double f = std::sqrt((double)CELL_BUDGET / (double)(cols * lines));
         w = (int64_t)std::floor((double)cols * f + 0.5);
         h = (int64_t)std::floor((double)lines * f + 0.5);
-        // A very flat terminal keeps one line; rounding up may leave a few
-        // cells too many: take them from the side that came out relatively
-        // larger.
+        // A very flat terminal keeps one line. Rounding up may leave a few
+        // cells too many: the longer side gives them up, which costs the
+        // fewest cells.
         if (w < 1)
             w = 1;
         if (h < 1)
             h = 1;
         while (w * h > CELL_BUDGET)
         {
-            if (h == 1 || (w > 1 && w * lines >= h * cols))
-                w--;
+            if (w >= h)
+                w = std::min(w - 1, CELL_BUDGET / h);
             else
-                h--;
+                h = std::min(h - 1, CELL_BUDGET / w);
         }
     }
     *width = (int)w;

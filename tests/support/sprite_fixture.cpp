@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -26,6 +27,7 @@ void PutLayer(std::vector<uint8_t>& out, int w, int h, int32_t glyph, const uint
 
 void WritePlayerSprite(const std::string& path, int fw, int fh)
 {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const int w = 18 * fw, h = 8 * fh;
     const uint8_t black[3] = {0, 0, 0}, white[3] = {255, 255, 255}, red[3] = {255, 0, 0};
     std::vector<uint8_t> raw;

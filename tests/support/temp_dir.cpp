@@ -30,6 +30,7 @@ std::string TempDir::File(const std::string& relative) const
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), (std::streamsize)bytes.size());
     if (!f)

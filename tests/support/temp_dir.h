@@ -19,6 +19,7 @@ private:
     std::string path_;
 };
 
-// Writes bytes to path (replacing it); a failure fails the test.
+// Writes bytes to path (replacing it, making its directories); a failure
+// fails the test.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
