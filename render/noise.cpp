@@ -1,4 +1,5 @@
 #include "render/noise.h"
+#include "render/render.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,4 +82,9 @@ double ImprovedNoise(double x, double y, double z)
                      Lerp(u, Grad(pn[AB], x, y - 1, z), Grad(pn[BB], x - 1, y - 1, z))),
                 Lerp(v, Lerp(u, Grad(pn[AA + 1], x, y, z - 1), Grad(pn[BA + 1], x - 1, y, z - 1)),
                      Lerp(u, Grad(pn[AB + 1], x, y - 1, z - 1), Grad(pn[BB + 1], x - 1, y - 1, z - 1))));
+}
+
+void SetNoiseClock(double t)
+{
+    pn_time = t;
 }

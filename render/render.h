@@ -118,3 +118,7 @@ struct RenderInfo
 
 // False before the first Render call.
 bool GetRenderInfo(RenderInfo* info);
+
+// Sets the water shimmer's clock (advanced by every Render call by its dt),
+// so that a picture can be reproduced.
+void SetNoiseClock(double t);
