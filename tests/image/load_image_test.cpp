@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,13 +85,13 @@ class LoadImage : public ::testing::Test
 protected:
     Delivered Load(const PngSpec& spec, bool* ok)
     {
-        std::string path = dir_.File("i" + std::to_string(n_++) + ".png");
+        std::string path = NextPath();
         EXPECT_TRUE(WritePng(path, spec));
         return LoadPath(path, ok);
     }
     Delivered LoadBytes(const std::vector<uint8_t>& bytes, bool* ok)
     {
-        std::string path = dir_.File("b" + std::to_string(n_++) + ".png");
+        std::string path = NextPath();
         WriteFile(path, std::string(bytes.begin(), bytes.end()));
         return LoadPath(path, ok);
     }
@@ -99,6 +100,12 @@ protected:
         Delivered d;
         *ok = vrnLoadImage(path.c_str(), &d, Receive);
         return d;
+    }
+    std::string NextPath()
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%d.png", n_++);
+        return dir_.File(name);
     }
     TempDir dir_;
     int n_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,7 +26,9 @@ class SpriteFile : public ::testing::Test
 protected:
     std::string Write(const std::vector<uint8_t>& bytes)
     {
-        std::string path = dir_.File("s" + std::to_string(written_++) + ".xp");
+        char name[32];
+        std::snprintf(name, sizeof name, "s%d.xp", written_++);
+        std::string path = dir_.File(name);
         WriteFile(path, std::string(bytes.begin(), bytes.end()));
         return path;
     }
