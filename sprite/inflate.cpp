@@ -71,6 +71,21 @@ bool EndsHere(z_stream* zs, const uint8_t*& in, size_t& left)
     }
 }
 
+// The size the header announces, or 0 when the header is unusable.
+size_t GetAnnouncedSize(const uint8_t* head)
+{
+    int32_t version = ReadLE32(head);
+    int32_t layers = ReadLE32(head + 4);
+    int32_t width = ReadLE32(head + 8);
+    int32_t height = ReadLE32(head + 12);
+    if (version != -1 || layers < 1 || layers > kSheetMaxLayers || width < 1 || width > kSheetMaxSide ||
+        height < 1 || height > kSheetMaxSide)
+        return 0;
+    size_t total = GetSheetBytes(layers, width, height);
+    VRN_CHECK("sprite", total <= kSheetMaxBytes && total <= size_t(INT32_MAX));
+    return total;
+}
+
 }  // namespace
 
 void* InflateSheet(const void* data, size_t size, const uint32_t* isize)
@@ -88,35 +103,23 @@ void* InflateSheet(const void* data, size_t size, const uint32_t* isize)
     uint8_t* buffer = nullptr;
 
     uint8_t head[kSheetHeaderBytes];
-    if (InflateInto(&zs, in, left, head, sizeof head))
+    size_t total = InflateInto(&zs, in, left, head, sizeof head) ? GetAnnouncedSize(head) : 0;
+    bool plausible = total > 0 && total / kDeflateMaxRatio <= size;
+    bool announced = !isize || *isize == total;
+    if (plausible && announced)
+        buffer = static_cast<uint8_t*>(std::malloc(total));
+    if (buffer)
     {
-        int32_t version = ReadLE32(head);
-        int32_t layers = ReadLE32(head + 4);
-        int32_t width = ReadLE32(head + 8);
-        int32_t height = ReadLE32(head + 12);
-        if (version == -1 && layers >= 1 && layers <= kSheetMaxLayers && width >= 1 &&
-            width <= kSheetMaxSide && height >= 1 && height <= kSheetMaxSide)
+        // The size goes in place of the version.
+        std::memcpy(buffer, head, sizeof head);
+        uint32_t word = uint32_t(total);
+        uint8_t le[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+        std::memcpy(buffer, le, 4);
+        // The stream must end exactly where the announced layers do.
+        if (!InflateInto(&zs, in, left, buffer + sizeof head, total - sizeof head) || !EndsHere(&zs, in, left))
         {
-            size_t total = GetSheetBytes(layers, width, height);
-            VRN_CHECK("sprite", total <= kSheetMaxBytes && total <= size_t(INT32_MAX));
-            bool plausible = total / kDeflateMaxRatio <= size;
-            bool announced = !isize || *isize == total;
-            if (plausible && announced)
-                buffer = static_cast<uint8_t*>(std::malloc(total));
-            if (buffer)
-            {
-                std::memcpy(buffer, head, sizeof head);
-                uint32_t word = uint32_t(total);
-                uint8_t le[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
-                std::memcpy(buffer, le, 4);
-                // The stream must end exactly where the announced layers do.
-                if (!InflateInto(&zs, in, left, buffer + sizeof head, total - sizeof head) ||
-                    !EndsHere(&zs, in, left))
-                {
-                    std::free(buffer);
-                    buffer = nullptr;
-                }
-            }
+            std::free(buffer);
+            buffer = nullptr;
         }
     }
     inflateEnd(&zs);
