@@ -6,7 +6,6 @@
 
 namespace
 {
-
 struct FaceShader
 {
     float rgb[3][3];  // colours of face vertices 0, 1, 2
@@ -16,30 +15,18 @@ struct FaceShader
 
     void Blend(Sample& s, float z, float b0, float b1, float b2)
     {
+        float depth;
+        if (!WaterDepth(z, water, &depth))
+            return;
         const float w0 = reversed ? b2 : b0;
         const float w2 = reversed ? b0 : b2;
         int c[3];
         for (int ch = 0; ch < 3; ch++)
             c[ch] = (int)std::floor(rgb[0][ch] * w0 + rgb[1][ch] * b1 + rgb[2][ch] * w2);
-        const uint16_t visual = (uint16_t)(C5(c[0]) | C5(c[1]) << 5 | C5(c[2]) << 10);
-        if (!global_refl_mode)
-        {
-            if (z < water - 2)
-                return;
-            s.depth = water > z ? water : z;
-            s.visual = visual;
-            s.shade = shade;
-            s.flags = (uint8_t)((s.flags & 0xF0) | 9);
-        }
-        else
-        {
-            if (z >= water + 2)
-                return;
-            s.depth = water < z ? water : z;
-            s.visual = visual;
-            s.shade = shade;
-            s.flags = (uint8_t)((s.flags & 0xF0) | 0x0B);
-        }
+        s.depth = depth;
+        s.visual = (uint16_t)(C5(c[0]) | C5(c[1]) << 5 | C5(c[2]) << 10);
+        s.shade = shade;
+        s.flags = (uint8_t)((s.flags & 0xF0) | (global_refl_mode ? 0x0B : 9));
     }
 };
 }  // namespace

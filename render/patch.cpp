@@ -21,28 +21,21 @@ struct PatchShader
         u = u < 0 ? 0 : u > 7 ? 7 : u;
         v = v < 0 ? 0 : v > 7 ? 7 : v;
         const uint16_t value = visual[u + 8 * v];
+        float depth;
+        if (!WaterDepth(z, water, &depth))
+            return;
+        s.visual = value;
+        s.shade = shade;
         if (!global_refl_mode)
         {
-            // Ground just under water is drawn flat at the surface, deeper
-            // ground leaves the clear water.
-            if (z < water - 2)
-                return;
-            float depth = water > z ? water : z;
-            if (value & VISUAL_RAISED)
-                depth += 8;
-            s.visual = value;
-            s.shade = shade;
             s.flags = (uint8_t)((s.flags & 0xF0) | parity);
-            s.depth = depth;
+            s.depth = (value & VISUAL_RAISED) ? depth + 8 : depth;
         }
         else
         {
-            if (z >= water + 2)
-                return;
-            s.depth = water < z ? water : z;
-            s.visual = value;
-            s.shade = shade;
+            // Mirrored ground is never raised and never carries a line mark.
             s.flags = (uint8_t)(((s.flags | parity) & 0xF3) | 3);
+            s.depth = depth;
         }
     }
 };

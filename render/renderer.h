@@ -47,3 +47,24 @@ inline int C5(int v)
 {
     return (v * 249 + 1014) >> 11;
 }
+
+// The depth a surface at z is drawn at, or false where it is not drawn: in
+// the first pass ground and meshes up to 2 units under water are drawn flat
+// at the water level and deeper ones not at all; in the reflection pass only
+// mirrored geometry below water + 2 is drawn, at most at the water level.
+inline bool WaterDepth(float z, float water, float* depth)
+{
+    if (!global_refl_mode)
+    {
+        if (z < water - 2)
+            return false;
+        *depth = water > z ? water : z;
+    }
+    else
+    {
+        if (z >= water + 2)
+            return false;
+        *depth = water < z ? water : z;
+    }
+    return true;
+}

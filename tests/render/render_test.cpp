@@ -376,3 +376,74 @@ TEST(Render, MeshStandingInWater)
     EXPECT_NE(deep.flags & SAMPLE_KIND, 1);
     DeleteWorld(w);
 }
+
+TEST(Render, WildInputsStillFillEveryCell)
+{
+    // Positions and angles far outside anything the game produces must not
+    // overflow a conversion; every cell is still written (the renderer never
+    // writes a palette index below 16).
+    scene::FillMaterials();
+    Terrain* t = Flat(2, 2, [](int x, int y) { return 60 + 9 * x + 5 * y; });
+    World* w = CreateWorld();
+    Mesh* m = scene::MakeMesh(w, "tri", {0, 0, 0, 4, 0, 0, 0, 4, 30}, std::vector<uint8_t>(9, 128));
+    const double tm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 4, 70, 1};
+    CreateInst(m, 0, tm, nullptr);
+    scene::TestSprite sprite;
+    player_sprite = &sprite.sprite;
+    const float nan = std::nanf("");
+    struct Case
+    {
+        float x, y, z, yaw, dir;
+    };
+    const Case cases[] = {
+        {nan, 4, 80, 0, 0},     {4, 4, nan, 0, 0},       {4, 4, 80, nan, nan},  {1e30f, -1e30f, 80, 0, 0},
+        {4, 4, 3e38f, 0, 0},    {4, 4, -3e38f, 0, 0},    {4, 4, 80, 1e30f, -1e30f}, {4, 4, 80, 45, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z << " " << c.yaw << " " << c.dir);
+        Frame f(26, 12);
+        for (AnsiCell& cell : f.out)
+            cell = AnsiCell{7, 7, 7, 7};
+        const float pos[3] = {c.x, c.y, c.z};
+        EXPECT_EQ(Render(t, w, kWater, 1, c.yaw, pos, kLight, f.w, f.h, f.out.data(), c.dir, 5000, 16666, nullptr), 1);
+        for (const AnsiCell& cell : f.out)
+            ASSERT_GE(cell.bg, 16);
+    }
+    player_sprite = nullptr;
+    DeleteWorld(w);
+    DeleteTerrain(t);
+}
+
+TEST(Render, EmptyOutputSizesDrawNothing)
+{
+    const float pos[3] = {0, 0, 60};
+    AnsiCell cell = {7, 7, 7, 7};
+    EXPECT_EQ(Render(nullptr, nullptr, kWater, 1, 0, pos, kLight, 0, 5, &cell, 0, -1, 0, nullptr), 1);
+    EXPECT_EQ(Render(nullptr, nullptr, kWater, 1, 0, pos, kLight, 5, -3, &cell, 0, -1, 0, nullptr), 1);
+    EXPECT_EQ(cell.fg, 7);
+}
+
+TEST(SampleBuffer, RefusesSizesItCannotHold)
+{
+    SampleBuffer buf{};
+    ASSERT_EQ(FitSampleBuffer(&buf, 20, 10), FitResult::reallocated);
+    EXPECT_EQ(FitSampleBuffer(&buf, 20, 10), FitResult::kept);
+    EXPECT_EQ(FitSampleBuffer(&buf, 1 << 20, 1 << 20), FitResult::failed);
+    EXPECT_EQ(buf.sample_buffer, nullptr);
+    EXPECT_EQ(FitSampleBuffer(&buf, -4, 10), FitResult::failed);
+    EXPECT_EQ(FitSampleBuffer(&buf, 6, 6), FitResult::reallocated);
+    // Clearing copies the template: every working sample reads back clear.
+    for (int i = 0; i < 36; i++)
+        buf.sample_buffer[i] = Sample{1, 2, 3, 4};
+    ClearSampleBuffer(&buf);
+    for (int i = 0; i < 36; i++)
+    {
+        const Sample& s = buf.sample_buffer[i];
+        EXPECT_EQ(s.visual, 0x6D8C);
+        EXPECT_EQ(s.shade, 255);
+        EXPECT_EQ(s.flags, 0x08);
+        EXPECT_EQ(s.depth, -1000000.0f);
+    }
+    FreeSampleBuffer(&buf);
+}
