@@ -165,6 +165,26 @@ TEST(ConvertLuminance, OtherFormatsWriteNothing)
     }
 }
 
+// Loads a file and converts it to 0xAARRGGBB; empty when loading fails.
+std::vector<uint32_t> LoadArgb(const std::string& path, int* palsize)
+{
+    struct Out
+    {
+        std::vector<uint32_t> argb;
+        int palsize = -1;
+    } out;
+    bool ok = vrnLoadImage(path.c_str(), &out,
+                           [](void* cookie, VRN_ImageFormat format, int w, int h, const void* data, int palsize,
+                              const void* palette) {
+                               Out* o = static_cast<Out*>(cookie);
+                               o->argb.resize(size_t(w * h));
+                               o->palsize = palsize;
+                               Convert_UI32_AARRGGBB(o->argb.data(), format, w, h, data, palsize, palette);
+                           });
+    *palsize = out.palsize;
+    return ok ? out.argb : std::vector<uint32_t>();
+}
+
 // The converters read the loader's layout: an odd-width sub-byte image
 // converts to the same pixels that were written.
 TEST(Convert, LoadedSubByteImagesRoundTrip)
@@ -180,18 +200,13 @@ TEST(Convert, LoadedSubByteImagesRoundTrip)
     s.samples = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2};
     std::string path = dir.File("p.png");
     ASSERT_TRUE(WritePng(path, s));
-    std::vector<uint32_t> out;
-    ASSERT_TRUE(vrnLoadImage(path.c_str(), &out,
-                             [](void* cookie, VRN_ImageFormat format, int w, int h, const void* data, int palsize,
-                                const void* palette) {
-                                 auto* v = static_cast<std::vector<uint32_t>*>(cookie);
-                                 v->resize(size_t(w * h));
-                                 Convert_UI32_AABBGGRR(v->data(), format, w, h, data, palsize, palette);
-                             }));
+    int palsize = 0;
+    std::vector<uint32_t> out = LoadArgb(path, &palsize);
+    EXPECT_EQ(palsize, 4);
     ASSERT_EQ(out.size(), s.samples.size());
-    const uint32_t abgr[4] = {0x001E140A, 0x633C3228, 0xFF5A5046, 0xFF786E64};
+    const uint32_t argb[4] = {0x000A141E, 0x6328323C, 0xFF46505A, 0xFF646E78};
     for (size_t i = 0; i < out.size(); i++)
-        EXPECT_EQ(out[i], abgr[s.samples[i]]) << "pixel " << i;
+        EXPECT_EQ(out[i], argb[s.samples[i]]) << "pixel " << i;
 }
 
 // Pixels that index past the palette still load; they convert to 0.
@@ -205,16 +220,9 @@ TEST(Convert, LoadedIndexBeyondPalette)
     AddChunk(png, "IEND", {});
     std::string path = dir.File("p.png");
     WriteFile(path, std::string(png.begin(), png.end()));
-    std::vector<uint32_t> out;
-    ASSERT_TRUE(vrnLoadImage(path.c_str(), &out,
-                             [](void* cookie, VRN_ImageFormat format, int w, int h, const void* data, int palsize,
-                                const void* palette) {
-                                 auto* v = static_cast<std::vector<uint32_t>*>(cookie);
-                                 v->resize(size_t(w * h));
-                                 EXPECT_EQ(palsize, 2);
-                                 Convert_UI32_AARRGGBB(v->data(), format, w, h, data, palsize, palette);
-                             }));
-    EXPECT_EQ(out, std::vector<uint32_t>({0xFF28323C, 0, 0xFF0A141E}));
+    int palsize = 0;
+    EXPECT_EQ(LoadArgb(path, &palsize), std::vector<uint32_t>({0xFF28323C, 0, 0xFF0A141E}));
+    EXPECT_EQ(palsize, 2);
 }
 
 }  // namespace
