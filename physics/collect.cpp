@@ -32,11 +32,11 @@ bool Reserve(Physics* phys, int64_t need, int64_t extra)
 // `on`. A cross product that is zero, or so small against its edges that
 // rounding decides its direction, gives a normal that is not a number: the
 // sweep never hits such an item rather than a plane of arbitrary direction.
-void Finish(Physics::Item* it, const float on[3], float edges2)
+void Finish(Physics::Item* it, const float on[3], double edges2)
 {
     float* n = it->nrm;
     float len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-    if (!(len2 > 1e-12f * edges2) || !std::isfinite(len2))
+    if (!(len2 > 1e-12 * edges2) || !std::isfinite(len2))
     {
         for (int i = 0; i < 3; i++)
             n[i] = NAN;
@@ -50,14 +50,14 @@ void Finish(Physics::Item* it, const float on[3], float edges2)
 }
 
 // (a - o) x (b - o); returns |a - o|^2 * |b - o|^2.
-float Cross(const float a[3], const float b[3], const float o[3], float out[3])
+double Cross(const float a[3], const float b[3], const float o[3], float out[3])
 {
     float u[3] = {a[0] - o[0], a[1] - o[1], a[2] - o[2]};
     float v[3] = {b[0] - o[0], b[1] - o[1], b[2] - o[2]};
     out[0] = u[1] * v[2] - u[2] * v[1];
     out[1] = u[2] * v[0] - u[0] * v[2];
     out[2] = u[0] * v[1] - u[1] * v[0];
-    return (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return (double)(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ void Physics::PatchCollect(Patch* patch, int x, int y, int, void* cookie)
                 for (int k = 0; k < 3; k++)
                     for (int j = 0; j < 3; j++)
                         item->t[k][j] = c[split[set][tri][k]][j];
-                float edges2 = Cross(item->t[1], item->t[2], item->t[0], item->nrm);
+                double edges2 = Cross(item->t[1], item->t[2], item->t[0], item->nrm);
                 if (set && tri == 0)
                     VRN_CHECK("physics", fabsf(item->nrm[0]) + fabsf(item->nrm[1]) + fabsf(item->nrm[2]) > 0.001);
                 Finish(item, item->t[0], edges2);
@@ -141,7 +141,7 @@ void Physics::FaceCollect(float* tri, uint8_t* rgba, unsigned, void* cookie)
     }
     // Counter-clockwise seen from the front faces the normal. A degenerate
     // face gets a normal that is not a number and is never hit.
-    float edges2 = Cross(item->t[0], item->t[1], item->t[2], item->nrm);
+    double edges2 = Cross(item->t[0], item->t[1], item->t[2], item->nrm);
     Finish(item, item->t[2], edges2);
     phys->count++;
 }
