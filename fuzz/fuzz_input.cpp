@@ -1,0 +1,33 @@
+// Terminal input: the fuzzer's bytes cut into reads of varying size, decoded
+// frame after frame as the terminal loop does, in both keyboard modes.
+#include "app/app.h"
+
+#include <cmath>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    bool kitty = data[0] & 1;
+    InputState in{};
+    size_t i = 1;
+    while (i < size)
+    {
+        // Each frame: one length byte, then up to that many input bytes.
+        size_t n = data[i++] % 64;
+        if (n > size - i)
+            n = size - i;
+        if (!kitty)
+            DecayKeys(&in, 10000);
+        DecodeInput(&in, data + i, (int)n);
+        i += n;
+        if (in.stream_bytes < 0 || in.stream_bytes > 255 || in.drag < 0)
+            std::abort();
+        InputForces f = ComposeInput(&in, kitty, 80, 24);
+        if (!std::isfinite(f.x_force) || !std::isfinite(f.y_force))
+            std::abort();
+        ReleaseJumpKeys(&in, kitty);
+    }
+    return 0;
+}
