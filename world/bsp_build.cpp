@@ -153,7 +153,7 @@ void RebuildWorld(World* world, bool recompute)
             ComputeInstBox(i);
         if (i->flags & INST_USE_TREE)
         {
-            UnlinkInst(i, world->head_inst, world->tail_inst);
+            ListUnlink(world->head_inst, world->tail_inst, i);
             VRN_CHECK("mesh", num < world->insts);
             items[num++] = World::BSP_Item{i, 0.0f};
         }

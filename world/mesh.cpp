@@ -16,12 +16,7 @@ Mesh* NewMesh(World* world, const char* name, int32_t len)
     m->world = world;
     m->name = CopyName(name, len);
     m->name_len = len;
-    m->prev = world->tail_mesh;
-    if (world->tail_mesh)
-        world->tail_mesh->next = m;
-    else
-        world->head_mesh = m;
-    world->tail_mesh = m;
+    ListAppend(world->head_mesh, world->tail_mesh, m);
     world->meshes++;
     return m;
 }
@@ -64,14 +59,7 @@ void DeleteMesh(Mesh* mesh)
     World* w = mesh->world;
     while (mesh->share)
         w->DelInst(mesh->share);
-    if (mesh->prev)
-        mesh->prev->next = mesh->next;
-    else
-        w->head_mesh = mesh->next;
-    if (mesh->next)
-        mesh->next->prev = mesh->prev;
-    else
-        w->tail_mesh = mesh->prev;
+    ListUnlink(w->head_mesh, w->tail_mesh, mesh);
     delete[] mesh->name;
     delete mesh;
     w->meshes--;

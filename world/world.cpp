@@ -33,13 +33,7 @@ void WidenBox(float* box, const float* other)
 void AppendLoose(World* world, Inst* inst)
 {
     inst->parent = nullptr;
-    inst->next = nullptr;
-    inst->prev = world->tail_inst;
-    if (world->tail_inst)
-        world->tail_inst->next = inst;
-    else
-        world->head_inst = inst;
-    world->tail_inst = inst;
+    ListAppend(world->head_inst, world->tail_inst, inst);
 }
 
 World* CreateWorld()
@@ -61,19 +55,6 @@ void DeleteWorld(World* world)
     delete world;
 }
 
-void UnlinkInst(Inst* inst, Inst*& head, Inst*& tail)
-{
-    if (inst->prev)
-        inst->prev->next = inst->next;
-    else
-        head = inst->next;
-    if (inst->next)
-        inst->next->prev = inst->prev;
-    else
-        tail = inst->prev;
-    inst->prev = inst->next = nullptr;
-}
-
 bool World::DelInst(Inst* inst)
 {
     if (!inst->mesh || inst->mesh->world != this)
@@ -92,12 +73,12 @@ bool World::DelInst(Inst* inst)
     }
     else if (!inst->parent)
     {
-        UnlinkInst(inst, head_inst, tail_inst);
+        ListUnlink(head_inst, tail_inst, inst);
     }
     else if (inst->parent->type == BSP::BSP_TYPE_LEAF)
     {
         BSP_Leaf* leaf = static_cast<BSP_Leaf*>(inst->parent);
-        UnlinkInst(inst, leaf->head, leaf->tail);
+        ListUnlink(leaf->head, leaf->tail, inst);
     }
     else if (inst->parent->type == BSP::BSP_TYPE_NODE)
     {

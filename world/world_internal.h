@@ -16,9 +16,33 @@ char* CopyName(const char* s, int32_t len);
 // next cleared).
 void AppendLoose(World* world, Inst* inst);
 
-// Unlinks the instance from the doubly linked list with this head and tail
-// (prev and next cleared).
-void UnlinkInst(Inst* inst, Inst*& head, Inst*& tail);
+// The doubly linked lists of meshes and instances (through prev and next).
+template <typename T>
+void ListAppend(T*& head, T*& tail, T* item)
+{
+    item->next = nullptr;
+    item->prev = tail;
+    if (tail)
+        tail->next = item;
+    else
+        head = item;
+    tail = item;
+}
+
+// Unlinks item and clears its links.
+template <typename T>
+void ListUnlink(T*& head, T*& tail, T* item)
+{
+    if (item->prev)
+        item->prev->next = item->next;
+    else
+        head = item->next;
+    if (item->next)
+        item->next->prev = item->prev;
+    else
+        tail = item->prev;
+    item->prev = item->next = nullptr;
+}
 
 // A new mesh without geometry named by a copy of len bytes of name, at the
 // tail of the world's mesh list.

@@ -7,23 +7,9 @@
 
 namespace {
 
-class TreeBuild : public testing::Test
+class TreeBuild : public CubeWorld
 {
 protected:
-    void SetUp() override
-    {
-        w = CreateWorld();
-        WriteFile(dir.File("cube.ply"), BoxPly(0, 0, 0, 1, 1, 1));
-        cube = LoadMesh(w, dir.File("cube.ply").c_str(), "cube");
-        ASSERT_NE(cube, nullptr);
-    }
-    void TearDown() override { DeleteWorld(w); }
-
-    Inst* At(double x, double y, double z, int flags = INST_USE_TREE)
-    {
-        return CreateInst(cube, flags, Translation(x, y, z).data(), nullptr);
-    }
-
     std::vector<int> Levels()
     {
         std::vector<int> out;
@@ -31,10 +17,6 @@ protected:
             out.push_back(r.level);
         return out;
     }
-
-    TempDir dir;
-    World* w = nullptr;
-    Mesh* cube = nullptr;
 };
 
 TEST_F(TreeBuild, ThreeCubesInARowFormOneLeaf)
@@ -87,10 +69,7 @@ TEST_F(TreeBuild, SmallSetsAndUnflaggedInstances)
     Inst* one = At(9, 9, 9);
     Inst* loose2 = At(1, 0, 0, 1);
     RebuildWorld(w, true);
-    EXPECT_EQ(w->root, one);
-    EXPECT_EQ(one->parent, nullptr);
-    EXPECT_EQ(one->prev, nullptr);
-    EXPECT_EQ(one->next, nullptr);
+    EXPECT_TRUE(IsLoneRoot(w, one));
     EXPECT_EQ(LooseList(w), (std::vector<Inst*>{loose1, loose2}));
 
     // Two with boxes of nonzero cost make a leaf, listed by ascending z centre.

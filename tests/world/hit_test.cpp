@@ -7,25 +7,17 @@
 
 namespace {
 
-class RayHit : public testing::Test
+class RayHit : public CubeWorld
 {
 protected:
     void SetUp() override
     {
-        w = CreateWorld();
+        CubeWorld::SetUp();
         WriteFile(dir.File("sq.ply"), SquarePly(0, 0, 2, 2, 0));
         square = LoadMesh(w, dir.File("sq.ply").c_str(), "sq");
         ASSERT_NE(square, nullptr);
     }
-    void TearDown() override { DeleteWorld(w); }
 
-    Inst* At(Mesh* m, double x, double y, double z, int flags = INST_USE_TREE)
-    {
-        return CreateInst(m, flags, Translation(x, y, z).data(), nullptr);
-    }
-
-    TempDir dir;
-    World* w = nullptr;
     Mesh* square = nullptr;
 };
 
@@ -33,7 +25,7 @@ const double kDown[3] = {0, 0, -1};
 
 TEST_F(RayHit, WithoutTreeNothingIsHit)
 {
-    At(square, 0, 0, 5);  // loose until a rebuild
+    At(0, 0, 5, INST_USE_TREE, square);  // loose until a rebuild
     const double p[3] = {1, 1, 10};
     double hit[3] = {7, 7, -1000}, nrm[3] = {3, 3, 3};
     EXPECT_EQ(HitWorld(w, p, kDown, hit, nrm, true), nullptr);
@@ -46,7 +38,7 @@ TEST_F(RayHit, WithoutTreeNothingIsHit)
 
 TEST_F(RayHit, ForwardFindsTheSquareAboveTheFloor)
 {
-    Inst* s = At(square, 0, 0, 5);
+    Inst* s = At(0, 0, 5, INST_USE_TREE, square);
     RebuildWorld(w, true);
     const double p[3] = {0.5, 1.5, 20};
     double hit[3] = {0, 0, -1000}, nrm[3] = {0, 0, 0};
@@ -73,7 +65,7 @@ TEST_F(RayHit, ForwardFindsTheSquareAboveTheFloor)
 
 TEST_F(RayHit, BackwardFindsWhatLiesAboveTheOrigin)
 {
-    Inst* s = At(square, 0, 0, 5);
+    Inst* s = At(0, 0, 5, INST_USE_TREE, square);
     RebuildWorld(w, true);
     const double below[3] = {1, 1, 2};
     double hit[3] = {0, 0, 1e9};
@@ -99,13 +91,13 @@ TEST_F(RayHit, StackedSquaresGiveTheUpperOneInEitherOrder)
         Inst* upper = nullptr;
         if (order == 0)
         {
-            lowest = At(m, 0, 0, 1);
-            upper = At(m, 0, 0, 3);
+            lowest = At(0, 0, 1, INST_USE_TREE, m);
+            upper = At(0, 0, 3, INST_USE_TREE, m);
         }
         else
         {
-            upper = At(m, 0, 0, 3);
-            lowest = At(m, 0, 0, 1);
+            upper = At(0, 0, 3, INST_USE_TREE, m);
+            lowest = At(0, 0, 1, INST_USE_TREE, m);
         }
         RebuildWorld(v, true);
         const double p[3] = {1, 1, 10};
@@ -126,7 +118,7 @@ TEST_F(RayHit, RayInTheTrianglePlaneNeverHits)
 {
     WriteFile(dir.File("wall.ply"), PlyHeader(3, 3, 1) + "0.5 0 0\n0.5 2 0\n0.5 1 2\n3 0 1 2\n");
     Mesh* wall = LoadMesh(w, dir.File("wall.ply").c_str(), "wall");
-    At(wall, 0, 0, 0);
+    At(0, 0, 0, INST_USE_TREE, wall);
     RebuildWorld(w, true);
     const double p[3] = {0.5, 1, 10};
     double hit[3] = {0, 0, -1000};
@@ -140,11 +132,9 @@ TEST_F(RayHit, RayInTheTrianglePlaneNeverHits)
 // of the horizontal direction, including rays that graze the top edges.
 TEST_F(RayHit, TreeWalkAgreesWithTestingEveryInstance)
 {
-    WriteFile(dir.File("box.ply"), BoxPly(0, 0, 0, 1, 1, 1));
-    Mesh* box = LoadMesh(w, dir.File("box.ply").c_str(), "box");
     std::vector<Inst*> all;
     for (int k = 0; k < 25; k++)
-        all.push_back(At(box, (k % 5) * 1.5, (k / 5) * 1.5, (k % 3) * 0.7));
+        all.push_back(At((k % 5) * 1.5, (k / 5) * 1.5, (k % 3) * 0.7));
     RebuildWorld(w, true);
 
     std::mt19937 rng(7);

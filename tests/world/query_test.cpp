@@ -6,26 +6,8 @@
 
 namespace {
 
-class Queries : public testing::Test
+class Queries : public CubeWorld
 {
-protected:
-    void SetUp() override
-    {
-        w = CreateWorld();
-        WriteFile(dir.File("cube.ply"), BoxPly(0, 0, 0, 1, 1, 1));
-        cube = LoadMesh(w, dir.File("cube.ply").c_str(), "cube");
-        ASSERT_NE(cube, nullptr);
-    }
-    void TearDown() override { DeleteWorld(w); }
-
-    Inst* At(double x, double y, double z, int flags = INST_USE_TREE)
-    {
-        return CreateInst(cube, flags, Translation(x, y, z).data(), nullptr);
-    }
-
-    TempDir dir;
-    World* w = nullptr;
-    Mesh* cube = nullptr;
 };
 
 TEST_F(Queries, LooseInstancesInListOrderWithoutPlanes)
@@ -103,29 +85,7 @@ TEST_F(Queries, ClippedReportsMatchEachInstanceBoxAgainstThePlanes)
         {{0.5, -1, 0.25, 3}, {-1, 0, 0, 14.5}, {0, 0, -1, 3.5}},
     };
     for (const auto& planes : sets)
-    {
-        std::vector<Inst*> want;
-        std::vector<Inst*> order = TreeInsts(w);
-        for (Inst* i : LooseList(w))
-            order.push_back(i);
-        for (Inst* i : order)
-        {
-            bool in = true;
-            for (const auto& p : planes)
-            {
-                bool any = false;
-                for (int c = 0; c < 8; c++)
-                {
-                    double x = i->bbox[c & 1], y = i->bbox[2 + ((c >> 1) & 1)], z = i->bbox[4 + (c >> 2)];
-                    any = any || ((p[0] * x + p[1] * y) + p[2] * z) + p[3] > 0;
-                }
-                in = in && any;
-            }
-            if (in)
-                want.push_back(i);
-        }
-        EXPECT_EQ(Query(w, 3, planes), want);
-    }
+        EXPECT_EQ(Query(w, 3, planes), InsideAllPlanes(w, 3, planes));
 }
 
 TEST_F(Queries, MoreThanSixPlanesReportNothing)

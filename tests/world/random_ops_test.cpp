@@ -156,27 +156,7 @@ TEST(RandomOps, InvariantsHoldAfterEveryStep)
                     planes[p][c] = (double)((int)pick(5) - 2);
                 planes[p][3] = (double)((int)pick(81) - 40);
             }
-            std::vector<Inst*> want;
-            std::vector<Inst*> order = TreeInsts(w);
-            for (Inst* i : LooseList(w))
-                order.push_back(i);
-            for (Inst* i : order)
-            {
-                bool in = true;
-                for (int p = 0; p < count; p++)
-                {
-                    bool any = false;
-                    for (int c = 0; c < 8; c++)
-                    {
-                        double x = i->bbox[c & 1], y = i->bbox[2 + ((c >> 1) & 1)], z = i->bbox[4 + (c >> 2)];
-                        any = any || ((planes[p][0] * x + planes[p][1] * y) + planes[p][2] * z) + planes[p][3] > 0;
-                    }
-                    in = in && any;
-                }
-                if (in)
-                    want.push_back(i);
-            }
-            EXPECT_EQ(Query(w, count, planes), want);
+            EXPECT_EQ(Query(w, count, planes), InsideAllPlanes(w, count, planes));
         }
 
         ASSERT_TRUE(WorldIsSound(w));

@@ -245,3 +245,54 @@ std::vector<BspReport> QueryTree(World* w)
                   &out);
     return out;
 }
+
+std::vector<Inst*> InsideAllPlanes(World* w, int count, const double (*planes)[4])
+{
+    std::vector<Inst*> order = TreeInsts(w), out;
+    for (Inst* i : LooseList(w))
+        order.push_back(i);
+    for (Inst* i : order)
+    {
+        bool in = true;
+        for (int p = 0; p < count; p++)
+        {
+            bool any = false;
+            for (int c = 0; c < 8; c++)
+            {
+                double x = i->bbox[c & 1], y = i->bbox[2 + ((c >> 1) & 1)], z = i->bbox[4 + (c >> 2)];
+                any = any || ((planes[p][0] * x + planes[p][1] * y) + planes[p][2] * z) + planes[p][3] > 0;
+            }
+            in = in && any;
+        }
+        if (in)
+            out.push_back(i);
+    }
+    return out;
+}
+
+void CubeWorld::SetUp()
+{
+    w = CreateWorld();
+    WriteFile(dir.File("cube.ply"), BoxPly(0, 0, 0, 1, 1, 1));
+    cube = LoadMesh(w, dir.File("cube.ply").c_str(), "cube");
+    ASSERT_NE(cube, nullptr);
+}
+
+void CubeWorld::TearDown()
+{
+    DeleteWorld(w);
+}
+
+Inst* CubeWorld::At(double x, double y, double z, int flags, Mesh* m)
+{
+    return CreateInst(m ? m : cube, flags, Translation(x, y, z).data(), nullptr);
+}
+
+testing::AssertionResult IsLoneRoot(World* w, Inst* i)
+{
+    if (w->root != i)
+        return testing::AssertionFailure() << "root is " << w->root;
+    if (i->parent || i->prev || i->next)
+        return testing::AssertionFailure() << "root instance has parent or links";
+    return testing::AssertionSuccess();
+}

@@ -28,6 +28,9 @@ std::vector<double> Translation(double x, double y, double z);
 // below them, faces referring to their mesh's vertices.
 testing::AssertionResult WorldIsSound(World* w);
 
+// The instance is the tree's root: no parent, no list links.
+testing::AssertionResult IsLoneRoot(World* w, Inst* i);
+
 // Every instance of the world (through the mesh share lists).
 std::vector<Inst*> AllInsts(World* w);
 
@@ -39,6 +42,25 @@ std::vector<Inst*> LooseList(World* w);
 
 // The tree's instances depth first.
 std::vector<Inst*> TreeInsts(World* w);
+
+// What QueryWorld must report: the instances (tree first, then loose) whose
+// own box has a corner strictly inside every plane.
+std::vector<Inst*> InsideAllPlanes(World* w, int count, const double (*planes)[4]);
+
+// A world with a unit cube mesh "cube" loaded from a file.
+class CubeWorld : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // An instance translated to (x, y, z), of the cube unless m is given.
+    Inst* At(double x, double y, double z, int flags = INST_USE_TREE, Mesh* m = nullptr);
+
+    TempDir dir;
+    World* w = nullptr;
+    Mesh* cube = nullptr;
+};
 
 // One report of QueryWorldBSP.
 struct BspReport

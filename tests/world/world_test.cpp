@@ -6,32 +6,14 @@
 
 namespace {
 
-class WorldModel : public testing::Test
+class WorldModel : public CubeWorld
 {
-protected:
-    void SetUp() override
-    {
-        w = CreateWorld();
-        WriteFile(dir.File("box.ply"), BoxPly(0, 0, 0, 1, 1, 1));
-        box = LoadMesh(w, dir.File("box.ply").c_str(), "box");
-        ASSERT_NE(box, nullptr);
-    }
-    void TearDown() override { DeleteWorld(w); }
-
-    Inst* At(double x, double y, double z, int flags = INST_USE_TREE, Mesh* m = nullptr)
-    {
-        return CreateInst(m ? m : box, flags, Translation(x, y, z).data(), nullptr);
-    }
-
-    TempDir dir;
-    World* w = nullptr;
-    Mesh* box = nullptr;
 };
 
 TEST_F(WorldModel, InstanceWithoutTransformIsIdentityWithTheMeshBox)
 {
     Mesh* empty = CreateMesh(w, "empty");
-    for (Mesh* m : {box, empty})
+    for (Mesh* m : {cube, empty})
     {
         Inst* i = CreateInst(m, 5, nullptr, "n");
         double tm[16];
@@ -52,13 +34,13 @@ TEST_F(WorldModel, InstanceBoxFollowsTheTransform)
 {
     // Scale x by 2, swap y and z, move by (1, 2, 3).
     const double tm[16] = {2, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 2, 3, 1};
-    Inst* i = CreateInst(box, 0, tm, nullptr);
+    Inst* i = CreateInst(cube, 0, tm, nullptr);
     const float want[6] = {1, 3, 2, 3, 3, 4};
     for (int k = 0; k < 6; k++)
         EXPECT_EQ(i->bbox[k], want[k]) << k;
     EXPECT_EQ(i->name, nullptr);
 
-    // Without vertices the box is the point the transform gives the origin.
+    // Without vertices the cube is the point the transform gives the origin.
     Inst* e = CreateInst(CreateMesh(w, "e"), 0, tm, nullptr);
     const float point[6] = {1, 1, 2, 2, 3, 3};
     for (int k = 0; k < 6; k++)
@@ -74,12 +56,12 @@ TEST_F(WorldModel, ShareListNewestFirstAndMeshDeletionTakesItsInstances)
     Inst* a = At(0, 0, 0);
     Inst* keep = At(5, 0, 0, 0, other);
     Inst* b = At(2, 0, 0);
-    EXPECT_EQ(box->share, b);
+    EXPECT_EQ(cube->share, b);
     EXPECT_EQ(b->share_next, a);
     EXPECT_EQ(a->share_next, nullptr);
     RebuildWorld(w, false);
     EXPECT_EQ(w->insts, 3);
-    DeleteMesh(box);
+    DeleteMesh(cube);
     EXPECT_EQ(w->insts, 1);
     EXPECT_EQ(w->meshes, 1);
     EXPECT_EQ(GetFirstMesh(w), other);
@@ -95,10 +77,7 @@ TEST_F(WorldModel, DeletingTheRootInstanceKeepsTheLooseList)
     Inst* root = At(3, 0, 0);
     Inst* l2 = At(6, 0, 0, 0);
     RebuildWorld(w, false);
-    ASSERT_EQ(w->root, root);
-    EXPECT_EQ(root->parent, nullptr);
-    EXPECT_EQ(root->prev, nullptr);
-    EXPECT_EQ(root->next, nullptr);
+    EXPECT_TRUE(IsLoneRoot(w, root));
     DeleteInst(root);
     EXPECT_EQ(w->root, nullptr);
     EXPECT_EQ(LooseList(w), (std::vector<Inst*>{l1, l2}));
@@ -185,10 +164,10 @@ TEST_F(WorldModel, MeshNamesAndAccessors)
     EXPECT_EQ(memcmp(big, "abcdefgh\0\0\0\0", 12), 0);
     EXPECT_EQ(GetMeshName(m, nullptr, 0), 9);
 
-    EXPECT_EQ(GetFirstMesh(w), box);
+    EXPECT_EQ(GetFirstMesh(w), cube);
     EXPECT_EQ(GetLastMesh(w), m);
-    EXPECT_EQ(GetNextMesh(box), m);
-    EXPECT_EQ(GetPrevMesh(m), box);
+    EXPECT_EQ(GetNextMesh(cube), m);
+    EXPECT_EQ(GetPrevMesh(m), cube);
     EXPECT_EQ(GetNextMesh(m), nullptr);
     EXPECT_EQ(GetPrevMesh(nullptr), nullptr);
     EXPECT_EQ(GetLastMesh(nullptr), nullptr);
@@ -205,7 +184,7 @@ TEST_F(WorldModel, MeshNamesAndAccessors)
         EXPECT_EQ(f, 0.0f);
     GetMeshBBox(nullptr, bb);
     GetMeshBBox(m, nullptr);
-    EXPECT_EQ(GetMeshFaces(box), 12);
+    EXPECT_EQ(GetMeshFaces(cube), 12);
     EXPECT_EQ(GetMeshFaces(m), 0);
     DeleteWorld(nullptr);
 }
@@ -213,7 +192,7 @@ TEST_F(WorldModel, MeshNamesAndAccessors)
 TEST_F(WorldModel, DeleteWorldWithATreeFreesEverything)
 {
     for (int k = 0; k < 20; k++)
-        CreateInst(box, (k % 3) ? INST_USE_TREE : 0, Translation(k * 3, (k % 4) * 3, 0).data(), "named");
+        CreateInst(cube, (k % 3) ? INST_USE_TREE : 0, Translation(k * 3, (k % 4) * 3, 0).data(), "named");
     RebuildWorld(w, true);
     EXPECT_TRUE(WorldIsSound(w));
     // TearDown deletes the world; the leak checker reports anything left.
