@@ -312,10 +312,13 @@ TEST(TerrainDelete, RefreshesSummaries)
     TerrainPtr t(CreateTerrain(10));
     AddTerrainPatch(t.get(), 1, 0, 10);
     AddTerrainPatch(t.get(), 2, 0, 10);
+    AddTerrainPatch(t.get(), 0, 3, 10);
     Patch* high = AddTerrainPatch(t.get(), 3, 3, 10);
     SetHeights(high, [](int, int) { return 5000; });
     ASSERT_EQ(t->root->hi, 5000);
+    const int levels = t->levels;
     DelTerrainPatch(t.get(), 3, 3);
+    ASSERT_EQ(t->levels, levels);  // no collapse: the ancestors themselves are refreshed
     EXPECT_EQ(t->root->hi, 10);
     DelTerrainPatch(t.get(), 1, 0);
     EXPECT_EQ(CheckTree(t.get()), "");
