@@ -27,6 +27,11 @@ uint64_t GetTime();
 // Leaving restores the attributes saved on entering.
 void SetScreen(bool on);
 
+// SetScreen(true) and a check hook that leaves game mode before a failed
+// internal check ends the program; LeaveGameMode undoes both.
+void EnterGameMode();
+void LeaveGameMode();
+
 // Writes one frame: height rows of width cells, row 0 (the bottom row of the
 // picture) first in memory, written top row first from the home position.
 // glyphs is the UTF-8 glyph table (BuildGlyphTable). A frame of up to 14400

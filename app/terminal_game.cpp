@@ -6,7 +6,6 @@
 
 #include "app/app.h"
 #include "app/signals.h"
-#include "core/check.h"
 #include "core/game.h"
 #include "physics/physics.h"
 #include "render/render.h"
@@ -16,12 +15,6 @@
 
 namespace {
 constexpr float WATER = 55.0f;
-
-// A failed check must not leave the terminal unusable behind it.
-void RestoreTerminal()
-{
-    SetScreen(false);
-}
 
 // Reads what standard input holds without waiting and decodes it; false when
 // the quit key was read.
@@ -88,8 +81,7 @@ int RunTerminalGame()
 
     InstallExitHandler();
     running.store(true);
-    SetScreen(true);
-    SetCheckHook(RestoreTerminal);
+    EnterGameMode();
     terrain = nullptr;
     world = nullptr;
     uint64_t start = GetTime();
@@ -122,8 +114,7 @@ int RunTerminalGame()
     if (physics)
         DeletePhysics(physics);
 
-    SetCheckHook(nullptr);
-    SetScreen(false);
+    LeaveGameMode();
     // A run too short for the clock to tick has no rate.
     double fps = end > start ? (double)(frames * 1000000) / (double)(end - start) : 0.0;
     std::printf("FPS: %f (%dx%d)\n", fps, width, height);

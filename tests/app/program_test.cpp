@@ -51,6 +51,24 @@ std::vector<std::string> CompleteFrames(const std::string& out)
     return frames;
 }
 
+// The last n complete frames, oldest first (fewer when fewer are there);
+// looks only at the end of the output.
+std::vector<std::string> LastFrames(const std::string& out, size_t n)
+{
+    const std::string mark = "\033[H\033[38;2;";
+    std::vector<size_t> starts;
+    size_t at = out.rfind(mark);
+    while (at != std::string::npos && starts.size() < n + 1)
+    {
+        starts.insert(starts.begin(), at);
+        at = at == 0 ? std::string::npos : out.rfind(mark, at - 1);
+    }
+    std::vector<std::string> frames;
+    for (size_t i = 0; i + 1 < starts.size(); i++)
+        frames.push_back(out.substr(starts[i], starts[i + 1] - starts[i]));
+    return frames;
+}
+
 int Lines(const std::string& frame)
 {
     int n = 1;
@@ -64,11 +82,12 @@ int Lines(const std::string& frame)
 std::string SteadyFrame(PtyProcess& p)
 {
     std::string steady;
+    p.Clear();
     p.WaitFor([&](const std::string& out) {
-        std::vector<std::string> f = CompleteFrames(out);
-        if (f.size() < 2 || f[f.size() - 1] != f[f.size() - 2])
+        std::vector<std::string> f = LastFrames(out, 2);
+        if (f.size() < 2 || f[0] != f[1])
             return false;
-        steady = f.back();
+        steady = f[1];
         return true;
     }, 60000);
     return steady;
@@ -220,7 +239,7 @@ TEST(Program, TerminationSignalsEndTheLoopAndRestoreTheTerminal)
         PtyOptions o = Game(dir.Path());
         o.attributes = DefaultPtyAttributes();
         ASSERT_TRUE(p.Start(o));
-        ASSERT_TRUE(p.WaitFor([](const std::string& out) { return CompleteFrames(out).size() >= 2; }))
+        ASSERT_TRUE(p.WaitFor([](const std::string& out) { return LastFrames(out, 2).size() == 2; }))
             << p.Output().substr(0, 400);
         p.Signal(sig);
         int status = -1;
@@ -248,7 +267,7 @@ TEST(Program, SignalsIgnoredAtStartStayIgnored)
         PtyOptions o = Game(dir.Path());
         o.ignored_signals = {ignored};
         ASSERT_TRUE(p.Start(o));
-        ASSERT_TRUE(p.WaitFor([](const std::string& out) { return !CompleteFrames(out).empty(); }));
+        ASSERT_TRUE(p.WaitFor([](const std::string& out) { return !LastFrames(out, 1).empty(); }));
         std::string ign = ProcStatusLine(p.Pid(), "SigIgn"), cgt = ProcStatusLine(p.Pid(), "SigCgt");
         ASSERT_FALSE(ign.empty());
         for (int sig : handled)
@@ -284,7 +303,7 @@ TEST(Program, BufferFitsTheCellBudget)
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
         PtyProcess p;
         ASSERT_TRUE(p.Start(Game(dir.Path(), {"-term"}, c.columns, c.rows)));
-        ASSERT_TRUE(p.WaitFor([](const std::string& out) { return !CompleteFrames(out).empty(); }));
+        ASSERT_TRUE(p.WaitFor([](const std::string& out) { return !LastFrames(out, 1).empty(); }));
         p.Signal(SIGTERM);
         int status = -1;
         ASSERT_TRUE(p.WaitExit(&status));
@@ -300,12 +319,12 @@ TEST(Program, ResizingResizesTheBufferOnTheNextFrame)
     PtyProcess p;
     ASSERT_TRUE(p.Start(Game(dir.Path())));
     ASSERT_TRUE(p.WaitFor([](const std::string& out) {
-        auto f = CompleteFrames(out);
+        auto f = LastFrames(out, 1);
         return !f.empty() && Lines(f.back()) == 12;
     }));
     p.Resize(30, 7);
     ASSERT_TRUE(p.WaitFor([](const std::string& out) {
-        auto f = CompleteFrames(out);
+        auto f = LastFrames(out, 1);
         return !f.empty() && Lines(f.back()) == 7;
     }));
     p.Signal(SIGINT);

@@ -1,16 +1,18 @@
-// SetScreen through a real pseudo-terminal: this test program runs itself on
-// the terminal in a child mode that enters game mode, reports, waits for one
-// key and leaves again.
+// Game mode through a real pseudo-terminal: this test program runs itself on
+// the terminal in a child mode that enters game mode, reports, and then
+// either waits for one key and leaves again, or fails an internal check.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/app.h"
+#include "core/check.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
@@ -19,8 +21,18 @@ const char* const CHILD = "VORNIC_APP_SCREEN_CHILD";
 // Child mode, before any test runs: standard input and output are the
 // terminal. The key is read in game mode, so it arrives without a line end.
 [[maybe_unused]] const bool child_ran = [] {
-    if (!std::getenv(CHILD))
+    const char* mode = std::getenv(CHILD);
+    if (!mode)
         return false;
+    if (std::strcmp(mode, "check") == 0)
+    {
+        EnterGameMode();
+        ssize_t r = write(1, "[ready]", 7);
+        (void)r;
+        int cells = 0;
+        VRN_CHECK("vornic_xterm", cells > 0);
+        _exit(0);
+    }
     SetScreen(true);
     std::string ready = xterm_kitty ? "[ready kitty]" : "[ready plain]";
     ssize_t r = write(1, ready.data(), ready.size());
@@ -70,7 +82,7 @@ TEST(SetScreen, EntersAndLeavesWithExactBytesAndRestoresTheTerminal)
         PtyProcess p;
         PtyOptions o;
         o.program = SelfPath();
-        o.env = {{CHILD, "1"}, {"TERM", c.term}};
+        o.env = {{CHILD, "screen"}, {"TERM", c.term}};
         o.attributes = start;
         ASSERT_TRUE(p.Start(o));
 
@@ -98,4 +110,26 @@ TEST(SetScreen, EntersAndLeavesWithExactBytesAndRestoresTheTerminal)
         EXPECT_EQ(after.c_lflag, start.c_lflag);
         EXPECT_EQ(std::memcmp(after.c_cc, start.c_cc, sizeof after.c_cc), 0);
     }
+}
+
+TEST(GameMode, AFailedCheckRestoresTheTerminalBeforeTheProgramEnds)
+{
+    termios start = DefaultPtyAttributes();
+    PtyProcess p;
+    PtyOptions o;
+    o.program = SelfPath();
+    o.env = {{CHILD, "check"}, {"TERM", "xterm-kitty"}};
+    o.attributes = start;
+    ASSERT_TRUE(p.Start(o));
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 1000 + SIGABRT);
+    const std::string& out = p.Output();
+    const std::string restored = KITTY_ON + ENTER + "[ready]" + KITTY_OFF + LEAVE;
+    EXPECT_EQ(out.substr(0, restored.size()), restored);
+    EXPECT_NE(out.find("vornic_xterm", restored.size()), std::string::npos) << out;
+    EXPECT_NE(out.find("cells > 0", restored.size()), std::string::npos) << out;
+    termios after = p.Attributes();
+    EXPECT_EQ(after.c_iflag, start.c_iflag);
+    EXPECT_EQ(after.c_lflag, start.c_lflag);
 }
