@@ -163,3 +163,15 @@ TEST(Golden, MeshOnTheShore)
     DeleteWorld(w);
     DeleteTerrain(t);
 }
+
+TEST(Golden, PlayerAtTheWaterline)
+{
+    // Ground just above the water north of the player, sea floor south of
+    // it: the upright sprite stands on the shore and its reflection hangs in
+    // the water below it.
+    Terrain* t = scene::MakeTerrain(-2, -2, 4, 4, [](int, int y) { return y > 0 ? 52 : 20; });
+    scene::TestSprite sprite;
+    const Pose p = {{0.5f, 1.2f, 52}, 0, 180, -1};
+    CheckGolden("player_at_the_waterline", t, nullptr, p, 30, 16, &sprite.sprite);
+    DeleteTerrain(t);
+}

@@ -447,3 +447,34 @@ TEST(SampleBuffer, RefusesSizesItCannotHold)
     }
     FreeSampleBuffer(&buf);
 }
+
+TEST(Render, ReflectionsCarryNoMarksAndNoRgbFlag)
+{
+    // A steep ridge standing in deep water, seen from the side of either
+    // flank, mirrors that flank into the water; mirrored ground is kind 3,
+    // without line marks or RGB flag, and never above the water level.
+    scene::FillMaterials();
+    Terrain* t = scene::MakeTerrain(-2, -1, 4, 2, [](int x, int) {
+        const int h = 200 - 25 * (x < 0 ? -x : x);
+        return h < 10 ? 10 : h;
+    });
+    Frame f(40, 24);
+    const float pos[3] = {0, 0, 120};
+    for (float yaw : {90.0f, 270.0f, 250.0f})
+    {
+        SCOPED_TRACE(yaw);
+        const RenderInfo info = Draw(f, t, nullptr, yaw, pos);
+        bool mirrored = false;
+        for (int i = 0; i < info.buffer.sample_w * info.buffer.sample_h; i++)
+        {
+            const Sample& s = info.buffer.sample_buffer[i];
+            if ((s.flags & SAMPLE_KIND) != 3)
+                continue;
+            mirrored = true;
+            ASSERT_EQ(s.flags & (SAMPLE_MARK | SAMPLE_RGB), 0);
+            ASSERT_LE(s.depth, info.water);
+        }
+        EXPECT_TRUE(mirrored);
+    }
+    DeleteTerrain(t);
+}
