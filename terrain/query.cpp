@@ -12,8 +12,10 @@ struct Walk
     void* cookie;
 };
 
-// Reports every patch below q without tests.
-void ReportAll(const Walk& w, QuadItem* q, int level, int64_t X, int64_t Y)
+// A patch is reported; a node hands each existing child, in slot order, to
+// visit(child, X, Y) with the child's lower-left corner in world units.
+template <typename Visit>
+void ReportOrDescend(const Walk& w, QuadItem* q, int level, int64_t X, int64_t Y, Visit visit)
 {
     if (level == 0)
     {
@@ -25,7 +27,13 @@ void ReportAll(const Walk& w, QuadItem* q, int level, int64_t X, int64_t Y)
     const int64_t h = int64_t(8) << (level - 1);
     for (int i = 0; i < 4; i++)
         if (n->quad[i])
-            ReportAll(w, n->quad[i], level - 1, X + (i & 1 ? h : 0), Y + (i & 2 ? h : 0));
+            visit(n->quad[i], X + (i & 1 ? h : 0), Y + (i & 2 ? h : 0));
+}
+
+// Reports every patch below q without tests.
+void ReportAll(const Walk& w, QuadItem* q, int level, int64_t X, int64_t Y)
+{
+    ReportOrDescend(w, q, level, X, Y, [&](QuadItem* c, int64_t cx, int64_t cy) { ReportAll(w, c, level - 1, cx, cy); });
 }
 
 int CornersInside(const double* pl, const double x[2], const double y[2], const double z[2])
@@ -60,25 +68,12 @@ void TestPlanes(const Walk& w, QuadItem* q, int level, int64_t X, int64_t Y, con
         }
         i++;
     }
-    if (level == 0)
-    {
-        Patch* p = static_cast<Patch*>(q);
-        w.cb(p, int(X), int(Y), w.mask & ~p->flags, w.cookie);
-        return;
-    }
-    Node* node = static_cast<Node*>(q);
-    const int64_t h = S / 2;
-    for (int i = 0; i < 4; i++)
-    {
-        QuadItem* c = node->quad[i];
-        if (!c)
-            continue;
-        const int64_t cx = X + (i & 1 ? h : 0), cy = Y + (i & 2 ? h : 0);
+    ReportOrDescend(w, q, level, X, Y, [&](QuadItem* c, int64_t cx, int64_t cy) {
         if (n == 0)
             ReportAll(w, c, level - 1, cx, cy);
         else
             TestPlanes(w, c, level - 1, cx, cy, planes, n);
-    }
+    });
 }
 
 struct Disc
@@ -105,25 +100,12 @@ void TestDisc(const Walk& w, const Disc& d, QuadItem* q, int level, int64_t X, i
         if (!across_y && !across_x)
             return;
     }
-    if (level == 0)
-    {
-        Patch* p = static_cast<Patch*>(q);
-        w.cb(p, int(X), int(Y), w.mask & ~p->flags, w.cookie);
-        return;
-    }
-    Node* n = static_cast<Node*>(q);
-    const int64_t h = S / 2;
-    for (int i = 0; i < 4; i++)
-    {
-        QuadItem* c = n->quad[i];
-        if (!c)
-            continue;
-        const int64_t cx = X + (i & 1 ? h : 0), cy = Y + (i & 2 ? h : 0);
+    ReportOrDescend(w, q, level, X, Y, [&](QuadItem* c, int64_t cx, int64_t cy) {
         if (inside == 4)
             ReportAll(w, c, level - 1, cx, cy);
         else
             TestDisc(w, d, c, level - 1, cx, cy);
-    }
+    });
 }
 
 }  // namespace

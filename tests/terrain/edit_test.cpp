@@ -5,15 +5,9 @@
 #include <memory>
 
 #include "terrain/terrain.h"
-#include "tree_check.h"
+#include "helpers.h"
 
 namespace {
-
-struct TerrainDeleter
-{
-    void operator()(Terrain* t) const { DeleteTerrain(t); }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
 
 constexpr int kRing[16] = {0, 1, 2, 3, 4, 9, 14, 19, 24, 23, 22, 21, 20, 15, 10, 5};
 

@@ -11,15 +11,9 @@
 #include <vector>
 
 #include "terrain/terrain.h"
-#include "tree_check.h"
+#include "helpers.h"
 
 namespace {
-
-struct TerrainDeleter
-{
-    void operator()(Terrain* t) const { DeleteTerrain(t); }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
 
 struct FileCloser
 {

@@ -7,15 +7,9 @@
 #include <vector>
 
 #include "terrain/terrain.h"
-#include "tree_check.h"
+#include "helpers.h"
 
 namespace {
-
-struct TerrainDeleter
-{
-    void operator()(Terrain* t) const { DeleteTerrain(t); }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
 
 struct Placed
 {

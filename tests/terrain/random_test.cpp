@@ -10,15 +10,9 @@
 #include <vector>
 
 #include "terrain/terrain.h"
-#include "tree_check.h"
+#include "helpers.h"
 
 namespace {
-
-struct TerrainDeleter
-{
-    void operator()(Terrain* t) const { DeleteTerrain(t); }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
 
 using Coord = std::pair<int, int>;
 

@@ -5,15 +5,9 @@
 #include <memory>
 
 #include "terrain/terrain.h"
-#include "tree_check.h"
+#include "helpers.h"
 
 namespace {
-
-struct TerrainDeleter
-{
-    void operator()(Terrain* t) const { DeleteTerrain(t); }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
 
 TEST(TerrainCreate, EmptyAndFlat)
 {

@@ -1,8 +1,15 @@
 #pragma once
-// Whole-tree checks and dumps shared by the terrain tests.
+// Shared by the terrain tests: ownership, whole-tree checks and dumps.
+#include <memory>
 #include <string>
 
 #include "terrain/terrain.h"
+
+struct TerrainDeleter
+{
+    void operator()(Terrain* t) const { DeleteTerrain(t); }
+};
+using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
 
 // Empty when the tree is consistent: parent links, every node with a child,
 // a root node with two or more, counts, and every node's lo/hi/flags equal

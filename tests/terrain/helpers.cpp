@@ -1,4 +1,4 @@
-#include "tree_check.h"
+#include "helpers.h"
 
 #include <sstream>
 
