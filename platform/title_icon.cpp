@@ -56,6 +56,7 @@ bool vrnSetIconData(VRN_WND* wnd, VRN_ImageFormat format, int width, int height,
     Convert_UL_AARRGGBB(buf + 2, format, width, height, data, palsize, palette);
     XChangeProperty(dpy, wnd->win, GetAtom("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace, (unsigned char*)buf,
                     count);
+    XFlush(dpy);
     free(buf);
     return true;
 }
