@@ -1,0 +1,267 @@
+#include "tools/gen/gen.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdio>
+
+const int kFontCells[8] = {8, 10, 12, 14, 16, 20, 24, 32};
+const char* const kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+// Code page 437 as Unicode; codes 1..31 and 127 are the graphic symbols.
+static const uint16_t kCp437[256] = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640,
+    0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193,
+    0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026,
+    0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033,
+    0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x0040,
+    0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D,
+    0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A,
+    0x005B, 0x005C, 0x005D, 0x005E, 0x005F, 0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074,
+    0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC,
+    0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4,
+    0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
+    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF,
+    0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561,
+    0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C,
+    0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584,
+    0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398,
+    0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7,
+    0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0000,
+};
+
+uint32_t Cp437ToUnicode(int code)
+{
+    return code >= 0 && code < 256 ? kCp437[code] : 0;
+}
+
+namespace {
+
+struct Sheet
+{
+    int cell;
+    std::vector<uint8_t> px;  // 16 cell x 16 cell, rows from the top
+
+    void Fill(int code, int x0, int y0, int x1, int y1, uint8_t v = 255)
+    {
+        int gx = (code % 16) * cell, gy = (code / 16) * cell;
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+        x1 = std::min(x1, cell), y1 = std::min(y1, cell);
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++)
+                px[(size_t)(gy + y) * 16 * cell + gx + x] = v;
+    }
+};
+
+// Box drawing arms of codes 179..218: up, down, left, right; 1 single, 2 double.
+struct Arms
+{
+    uint8_t u, d, l, r;
+};
+const Arms kBox[40] = {
+    {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 2, 0}, {2, 2, 1, 0}, {0, 2, 1, 0}, {0, 1, 2, 0}, {2, 2, 2, 0}, {2, 2, 0, 0},
+    {0, 2, 2, 0}, {2, 0, 2, 0}, {2, 0, 1, 0}, {1, 0, 2, 0}, {0, 1, 1, 0}, {1, 0, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1},
+    {1, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}, {1, 1, 0, 2}, {2, 2, 0, 1}, {2, 0, 0, 2}, {0, 2, 0, 2}, {2, 0, 2, 2},
+    {0, 2, 2, 2}, {2, 2, 0, 2}, {0, 0, 2, 2}, {2, 2, 2, 2}, {1, 0, 2, 2}, {2, 0, 1, 1}, {0, 1, 2, 2}, {0, 2, 1, 1},
+    {2, 0, 0, 1}, {1, 0, 0, 2}, {0, 1, 0, 2}, {0, 2, 0, 1}, {2, 2, 1, 1}, {1, 1, 2, 2}, {1, 0, 1, 0}, {0, 1, 0, 1},
+};
+
+// Lines reach the cell edges at the same offsets in every glyph, so that
+// neighbouring cells join without seams. A double line is a band of three
+// line widths with its middle cleared (the "channel").
+void DrawBox(Sheet& s, int code, Arms a)
+{
+    int S = s.cell;
+    int t = std::max(1, S / 10);
+    int lo = (S - t) / 2, hi = lo + t;      // single band [lo, hi)
+    int g = t + 2 * (S / 16);               // gap between the two lines of a double
+    int dlo = lo - (g - t) / 2, dhi = dlo + g;  // channel of a double band [dlo, dhi)
+    int LO = dlo - t, HI = dhi + t;         // double band [LO, HI), lines at its edges
+    std::vector<uint8_t> on((size_t)S * S, 0), ch((size_t)S * S, 0);
+    auto rect = [&](std::vector<uint8_t>& m, int x0, int y0, int x1, int y1) {
+        for (int y = std::max(0, y0); y < std::min(S, y1); y++)
+            for (int x = std::max(0, x0); x < std::min(S, x1); x++)
+                m[(size_t)y * S + x] = 1;
+    };
+    int sh = std::max(a.l, a.r), sv = std::max(a.u, a.d);
+    // Near and far edge of the crossing structure along one axis.
+    auto nearEdge = [&](int st) { return st == 2 ? LO : lo; };
+    auto farEdge = [&](int st) { return st == 2 ? HI : hi; };
+    // Vertical arms (y grows downwards in the image).
+    if (a.u)
+    {
+        int end = sh ? farEdge(sh) : (a.d ? S : farEdge(a.u));
+        if (a.u == 1)
+            rect(on, lo, 0, hi, end);
+        else
+        {
+            rect(on, LO, 0, HI, end);
+            int chEnd = sh == 0 ? (a.d ? S : dhi) : (sh == 1 ? lo : dhi);
+            rect(ch, dlo, 0, dhi, chEnd);
+        }
+    }
+    if (a.d)
+    {
+        int start = sh ? nearEdge(sh) : (a.u ? 0 : nearEdge(a.d));
+        if (a.d == 1)
+            rect(on, lo, start, hi, S);
+        else
+        {
+            rect(on, LO, start, HI, S);
+            int chStart = sh == 0 ? (a.u ? 0 : dlo) : (sh == 1 ? hi : dlo);
+            rect(ch, dlo, chStart, dhi, S);
+        }
+    }
+    if (a.l)
+    {
+        int end = sv ? farEdge(sv) : (a.r ? S : farEdge(a.l));
+        if (a.l == 1)
+            rect(on, 0, lo, end, hi);
+        else
+        {
+            rect(on, 0, LO, end, HI);
+            int chEnd = sv == 0 ? (a.r ? S : dhi) : (sv == 1 ? lo : dhi);
+            rect(ch, 0, dlo, chEnd, dhi);
+        }
+    }
+    if (a.r)
+    {
+        int start = sv ? nearEdge(sv) : (a.l ? 0 : nearEdge(a.r));
+        if (a.r == 1)
+            rect(on, start, lo, S, hi);
+        else
+        {
+            rect(on, start, LO, S, HI);
+            int chStart = sv == 0 ? (a.l ? 0 : dlo) : (sv == 1 ? hi : dlo);
+            rect(ch, chStart, dlo, S, dhi);
+        }
+    }
+    for (int y = 0; y < S; y++)
+        for (int x = 0; x < S; x++)
+            if (on[(size_t)y * S + x] && !ch[(size_t)y * S + x])
+                s.Fill(code, x, y, x + 1, y + 1);
+}
+
+void DrawShade(Sheet& s, int code, int level /* 1 light, 2 medium, 3 dark */)
+{
+    int S = s.cell;
+    for (int y = 0; y < S; y++)
+        for (int x = 0; x < S; x++)
+        {
+            // Period-two patterns tile across cells of even size.
+            bool dot = level == 1   ? (x % 2 == 0 && y % 2 == 0)
+                       : level == 2 ? (x + y) % 2 == 0
+                                    : !(x % 2 == 1 && y % 2 == 1);
+            if (dot)
+                s.Fill(code, x, y, x + 1, y + 1);
+        }
+}
+
+// Codes drawn by code rather than taken from the font.
+bool DrawnByCode(int code)
+{
+    return (code >= 176 && code <= 223) || code == 254;
+}
+
+void DrawBlocks(Sheet& s)
+{
+    int S = s.cell, h = S / 2;
+    DrawShade(s, 176, 1);
+    DrawShade(s, 177, 2);
+    DrawShade(s, 178, 3);
+    for (int c = 179; c <= 218; c++)
+        DrawBox(s, c, kBox[c - 179]);
+    s.Fill(219, 0, 0, S, S);
+    s.Fill(220, 0, h, S, S);
+    s.Fill(221, 0, 0, h, S);
+    s.Fill(222, h, 0, S, S);
+    s.Fill(223, 0, 0, S, h);
+    int q = S / 4;
+    s.Fill(254, q, q + (S >= 16 ? 1 : 0), S - q, S - q + (S >= 16 ? 1 : 0));
+}
+
+}  // namespace
+
+std::vector<uint8_t> RenderFontSheet(const char* font_path, int cell)
+{
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib))
+        return {};
+    FT_Face face;
+    if (FT_New_Face(lib, font_path, 0, &face))
+    {
+        FT_Done_FreeType(lib);
+        return {};
+    }
+    Sheet s{cell, std::vector<uint8_t>((size_t)cell * cell * 256, 0)};
+    // A square cell leaves room to widen the monospaced letters a little.
+    int ph = std::max(6, (int)(cell * 0.86 + 0.5));
+    int pw = std::max(6, (int)(ph * 1.2 + 0.5));
+    FT_Set_Pixel_Sizes(face, (FT_UInt)pw, (FT_UInt)ph);
+    bool mono = false;
+    int ascent = (int)((face->size->metrics.ascender + 63) >> 6);
+    int descent = (int)((-face->size->metrics.descender + 63) >> 6);
+    // Baseline so that ascender and descender share the cell's spare rows.
+    int baseline = ascent + (cell - ascent - descent) / 2;
+    if (baseline > cell - 1)
+        baseline = cell - 1;
+    int advance = (int)((face->size->metrics.max_advance + 32) >> 6);
+    for (int code = 1; code < 255; code++)
+    {
+        if (code == 32 || DrawnByCode(code))
+            continue;
+        FT_UInt gi = FT_Get_Char_Index(face, kCp437[code]);
+        if (!gi)
+            continue;
+        FT_Int32 flags = FT_LOAD_RENDER | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT);
+        if (FT_Load_Glyph(face, gi, flags))
+            continue;
+        FT_Bitmap& bm = face->glyph->bitmap;
+        int ox = (cell - advance) / 2 + face->glyph->bitmap_left;
+        int oy = baseline - face->glyph->bitmap_top;
+        // Keep glyphs that overhang the cell inside it rather than cut them.
+        if (oy < 0)
+            oy = 0;
+        if (oy + (int)bm.rows > cell)
+            oy = std::max(0, cell - (int)bm.rows);
+        if (ox < 0)
+            ox = 0;
+        if (ox + (int)bm.width > cell)
+            ox = std::max(0, cell - (int)bm.width);
+        int gx = (code % 16) * cell, gy = (code / 16) * cell;
+        for (int y = 0; y < (int)bm.rows && oy + y < cell; y++)
+            for (int x = 0; x < (int)bm.width && ox + x < cell; x++)
+            {
+                const uint8_t* row = bm.buffer + (ptrdiff_t)y * bm.pitch;
+                uint8_t v;
+                if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+                    v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                else
+                    v = (uint8_t)std::min(255, cell <= 12 ? row[x] * 3 / 2 : (int)row[x]);
+                uint8_t& d = s.px[(size_t)(gy + oy + y) * 16 * cell + gx + ox + x];
+                d = std::max(d, v);
+            }
+    }
+    DrawBlocks(s);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    return s.px;
+}
+
+bool WriteFonts(const std::string& dir, const char* font_path)
+{
+    for (int cell : kFontCells)
+    {
+        std::vector<uint8_t> px = RenderFontSheet(font_path, cell);
+        if (px.empty())
+            return false;
+        char name[64];
+        snprintf(name, sizeof name, "/cp437_%02dx%02d.png", cell, cell);
+        if (!WritePng(dir + name, 16 * cell, 16 * cell, 1, px.data()))
+            return false;
+    }
+    return true;
+}

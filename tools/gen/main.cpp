@@ -1,0 +1,71 @@
+// vornic-gen: writes the game's content directory.
+//   vornic-gen --out DIR [--seed N] [--size N]
+#include "tools/gen/gen.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static void Usage()
+{
+    fprintf(stderr, "usage: vornic-gen --out DIR [--seed N] [--size PATCHES]\n"
+                    "  --seed N   seed of the world (default 1)\n"
+                    "  --size N   world size in patches per side, 64..256 (default 64)\n");
+}
+
+static bool ParseNumber(const char* s, long lo, long hi, long* out)
+{
+    char* end = nullptr;
+    long v = strtol(s, &end, 10);
+    if (!*s || *end || v < lo || v > hi)
+        return false;
+    *out = v;
+    return true;
+}
+
+int main(int argc, char** argv)
+{
+    std::string out;
+    long seed = 1, size = 64;
+    for (int i = 1; i < argc; i++)
+    {
+        const char* a = argv[i];
+        bool has_value = i + 1 < argc;
+        if (!strcmp(a, "--out") && has_value)
+            out = argv[++i];
+        else if (!strcmp(a, "--seed") && has_value)
+        {
+            if (!ParseNumber(argv[++i], 0, 4294967295L, &seed))
+            {
+                fprintf(stderr, "vornic-gen: bad seed '%s'\n", argv[i]);
+                return 2;
+            }
+        }
+        else if (!strcmp(a, "--size") && has_value)
+        {
+            if (!ParseNumber(argv[++i], 64, 256, &size))
+            {
+                fprintf(stderr, "vornic-gen: bad size '%s' (64..256 patches)\n", argv[i]);
+                return 2;
+            }
+        }
+        else
+        {
+            Usage();
+            return 2;
+        }
+    }
+    if (out.empty())
+    {
+        Usage();
+        return 2;
+    }
+    std::string err;
+    if (!WriteContent(out, (uint32_t)seed, (int)size, &err))
+    {
+        fprintf(stderr, "vornic-gen: %s\n", err.c_str());
+        return 1;
+    }
+    return 0;
+}
