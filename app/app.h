@@ -173,6 +173,9 @@ void FreeCellBuffer(CellBuffer* buf);
 // True when both loaded.
 bool LoadGameData(const char* path, const char* mesh_prefix);
 
+// Frees player_sprite, terrain and world (in this order) and clears them.
+void FreeGameContent();
+
 // ---- Program ------------------------------------------------------------
 
 // True when "-term" is one of the arguments after the program name.

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "core/game.h"
+#include "sprite/sprite.h"
 #include "terrain/terrain.h"
 #include "world/mesh.h"
 
@@ -45,4 +46,14 @@ bool LoadGameData(const char* path, const char* mesh_prefix)
     }
     std::fclose(f);
     return true;
+}
+
+void FreeGameContent()
+{
+    FreeSprite(player_sprite);
+    player_sprite = nullptr;
+    DeleteTerrain(terrain);
+    terrain = nullptr;
+    DeleteWorld(world);
+    world = nullptr;
 }

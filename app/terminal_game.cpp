@@ -102,14 +102,7 @@ int RunTerminalGame()
 
     uint64_t end = GetTime();
     int width = buf.width, height = buf.height;
-    FreeSprite(player_sprite);
-    player_sprite = nullptr;
-    if (terrain)
-        DeleteTerrain(terrain);
-    terrain = nullptr;
-    if (world)
-        DeleteWorld(world);
-    world = nullptr;
+    FreeGameContent();
     FreeCellBuffer(&buf);
     if (physics)
         DeletePhysics(physics);

@@ -36,13 +36,6 @@ int RunWindowGame()
         vrnLoop();
     }
 
-    FreeSprite(player_sprite);
-    player_sprite = nullptr;
-    if (terrain)
-        DeleteTerrain(terrain);
-    terrain = nullptr;
-    if (world)
-        DeleteWorld(world);
-    world = nullptr;
+    FreeGameContent();
     return 0;
 }

@@ -35,10 +35,7 @@ Loaded LoadAndFree(const std::string& path, const std::string& prefix, int* box_
             if (missing_faces && std::strcmp(name, "missing.ply") == 0)
                 *missing_faces = GetMeshFaces(m);
         }
-    DeleteTerrain(terrain);
-    DeleteWorld(world);
-    terrain = nullptr;
-    world = nullptr;
+    FreeGameContent();
     return l;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,6 +51,23 @@ AnsiCell C(int fg, int bg, char gl)
 int Cube(int r, int g, int b)
 {
     return 16 + 36 * r + 6 * g + b;
+}
+// The costliest cells: both colours change from every cell to the next and
+// every glyph takes 3 bytes. Fills cells and gives the bytes Print must make.
+std::string AlternatingFrame(int w, int h, std::vector<AnsiCell>* cells)
+{
+    cells->resize((size_t)w * h);
+    for (int i = 0; i < w * h; i++)
+        (*cells)[i] = C(i % 2 ? Cube(5, 5, 5) : Cube(4, 4, 4), i % 2 ? Cube(4, 4, 4) : Cube(5, 5, 5), (char)219);
+    const std::string a = "\033[38;2;204;204;204;48;2;255;255;255m\u2588";
+    const std::string b = "\033[38;2;255;255;255;48;2;204;204;204m\u2588";
+    std::string row;
+    for (int x = 0; x < w; x++)
+        row += x % 2 ? b : a;
+    std::string expected = "\033[H";
+    for (int y = h - 1; y >= 0; y--)
+        expected += row + (y ? "\n" : "");
+    return expected;
 }
 }  // namespace
 
@@ -137,23 +155,52 @@ TEST(Print, GlyphsAreNeverControlCharacters)
     }
 }
 
-TEST(Print, WholeBudgetFrameInOneGo)
+TEST(Print, CostliestBudgetFrameArrivesWhole)
 {
-    // The costliest frame: every cell changes both colours and has a 3-byte
-    // glyph. Its bytes must all arrive, in order.
+    // Rows have an even width, so each starts on the same colours.
+    std::vector<AnsiCell> cells;
+    std::string expected = AlternatingFrame(160, 90, &cells);
+    std::string out = PrintGrid(cells, 160, 90);
+    EXPECT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+}
+
+TEST(Print, AFrameOfTheBudgetLeavesInOneWrite)
+{
+    // Each write on a sequenced-packet socket arrives as one message.
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
     const int w = 160, h = 90;
     std::vector<AnsiCell> cells(w * h);
     for (int i = 0; i < w * h; i++)
-        cells[i] = C(i % 2 ? Cube(5, 5, 5) : Cube(4, 4, 4), i % 2 ? Cube(4, 4, 4) : Cube(5, 5, 5), (char)219);
-    std::string out = PrintGrid(cells, w, h);
-    const std::string a = "\033[38;2;204;204;204;48;2;255;255;255m\u2588";
-    const std::string b = "\033[38;2;255;255;255;48;2;204;204;204m\u2588";
-    std::string row;
-    for (int x = 0; x < w; x++)
-        row += x % 2 ? b : a;
-    std::string expected = "\033[H";
-    for (int y = h - 1; y >= 0; y--)
-        expected += row + (y ? "\n" : "");
+        cells[i] = C(Cube(i / 10 % 6, 1, 2), Cube(3, 2, 1), 'a' + i % 26);
+    std::string expected = PrintGrid(cells, w, h);
+
+    static Glyphs g;
+    std::fflush(stdout);
+    int saved = dup(1);
+    dup2(sv[0], 1);
+    Print(cells.data(), w, h, g.table);
+    dup2(saved, 1);
+    close(saved);
+
+    std::vector<char> buf(4 << 20);
+    ssize_t n = recv(sv[1], buf.data(), buf.size(), MSG_DONTWAIT);
+    ASSERT_GT(n, 0);
+    EXPECT_TRUE(std::string(buf.data(), (size_t)n) == expected);
+    EXPECT_LT(recv(sv[1], buf.data(), buf.size(), MSG_DONTWAIT), 0) << "a second write";
+    close(sv[0]);
+    close(sv[1]);
+}
+
+TEST(Print, FramesBeyondTheBufferArriveWhole)
+{
+    // Far more than the budget: the buffer is flushed on the way and every
+    // byte still arrives in order.
+    std::vector<AnsiCell> cells;
+    std::string expected = AlternatingFrame(1000, 80, &cells);
+    ASSERT_GT(expected.size(), 2304184u);
+    std::string out = PrintGrid(cells, 1000, 80);
     EXPECT_EQ(out.size(), expected.size());
     EXPECT_TRUE(out == expected);
 }
