@@ -2,6 +2,7 @@
 // float positions, optional uchar colours, faces of three or four corners.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -238,13 +239,14 @@ bool ReadPly(LineReader& in, Mesh* mesh)
     }
 
     // Every vertex or face line takes more than one byte: a count beyond the
-    // bytes left cannot be in this file.
+    // bytes left cannot be in this file. Room is made for no more vertices
+    // than the rest of the file can hold as lines of "0 0 0".
     long long left = BytesLeft(in.f);
     if (left >= 0)
     {
         if (verts > left || faces > left)
             return false;
-        mesh->vert_list.reserve((size_t)verts);
+        mesh->vert_list.reserve((size_t)std::min<long long>(verts, left / 6 + 1));
     }
 
     for (int32_t k = 0; k < verts; k++)
