@@ -99,7 +99,8 @@ struct Mesh
     Inst* share;  // this mesh's instances, newest first
     bool no_file;  // named by the world file with a name that is no plain file name
 
-    // Reads the geometry of an ASCII PLY file, replacing what the mesh held.
+    // Reads the geometry of an ASCII PLY file, replacing what the mesh held
+    // (false, and nothing opened, when no_file is set).
     bool Update(const char* path);
 };
 
