@@ -5,6 +5,7 @@
 
 #include "image/image.h"
 #include "platform/platform.h"
+#include "render/render.h"
 
 // Opens a view in a new window (sharing GL objects with share when given).
 // The start pose comes from the content globals pos_x, pos_y, pos_z and
@@ -38,5 +39,31 @@ extern int fonts_loaded;
 // The texture of the font that best fits a window of wnd_wh[0] x wnd_wh[1]
 // pixels (nearest to 9000 cells; the smaller font on ties); its image size
 // goes to font_wh when not null. 0 (and nothing written) with no font.
-uint32_t GetGLFont(int* font_wh, const int* wnd_wh);
+int GetGLFont(int* font_wh, const int* wnd_wh);
 MyFont* GetFontArr();
+
+// The GL objects that draw a cell grid: a 160 x 90 cell texture, the grid
+// shader, and the quad's buffer and vertex array.
+struct GridGL
+{
+    uint32_t ansi_tex;
+    uint32_t prg;
+    uint32_t vbo;
+    uint32_t vao;
+    uint32_t blank_font;  // one transparent texel, drawn when no font is loaded
+};
+
+// Builds them in the current context; a GL object that cannot be made ends
+// the process with status -1 after its message.
+void CreateGridGL(GridGL* gl);
+void DeleteGridGL(GridGL* gl);
+
+// The grid of columns x rows cells (at most 160 x 90) for a window of
+// width x height pixels and glyph cells of cw x ch pixels.
+void FitGrid(int width, int height, int cw, int ch, int* columns, int* rows);
+
+// Draws columns x rows cells centred in the current window of width x height
+// pixels, glyphs of cw x ch pixels from font_tex (0: no font, cells show their
+// background colour).
+void DrawGrid(const GridGL* gl, const AnsiCell* cells, int columns, int rows, uint32_t font_tex, int cw, int ch,
+              int width, int height);
