@@ -16,6 +16,14 @@ if [[ -n "$gen" && -x "$gen" ]]; then
   [[ -d "$content" ]] || "$gen" --out "$content" >/dev/null
   case "$name" in
     game_data) cp -n "$content/vrn/game.vrn" "$corpus/" 2>/dev/null || true ;;
+    scene)
+      # The demo's two sections without the 256 x 512-byte material table.
+      vrn="$content/vrn/game.vrn"
+      if [[ -f "$vrn" && ! -f "$corpus/demo" ]]; then
+        patches=$(od -An -tu4 -j8 -N4 "$vrn" | tr -d ' ')
+        terrain_bytes=$((16 + 188 * patches))
+        { head -c "$terrain_bytes" "$vrn"; tail -c +$((terrain_bytes + 131072 + 1)) "$vrn"; } >"$corpus/demo"
+      fi ;;
     ply) for f in "$content"/meshes/*; do cp -n "$f" "$corpus/" 2>/dev/null || true; done ;;
     sprite) cp -n "$content/sprites/player.xp" "$corpus/" 2>/dev/null || true ;;
     png) for f in "$content"/fonts/*.png "$content"/icons/*.png; do cp -n "$f" "$corpus/" 2>/dev/null || true; done ;;
