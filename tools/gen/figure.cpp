@@ -54,7 +54,8 @@ struct Pose
 Pose MakePose(int walk_frame)
 {
     Pose p;
-    double phase = walk_frame < 0 ? 0 : 2 * M_PI * walk_frame / 8.0;
+    // Half a step of offset: no frame has both legs side by side.
+    double phase = walk_frame < 0 ? 0 : 2 * M_PI * (walk_frame + 0.5) / 8.0;
     double amp = walk_frame < 0 ? 0 : 1.0;
     p.lift = walk_frame < 0 ? 0 : 0.1 * std::fabs(std::cos(phase));
     for (int s = 0; s < 2; s++)

@@ -145,7 +145,11 @@ uint16_t CellVisual(const HeightField& f, int x, int y)
     bool field_rim = in_field && (cx < pl.field_x0 + 1 || cx > pl.field_x1 - 1 || cy < pl.field_y0 + 1 ||
                                   cy > pl.field_y1 - 1);
     double path = PathDistance(cx, cy);
-    if (h < 44)
+    // Planks where the pier meets the beach.
+    double landing = dist(cx, cy, pl.pier_x - 1.8 * std::cos(pl.pier_dir), pl.pier_y - 1.8 * std::sin(pl.pier_dir));
+    if (landing < 2.4 && h > 50)
+        m = MAT_PLANKS;
+    else if (h < 44)
         m = MAT_SAND;  // sea floor
     else if (h < 58 + 2 * n)
         m = MAT_WET_SHORE;
@@ -160,8 +164,6 @@ uint16_t CellVisual(const HeightField& f, int x, int y)
         m = MAT_PATH;
     else if (dist(cx, cy, pl.village_x, pl.village_y) < 4.5 + n)
         m = MAT_COBBLE;
-    else if (dist(cx, cy, pl.pier_x, pl.pier_y) < 2.6)
-        m = MAT_PLANKS;
     else if (std::fabs(dist(cx, cy, pl.village_x, pl.village_y) - 13.0) < 0.5 && cy < pl.village_y - 2 &&
              path > 2.0)
         m = MAT_WALL, raised = true;  // a low stone wall around the village's south side

@@ -1,0 +1,103 @@
+// The generator program as ./play runs it.
+#include "generated.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int RunGenerator(std::vector<std::string> args)
+{
+    args.insert(args.begin(), VORNIC_GEN_BINARY);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        // Usage messages are expected here; keep the test log quiet.
+        if (!freopen("/dev/null", "w", stderr))
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::map<std::string, std::vector<unsigned char>> Tree(const std::string& dir)
+{
+    std::map<std::string, std::vector<unsigned char>> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), dir).string()] = ReadBytes(e.path().string());
+    return files;
+}
+
+}  // namespace
+
+TEST(GeneratorProgram, SameSeedGivesTheSameBytesAndAnotherSeedAnotherWorld)
+{
+    std::string a = MakeTempDir(), b = MakeTempDir(), c = MakeTempDir();
+    ASSERT_EQ(RunGenerator({"--out", a, "--seed", "42"}), 0);
+    ASSERT_EQ(RunGenerator({"--out", b, "--seed", "42"}), 0);
+    ASSERT_EQ(RunGenerator({"--out", c, "--seed", "43"}), 0);
+    auto ta = Tree(a), tb = Tree(b), tc = Tree(c);
+    for (const char* f : {"vrn/game.vrn", "sprites/player.xp", "icons/app.png", "meshes/pine.ply",
+                          "fonts/cp437_08x08.png", "fonts/cp437_32x32.png"})
+        EXPECT_TRUE(ta.count(f)) << f;
+    ASSERT_EQ(ta.size(), tb.size());
+    for (const auto& [name, bytes] : ta)
+        EXPECT_TRUE(tb.count(name) && tb[name] == bytes) << name << " differs between two runs";
+    EXPECT_NE(ta["vrn/game.vrn"], tc["vrn/game.vrn"]);
+}
+
+TEST(GeneratorProgram, SizeOptionSetsThePatchCount)
+{
+    std::string d = MakeTempDir();
+    ASSERT_EQ(RunGenerator({"--out", d, "--size", "72", "--seed", "3"}), 0);
+    std::vector<unsigned char> data = ReadBytes(d + "/vrn/game.vrn");
+    ASSERT_GE(data.size(), 16u);
+    uint32_t count = data[8] | data[9] << 8 | data[10] << 16 | (uint32_t)data[11] << 24;
+    EXPECT_EQ(count, 72u * 72u);
+}
+
+TEST(GeneratorProgram, RefusesBadArgumentsWithoutWriting)
+{
+    std::string d = MakeTempDir();
+    struct Case
+    {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{}},                                          // no output directory
+        {{"--out"}},                                   // option without its value
+        {{"--out", d + "/x", "--size", "63"}},         // smaller than the world's design
+        {{"--out", d + "/x", "--size", "12abc"}},      // not a number
+        {{"--out", d + "/x", "--seed", "-1"}},         // negative seed
+        {{"--out", d + "/x", "--seed", "4294967296"}}, // beyond 32 bits
+        {{"--out", d + "/x", "--colour", "red"}},      // unknown option
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(RunGenerator(c.args), 2) << (c.args.empty() ? std::string("(none)") : c.args.back());
+        EXPECT_FALSE(fs::exists(d + "/x"));
+    }
+}
+
+TEST(GeneratorProgram, ReportsAnOutputDirectoryItCannotCreate)
+{
+    std::string d = MakeTempDir();
+    FILE* f = fopen((d + "/file").c_str(), "w");
+    ASSERT_TRUE(f);
+    fclose(f);
+    EXPECT_EQ(RunGenerator({"--out", d + "/file/content"}), 1);
+}

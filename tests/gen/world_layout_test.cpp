@@ -1,0 +1,208 @@
+// The landscape and the models standing in it, read back with the game's
+// loaders and measured with the terrain's own surface.
+#include "generated.h"
+
+#include "terrain/terrain.h"
+#include "tools/gen/gen.h"
+#include "world/mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+namespace {
+
+struct Scene
+{
+    Terrain* terrain = nullptr;
+    World* world = nullptr;
+    Scene()
+    {
+        FILE* f = fopen((GeneratedDir() + "/vrn/game.vrn").c_str(), "rb");
+        if (!f)
+            return;
+        terrain = LoadTerrain(f);
+        fseek(f, 256 * 512, SEEK_CUR);
+        world = LoadWorld(f);
+        fclose(f);
+        for (Mesh* m = GetFirstMesh(world); m; m = GetNextMesh(m))
+            UpdateMesh(m, (GeneratedDir() + "/meshes/" + m->name).c_str());
+    }
+    ~Scene()
+    {
+        DeleteTerrain(terrain);
+        DeleteWorld(world);
+    }
+};
+
+Scene& Loaded()
+{
+    static Scene s;
+    return s;
+}
+
+double Ground(double x, double y)
+{
+    return SurfaceAt(Loaded().terrain, x, y);
+}
+
+}  // namespace
+
+TEST(Landscape, StartsOnDryLevelGroundNearTheWater)
+{
+    ASSERT_TRUE(Loaded().terrain);
+    double h = Ground(0, 15);
+    EXPECT_GT(h, kWaterLevel + 8);
+    // Level enough to stand: within a step of the surroundings.
+    for (double dx : {-1.5, 1.5})
+        for (double dy : {-1.5, 1.5})
+            EXPECT_LT(std::fabs(Ground(dx, 15 + dy) - h), 12) << dx << " " << dy;
+    // Water within sight (below the level the renderer draws as open water).
+    bool water = false;
+    for (double r = 4; r < 25 && !water; r += 1)
+        for (int a = 0; a < 32 && !water; a++)
+            water = Ground(r * std::cos(a * M_PI / 16), 15 + r * std::sin(a * M_PI / 16)) < 47;
+    EXPECT_TRUE(water);
+}
+
+TEST(Landscape, HasSeaFloorSnowCliffsAndNoSpikes)
+{
+    Scene& s = Loaded();
+    ASSERT_TRUE(s.terrain);
+    int lo = 65535, hi = 0, steepest = 0;
+    for (int py = -kTestSize / 2; py < kTestSize / 2; py++)
+        for (int px = -kTestSize / 2; px < kTestSize / 2; px++)
+        {
+            const uint16_t* h = GetTerrainHeightMap(GetTerrainPatch(s.terrain, px, py));
+            for (int j = 0; j < 5; j++)
+                for (int i = 0; i < 5; i++)
+                {
+                    lo = std::min<int>(lo, h[i + 5 * j]), hi = std::max<int>(hi, h[i + 5 * j]);
+                    if (i < 4)
+                        steepest = std::max(steepest, std::abs(h[i + 1 + 5 * j] - h[i + 5 * j]));
+                    if (i > 0 && i < 4 && j > 0 && j < 4)
+                    {
+                        // A spike stands out from all four neighbours at once.
+                        int c = h[i + 5 * j];
+                        int n[4] = {h[i - 1 + 5 * j], h[i + 1 + 5 * j], h[i + 5 * (j - 1)], h[i + 5 * (j + 1)]};
+                        int above = 1e9, below = 1e9;
+                        for (int v : n)
+                            above = std::min(above, c - v), below = std::min(below, v - c);
+                        EXPECT_LT(above, 24) << "peak at patch " << px << "," << py;
+                        EXPECT_LT(below, 24) << "pit at patch " << px << "," << py;
+                    }
+                }
+        }
+    EXPECT_LT(lo, 30);    // deep water
+    EXPECT_GT(hi, 450);   // above the snow line
+    EXPECT_GT(steepest, 60);  // a cliff: more than the player climbs over two units
+}
+
+TEST(Landscape, ModelsStandOnTheGroundAndOutOfTheWater)
+{
+    Scene& s = Loaded();
+    ASSERT_TRUE(s.world);
+    int checked = 0;
+    for (Inst* in = s.world->head_inst; in; in = in->next)
+    {
+        EXPECT_EQ(in->flags & INST_USE_TREE, INST_USE_TREE) << in->name;
+        const Mesh* m = in->mesh;
+        ASSERT_GT(m->verts, 0) << in->name;
+        float zmin = m->bbox[4];
+        bool pier = std::string(m->name) == "pier.ply";
+        for (const Vert& v : m->vert_list)
+        {
+            if (v.xyzw[2] > zmin + 0.01f)
+                continue;
+            const double* t = in->tm;
+            double x = t[0] * v.xyzw[0] + t[4] * v.xyzw[1] + t[8] * v.xyzw[2] + t[12];
+            double y = t[1] * v.xyzw[0] + t[5] * v.xyzw[1] + t[9] * v.xyzw[2] + t[13];
+            double z = t[2] * v.xyzw[0] + t[6] * v.xyzw[1] + t[10] * v.xyzw[2] + t[14];
+            double g = Ground(x, y);
+            ASSERT_GE(g, 0) << in->name << " reaches off the terrain";
+            EXPECT_LE(z, g + 1) << in->name << " floats at " << x << "," << y;
+            if (!pier)
+            {
+                EXPECT_GE(z, g - 24) << in->name << " is buried at " << x << "," << y;
+                EXPECT_GT(g, kWaterLevel) << in->name << " stands in the water at " << x << "," << y;
+            }
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(Landscape, ModelsKeepClearOfTheStartAndOfEachOther)
+{
+    Scene& s = Loaded();
+    ASSERT_TRUE(s.world);
+    std::vector<const Inst*> solid;
+    for (Inst* in = s.world->head_inst; in; in = in->next)
+        solid.push_back(in);
+    for (const Inst* in : solid)
+        EXPECT_GT(std::hypot(in->tm[12] - 0, in->tm[13] - 15), 3.5) << in->name << " stands on the start";
+    for (size_t i = 0; i < solid.size(); i++)
+        for (size_t j = i + 1; j < solid.size(); j++)
+            EXPECT_GT(std::hypot(solid[i]->tm[12] - solid[j]->tm[12], solid[i]->tm[13] - solid[j]->tm[13]), 0.9)
+                << solid[i]->name << " and " << solid[j]->name;
+}
+
+TEST(Landscape, FirstPictureHoldsWaterModelsAndVariedGround)
+{
+    // The start view: the camera looks north-west over the player; the
+    // picture spans about 50 by 60 world units around it.
+    Scene& s = Loaded();
+    ASSERT_TRUE(s.world);
+    auto in_view = [](double x, double y) {
+        double across = (x + (y - 15)) / std::sqrt(2.0), depth = ((y - 15) - x) / std::sqrt(2.0);
+        return std::fabs(across) < 25 && std::fabs(depth) < 30;
+    };
+    std::set<std::string> kinds;
+    for (Inst* in = s.world->head_inst; in; in = in->next)
+        if (in_view(in->tm[12], in->tm[13]))
+            kinds.insert(in->mesh->name);
+    EXPECT_TRUE(kinds.count("pier.ply"));
+    EXPECT_TRUE(kinds.count("lighthouse.ply"));  // tall enough to mirror in the bay
+    EXPECT_GE(kinds.size(), 5u);
+    std::set<int> materials;
+    for (int y = -20; y < 50; y++)
+        for (int x = -30; x < 30; x++)
+            if (in_view(x + 0.5, y + 0.5))
+            {
+                Patch* p = GetTerrainPatch(s.terrain, (int)std::floor(x / 8.0), (int)std::floor(y / 8.0));
+                int u = x - 8 * (int)std::floor(x / 8.0), v = y - 8 * (int)std::floor(y / 8.0);
+                materials.insert(GetTerrainVisualMap(p)[u + 8 * v] & 0xFF);
+            }
+    EXPECT_GE(materials.size(), 6u);
+}
+
+TEST(Meshes, SolidPartsAreClosedOutwardAndCollide)
+{
+    // The signed volume of a closed surface listed counter-clockwise from
+    // outside is positive; faces of alpha 128 or less are what the player
+    // collides with.
+    Scene& s = Loaded();
+    ASSERT_TRUE(s.world);
+    for (Mesh* m = GetFirstMesh(s.world); m; m = GetNextMesh(m))
+    {
+        double volume = 0;
+        int solid = 0;
+        for (const Face& f : m->face_list)
+        {
+            const float* a = m->vert_list[f.vert[0]].xyzw;
+            const float* b = m->vert_list[f.vert[1]].xyzw;
+            const float* c = m->vert_list[f.vert[2]].xyzw;
+            volume += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                      a[2] * (b[0] * c[1] - b[1] * c[0]);
+            bool s3 = true;
+            for (int k = 0; k < 3; k++)
+                s3 = s3 && m->vert_list[f.vert[k]].rgba[3] <= 128;
+            solid += s3;
+        }
+        EXPECT_GT(volume, 0) << m->name;
+        EXPECT_GT(solid, 0) << m->name;
+    }
+}
