@@ -1,6 +1,7 @@
 // The whole program on a real pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,8 @@
 #include "tests/support/sprite_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace
+{
 const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h";
 const std::string LEAVE = "\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
 
@@ -77,20 +79,44 @@ int Lines(const std::string& frame)
     return n;
 }
 
-// Waits until the picture holds still: the last two complete frames are the
-// same. Returns that frame ("" on timeout).
+// Waits until the picture holds still: a frame made at least 300 ms (20
+// physics steps) after another is the same as that one. Many frames can
+// pass within one physics step, so equal neighbours prove nothing. Returns
+// that frame ("" when the picture never settles within a minute).
 std::string SteadyFrame(PtyProcess& p)
 {
-    std::string steady;
-    p.Clear();
-    p.WaitFor([&](const std::string& out) {
-        std::vector<std::string> f = LastFrames(out, 2);
-        if (f.size() < 2 || f[0] != f[1])
-            return false;
-        steady = f[1];
-        return true;
-    }, 60000);
-    return steady;
+    using Clock = std::chrono::steady_clock;
+    const auto give_up = Clock::now() + std::chrono::seconds(60);
+    std::string earlier;
+    auto earlier_seen = Clock::now();
+    while (Clock::now() < give_up)
+    {
+        p.Clear();
+        std::string latest;
+        bool got = p.WaitFor(
+            [&](const std::string& out)
+            {
+                // The newest frame that began after the output was cleared.
+                std::vector<std::string> f = LastFrames(out, 1);
+                if (f.empty())
+                    return false;
+                latest = f[0];
+                return true;
+            },
+            1000);
+        if (!got)
+            continue;
+        if (!earlier.empty() && latest == earlier && Clock::now() - earlier_seen >= std::chrono::milliseconds(300))
+            return latest;
+        if (latest != earlier)
+        {
+            earlier = latest;
+            earlier_seen = Clock::now();
+        }
+        // Let the game run on before looking again.
+        p.WaitFor([](const std::string&) { return false; }, 100);
+    }
+    return "";
 }
 
 // Sends bytes again and again until a complete frame differs from before.
@@ -100,12 +126,15 @@ bool PictureChangesOn(PtyProcess& p, const std::string& before, const std::strin
     {
         p.Clear();
         p.Send(keys);
-        bool changed = p.WaitFor([&](const std::string& out) {
-            for (const std::string& f : CompleteFrames(out))
-                if (f != before)
-                    return true;
-            return false;
-        }, 100);
+        bool changed = p.WaitFor(
+            [&](const std::string& out)
+            {
+                for (const std::string& f : CompleteFrames(out))
+                    if (f != before)
+                        return true;
+                return false;
+            },
+            100);
         if (changed)
             return true;
     }
@@ -169,11 +198,9 @@ TEST(Program, TermAnywhereChoosesTheTerminal)
         bool terminal;
     };
     const Case cases[] = {
-        {{"-term"}, true},          {{"x", "-term"}, true},   {{"-term", "-term"}, true},
-        {{"a", "b", "-term", "c"}, true},
-        {{}, false},                {{"-Term"}, false},       {{"-TERM"}, false},
-        {{"-term2"}, false},        {{"term"}, false},        {{"--term"}, false},
-        {{" -term"}, false},        {{"-ter"}, false},
+        {{"-term"}, true}, {{"x", "-term"}, true}, {{"-term", "-term"}, true}, {{"a", "b", "-term", "c"}, true},
+        {{}, false},       {{"-Term"}, false},     {{"-TERM"}, false},         {{"-term2"}, false},
+        {{"term"}, false}, {{"--term"}, false},    {{" -term"}, false},        {{"-ter"}, false},
     };
     for (const Case& c : cases)
     {
@@ -232,7 +259,7 @@ TEST(Program, TerminationSignalsEndTheLoopAndRestoreTheTerminal)
 {
     TempDir dir;
     WriteScene(dir.Path());
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTRAP, SIGILL, SIGABRT})
     {
         SCOPED_TRACE(strsignal(sig));
         PtyProcess p;
@@ -296,7 +323,13 @@ TEST(Program, BufferFitsTheCellBudget)
         const char* report;
     };
     const Case cases[] = {
-        {160, 90, "(160x90)"}, {161, 90, "(160x90)"}, {240, 100, "(186x77)"}, {1, 1, "(1x1)"},
+        {160, 90, "(160x90)"},
+        {161, 90, "(160x90)"},
+        {240, 100, "(186x77)"},
+        {1, 1, "(1x1)"},
+        // A terminal that reports no size is taken as 80 x 50.
+        {0, 0, "(80x50)"},
+        {0, 30, "(80x50)"},
     };
     for (const Case& c : cases)
     {
@@ -318,15 +351,19 @@ TEST(Program, ResizingResizesTheBufferOnTheNextFrame)
     WriteScene(dir.Path());
     PtyProcess p;
     ASSERT_TRUE(p.Start(Game(dir.Path())));
-    ASSERT_TRUE(p.WaitFor([](const std::string& out) {
-        auto f = LastFrames(out, 1);
-        return !f.empty() && Lines(f.back()) == 12;
-    }));
+    ASSERT_TRUE(p.WaitFor(
+        [](const std::string& out)
+        {
+            auto f = LastFrames(out, 1);
+            return !f.empty() && Lines(f.back()) == 12;
+        }));
     p.Resize(30, 7);
-    ASSERT_TRUE(p.WaitFor([](const std::string& out) {
-        auto f = LastFrames(out, 1);
-        return !f.empty() && Lines(f.back()) == 7;
-    }));
+    ASSERT_TRUE(p.WaitFor(
+        [](const std::string& out)
+        {
+            auto f = LastFrames(out, 1);
+            return !f.empty() && Lines(f.back()) == 7;
+        }));
     p.Signal(SIGINT);
     int status = -1;
     ASSERT_TRUE(p.WaitExit(&status));
@@ -349,8 +386,8 @@ TEST(Program, KeysMoveTheSpaceJumpsAndCtrlCQuits)
         std::string keys;
     };
     const Step steps[] = {
-        {"up", "\033[A"}, {"right", "\033[C"}, {"down", "\033[B"}, {"left", "\033[D"},
-        {"space", " "}, {"turn", "\033[5~"},
+        {"up", "\033[A"},   {"right", "\033[C"}, {"down", "\033[B"},
+        {"left", "\033[D"}, {"space", " "},      {"turn", "\033[5~"},
     };
     for (const Step& s : steps)
     {

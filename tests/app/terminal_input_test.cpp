@@ -11,7 +11,8 @@
 
 #include "app/app.h"
 
-namespace {
+namespace
+{
 struct Expect
 {
     std::map<int, int32_t> keys;  // every other slot is 0
@@ -21,9 +22,24 @@ struct Expect
     int drag = 0;
     int mouse_x = 0, mouse_y = 0;
 
-    Expect Kept(const std::string& k) const { Expect e = *this; e.kept = k; return e; }
-    Expect Jump() const { Expect e = *this; e.jump = true; return e; }
-    Expect Quit() const { Expect e = *this; e.running = false; return e; }
+    Expect Kept(const std::string& k) const
+    {
+        Expect e = *this;
+        e.kept = k;
+        return e;
+    }
+    Expect Jump() const
+    {
+        Expect e = *this;
+        e.jump = true;
+        return e;
+    }
+    Expect Quit() const
+    {
+        Expect e = *this;
+        e.running = false;
+        return e;
+    }
     Expect Mouse(int d, int x, int y) const
     {
         Expect e = *this;
@@ -112,7 +128,9 @@ TEST(DecodeInput, Table)
         {"Right", {"\033[C"}, Keys({{KEY_RIGHT, H}})},
         {"Up", {"\033[A"}, Keys({{KEY_UP, H}})},
         {"Down", {"\033[B"}, Keys({{KEY_DOWN, H}})},
-        {"several keys in one read", {"\033[A\033[C \033OP"}, Keys({{KEY_UP, H}, {KEY_RIGHT, H}, {KEY_SPACE, H}, {KEY_F1, H}}).Jump()},
+        {"several keys in one read",
+         {"\033[A\033[C \033OP"},
+         Keys({{KEY_UP, H}, {KEY_RIGHT, H}, {KEY_SPACE, H}, {KEY_F1, H}}).Jump()},
 
         // Modified keys.
         {"shift+Up", {"\033[1;2A"}, Keys({{KEY_UP, H}, {KEY_SHIFT, H}})},
@@ -121,9 +139,11 @@ TEST(DecodeInput, Table)
         {"ctrl+Up sets no modifier slot", {"\033[1;5A"}, Keys({{KEY_UP, H}})},
         {"modifier byte 0 sets both", {"\033[1;0B"}, Keys({{KEY_DOWN, H}, {KEY_SHIFT, H}, {KEY_ALT, H}})},
         {"modified F1 F2", {"\033[1;2P\033[1;1Q"}, Keys({{KEY_F1, H}, {KEY_F2, H}, {KEY_SHIFT, H}})},
-        {"modified digit finals", {"\033[1;12\033[1;13\033[1;15\033[1;16"}, Keys({{KEY_INSERT, H}, {KEY_DELETE, H}, {KEY_PAGE_UP, H}, {KEY_PAGE_DOWN, H}})},
+        {"modified digit finals",
+         {"\033[1;12\033[1;13\033[1;15\033[1;16"},
+         Keys({{KEY_INSERT, H}, {KEY_DELETE, H}, {KEY_PAGE_UP, H}, {KEY_PAGE_DOWN, H}})},
         {"shift+Home: only shift, consumed", {"\033[1;2H "}, Keys({{KEY_SHIFT, H}, {KEY_SPACE, H}}).Jump()},
-        {"modifier byte above 0x7F counts as negative", {"\033[1;\xff" "A"}, Keys({{KEY_UP, H}, {KEY_ALT, H}})},
+        {"modifier byte above 0x7F counts as negative", {"\033[1;\377A"}, Keys({{KEY_UP, H}, {KEY_ALT, H}})},
 
         // Unrecognised sequences at the start are dropped.
         {"ESC [ H is not a key", {"\033[H"}, Keys()},
@@ -152,11 +172,15 @@ TEST(DecodeInput, Table)
         {"second press jumps", {Mouse(0x20, 33, 33) + Mouse(0x22, 34, 35)}, Keys().Jump().Mouse(2, 1, 2)},
         {"press then release", {Mouse(0x21, 33, 33) + Mouse(0x23, 40, 41)}, Keys().Mouse(0, 7, 8)},
         {"release with nothing down", {Mouse(0x23, 33, 33)}, Keys()},
-        {"motion with a button held leaves the count", {Mouse(0x20, 33, 33) + Mouse(0x40, 50, 60)}, Keys().Mouse(1, 17, 27)},
+        {"motion with a button held leaves the count",
+         {Mouse(0x20, 33, 33) + Mouse(0x40, 50, 60)},
+         Keys().Mouse(1, 17, 27)},
         {"wheel moves the cell only", {Mouse(0x60, 35, 36) + Mouse(0x61, 37, 38)}, Keys().Mouse(0, 4, 5)},
         {"modifier bits on a press still count", {Mouse(0x34, 33, 33)}, Keys().Mouse(1, 0, 0)},
         {"column byte 32 is column -1", {Mouse(0x23, 32, 33)}, Keys().Mouse(0, -1, 0)},
-        {"a press in an earlier frame makes this one a jump", {Mouse(0x20, 33, 33), Mouse(0x20, 33, 33)}, Keys().Jump().Mouse(2, 0, 0)},
+        {"a press in an earlier frame makes this one a jump",
+         {Mouse(0x20, 33, 33), Mouse(0x20, 33, 33)},
+         Keys().Jump().Mouse(2, 0, 0)},
         {"incomplete report at the start is dropped", {"\033[M #"}, Keys()},
 
         // Extended-mode key events.
@@ -170,22 +194,42 @@ TEST(DecodeInput, Table)
         {"two-character code", {Kitty('p', 'A', "Bh")}, Keys({{232, 1}})},
         {"two-character code A", {Kitty('p', 'A', "BA")}, Keys({{128 + 'A', 1}})},
         {"two-character code released", {Kitty('p', 'A', "Bg") + Kitty('r', 'A', "Bg")}, Keys()},
-        {"ctrl+U press quits and releases everything", {"\033[A" + Kitty('p', 'E', "U")}, Keys().Kept(Kitty('p', 'E', "U")).Quit()},
+        {"ctrl+U press quits and releases everything",
+         {"\033[A" + Kitty('p', 'E', "U")},
+         Keys().Kept(Kitty('p', 'E', "U")).Quit()},
         {"ctrl+U release quits too", {Kitty('r', 'E', "U")}, Keys().Quit()},
         {"ctrl+shift+U quits", {Kitty('p', 'F', "U")}, Keys().Quit()},
         {"U without ctrl is a key", {Kitty('p', 'A', "U")}, Keys({{'U', 1}})},
         {"code ~ is refused", {Kitty('p', 'A', "~")}, Keys()},
-        {"refused code behind a key is kept", {" " + Kitty('p', 'A', ";")}, Keys({{KEY_SPACE, H}}).Kept(Kitty('p', 'A', ";")).Jump()},
-        {"refused codes", {Kitty('p', 'A', "\""), Kitty('p', 'A', "'"), Kitty('p', 'A', ","), Kitty('p', 'A', "\\"),
-                           Kitty('p', 'A', "_"), Kitty('p', 'A', "`"), Kitty('p', 'A', "|"), Kitty('p', 'A', " ")}, Keys()},
-        {"refused shifted code behind a key sets shift and is kept", {" " + Kitty('p', 'B', "~")}, Keys({{KEY_SPACE, H}, {KEY_SHIFT, 1}}).Kept(Kitty('p', 'B', "~")).Jump()},
-        {"two-character code past h is refused", {" " + Kitty('p', 'A', "Bi")}, Keys({{KEY_SPACE, H}}).Kept(Kitty('p', 'A', "Bi")).Jump()},
-        {"two-character code not behind B is refused", {" " + Kitty('p', 'A', "Ca")}, Keys({{KEY_SPACE, H}}).Kept(Kitty('p', 'A', "Ca")).Jump()},
-        {"incomplete event behind a key is kept and completed", {" \033_Kp", "Aq\033\\"}, Keys({{KEY_SPACE, H}, {'q', 1}})},
+        {"refused code behind a key is kept",
+         {" " + Kitty('p', 'A', ";")},
+         Keys({{KEY_SPACE, H}}).Kept(Kitty('p', 'A', ";")).Jump()},
+        {"refused codes",
+         {Kitty('p', 'A', "\""), Kitty('p', 'A', "'"), Kitty('p', 'A', ","), Kitty('p', 'A', "\\"),
+          Kitty('p', 'A', "_"), Kitty('p', 'A', "`"), Kitty('p', 'A', "|"), Kitty('p', 'A', " ")},
+         Keys()},
+        {"refused shifted code behind a key sets shift and is kept",
+         {" " + Kitty('p', 'B', "~")},
+         Keys({{KEY_SPACE, H}, {KEY_SHIFT, 1}}).Kept(Kitty('p', 'B', "~")).Jump()},
+        {"two-character code past h is refused",
+         {" " + Kitty('p', 'A', "Bi")},
+         Keys({{KEY_SPACE, H}}).Kept(Kitty('p', 'A', "Bi")).Jump()},
+        {"two-character code not behind B is refused",
+         {" " + Kitty('p', 'A', "Ca")},
+         Keys({{KEY_SPACE, H}}).Kept(Kitty('p', 'A', "Ca")).Jump()},
+        {"incomplete event behind a key is kept and completed",
+         {" \033_Kp", "Aq\033\\"},
+         Keys({{KEY_SPACE, H}, {'q', 1}})},
         {"long event split after 8 bytes is kept", {" \033_KpABb\033", "\\"}, Keys({{KEY_SPACE, H}, {128 + 'b', 1}})},
-        {"8 bytes whose seventh is not ESC wait for more", {" \033_KpABb\033"}, Keys({{KEY_SPACE, H}}).Kept("\033_KpABb\033").Jump()},
-        {"neither form sets shift and stops", {" \033_KtB??xx"}, Keys({{KEY_SPACE, H}, {KEY_SHIFT, 1}}).Kept("\033_KtB??xx").Jump()},
-        {"plain sequences hold their time in the extended mode too", {Kitty('p', 'A', "a") + "\033[A"}, Keys({{'a', 1}, {KEY_UP, H}})},
+        {"8 bytes whose seventh is not ESC wait for more",
+         {" \033_KpABb\033"},
+         Keys({{KEY_SPACE, H}}).Kept("\033_KpABb\033").Jump()},
+        {"neither form sets shift and stops",
+         {" \033_KtB??xx"},
+         Keys({{KEY_SPACE, H}, {KEY_SHIFT, 1}}).Kept("\033_KtB??xx").Jump()},
+        {"plain sequences hold their time in the extended mode too",
+         {Kitty('p', 'A', "a") + "\033[A"},
+         Keys({{'a', 1}, {KEY_UP, H}})},
     };
 
     for (const Case& c : cases)
@@ -225,8 +269,8 @@ TEST(DecayKeys, LosesElapsedTimeDownToZero)
         int32_t after;
     };
     const Case cases[] = {
-        {30000, 10000, 20000}, {30000, 30000, 0}, {30000, 45000, 0}, {1, 0, 1},
-        {0, 5, 0}, {30000, -5, 30000}, {30000, (int64_t)1 << 40, 0},
+        {30000, 10000, 20000},        {30000, 30000, 0}, {30000, 45000, 0}, {1, 0, 1}, {0, 5, 0}, {30000, -5, 30000},
+        {30000, (int64_t)1 << 40, 0},
     };
     for (const Case& c : cases)
     {
@@ -256,20 +300,54 @@ TEST(ComposeInput, ForcesFromKeysAndMouse)
         {"right", {{KEY_RIGHT, H}}, false, 0, 0, 0, 80, 50, false, {1, 0, 0, false}},
         {"left and up", {{KEY_LEFT, H}, {KEY_UP, H}}, false, 0, 0, 0, 80, 50, false, {-r2, r2, 0, false}},
         {"down with shift", {{KEY_DOWN, H}, {KEY_SHIFT, H}}, false, 0, 0, 0, 80, 50, false, {0, -0.5f, 0, false}},
-        {"extended shift slot halves too", {{KEY_UP, 1}, {KEY_SHIFT_KITTY, 1}}, true, 0, 0, 0, 80, 50, false,
+        {"extended shift slot halves too",
+         {{KEY_UP, 1}, {KEY_SHIFT_KITTY, 1}},
+         true,
+         0,
+         0,
+         0,
+         80,
+         50,
+         false,
          {0, 0.5f, 0, false}},
         {"left and right cancel", {{KEY_LEFT, H}, {KEY_RIGHT, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, 0, false}},
-        {"recent key weighs more", {{KEY_RIGHT, 20000}, {KEY_UP, 30000}}, false, 0, 0, 0, 80, 50, false,
-         {20000 / std::sqrt(20000.f * 20000.f + 30000.f * 30000.f), 30000 / std::sqrt(20000.f * 20000.f + 30000.f * 30000.f), 0, false}},
+        {"recent key weighs more",
+         {{KEY_RIGHT, 20000}, {KEY_UP, 30000}},
+         false,
+         0,
+         0,
+         0,
+         80,
+         50,
+         false,
+         {20000 / std::sqrt(20000.f * 20000.f + 30000.f * 30000.f),
+          30000 / std::sqrt(20000.f * 20000.f + 30000.f * 30000.f), 0, false}},
         {"turn plus", {{KEY_DELETE, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, 1, false}},
-        {"turn plus twice is still 1", {{KEY_PAGE_UP, H}, {KEY_F1, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, 1, false}},
+        {"turn plus twice is still 1",
+         {{KEY_PAGE_UP, H}, {KEY_F1, H}},
+         false,
+         0,
+         0,
+         0,
+         80,
+         50,
+         false,
+         {0, 0, 1, false}},
         {"turn minus", {{KEY_F2, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, -1, false}},
         {"turn both ways", {{KEY_INSERT, H}, {KEY_PAGE_UP, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, 0, false}},
         {"page down", {{KEY_PAGE_DOWN, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, -1, false}},
         {"space jumps", {{KEY_SPACE, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, 0, true}},
         {"alt jumps", {{KEY_ALT, H}}, false, 0, 0, 0, 80, 50, false, {0, 0, 0, true}},
         {"jump flag jumps", {}, false, 0, 0, 0, 80, 50, true, {0, 0, 0, true}},
-        {"extended jump slot only in the extended mode", {{KEY_JUMP_KITTY, 1}}, false, 0, 0, 0, 80, 50, false,
+        {"extended jump slot only in the extended mode",
+         {{KEY_JUMP_KITTY, 1}},
+         false,
+         0,
+         0,
+         0,
+         80,
+         50,
+         false,
          {0, 0, 0, false}},
         {"extended jump slot", {{KEY_JUMP_KITTY, 1}}, true, 0, 0, 0, 80, 50, false, {0, 0, 0, true}},
         {"space in the extended mode", {{KEY_SPACE, 1}}, true, 0, 0, 0, 80, 50, false, {0, 0, 0, true}},
@@ -277,7 +355,15 @@ TEST(ComposeInput, ForcesFromKeysAndMouse)
         {"mouse top-left", {}, false, 2, 0, 0, 80, 50, false, {-2, 2, 0, false}},
         {"mouse below right, not normalised", {}, false, 1, 60, 50, 80, 50, false, {1, -2, 0, false}},
         {"mouse keeps the turn keys", {{KEY_DELETE, H}}, false, 1, 20, 25, 80, 50, false, {-1, 0, 1, false}},
-        {"without a picture the mouse does not steer", {{KEY_RIGHT, H}}, false, 1, 5, 5, -1, -1, false,
+        {"without a picture the mouse does not steer",
+         {{KEY_RIGHT, H}},
+         false,
+         1,
+         5,
+         5,
+         -1,
+         -1,
+         false,
          {1, 0, 0, false}},
     };
     for (const Case& c : cases)
