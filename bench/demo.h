@@ -1,0 +1,66 @@
+#pragma once
+// The demo world the benchmarks run on: generated content, loaded into the
+// game's globals, and the poses the player is measured at.
+#include <string>
+#include <vector>
+
+#include "physics/physics.h"
+#include "render/render.h"
+
+// Where the player stands and where the camera looks.
+struct Pose
+{
+    const char* name;
+    float x, y;  // world units; the player falls onto the ground below
+    float yaw;   // camera yaw, degrees
+};
+
+// Open meadow by the lake, the shore seen from the sea (reflections of the
+// island's tower and the trees on the beach), the forest, the mountain seen
+// from its foot, and the game's start.
+extern const Pose kPoses[5];
+
+// What Render needs for one pose, taken from a landed player.
+struct Frame
+{
+    float pos[3];
+    float yaw;
+    float player_dir;
+    int anim;
+};
+
+extern const float kLight[4];
+constexpr float kWater = 55.0f;
+
+// Makes the content directory (generating it unless dir names one that
+// exists already), changes into it and loads sprite, game data and tree.
+// False with a message on stderr when something is missing.
+bool PrepareDemo(const std::string& dir, bool generate);
+
+// Creates a player at the pose and lets it fall and settle; the caller owns
+// the result (DeletePhysics). io holds the outputs of the last step.
+Physics* LandPlayer(const Pose& pose, uint64_t* clock, PhysicsIO* io);
+
+// The frame the game would render for the landed player at pose.
+Frame LandedFrame(const Pose& pose);
+
+// Renders frame into cells (width * height).
+void RenderFrame(const Frame& frame, int width, int height, AnsiCell* cells, int dt);
+
+// Standard output goes into a pipe whose other end a thread drains and
+// counts, until the object goes.
+class StdoutToPipe
+{
+public:
+    StdoutToPipe();
+    ~StdoutToPipe();
+    StdoutToPipe(const StdoutToPipe&) = delete;
+    StdoutToPipe& operator=(const StdoutToPipe&) = delete;
+    // Puts standard output back, lets the reader take the rest and returns
+    // every byte written meanwhile.
+    uint64_t Finish();
+
+private:
+    struct State;
+    State* state_;
+};

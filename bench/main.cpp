@@ -1,0 +1,41 @@
+// vornic_bench: the renderer, the terminal output, the physics and the
+// start-up, measured on the generated demo world.
+//   vornic_bench [--content DIR] [benchmark flags]
+// Without --content the demo world is generated into the build directory.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/demo.h"
+#include "bench/suite.h"
+
+int main(int argc, char** argv)
+{
+    std::string dir;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; i++)
+    {
+        if (!std::strcmp(argv[i], "--content") && i + 1 < argc)
+            dir = argv[++i];
+        else
+            args.push_back(argv[i]);
+    }
+    bool generate = dir.empty();
+    if (generate)
+        dir = VORNIC_BENCH_DIR "/demo";
+    int n = (int)args.size();
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+        return 2;
+    if (!PrepareDemo(dir, generate))
+        return 1;
+    RegisterRenderBenchmarks();
+    RegisterPrintBenchmarks();
+    RegisterPhysicsBenchmarks();
+    RegisterStartupBenchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,45 @@
+// Print: the terminal output of rendered frames into a pipe that a reader
+// thread drains, as a terminal would.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "bench/demo.h"
+#include "bench/suite.h"
+
+namespace {
+
+void BM_Print(benchmark::State& state, Pose pose, Size size)
+{
+    const Frame frame = LandedFrame(pose);
+    std::vector<AnsiCell> cells((size_t)size.width * size.height);
+    RenderFrame(frame, size.width, size.height, cells.data(), 0);
+    char glyphs[256][4];
+    BuildGlyphTable(glyphs);
+
+    uint64_t bytes;
+    {
+        StdoutToPipe out;
+        for (auto _ : state)
+            Print(cells.data(), size.width, size.height, glyphs);
+        bytes = out.Finish();
+    }
+    state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_frame"] = benchmark::Counter((double)bytes / (double)state.iterations());
+    state.SetBytesProcessed((int64_t)bytes);
+}
+
+}  // namespace
+
+void RegisterPrintBenchmarks()
+{
+    for (const Size& size : kSizes)
+        for (const Pose& pose : kPoses)
+        {
+            std::string name = "Print/" + std::to_string(size.width) + "x" + std::to_string(size.height) + "/" +
+                               pose.name;
+            benchmark::RegisterBenchmark(name.c_str(), BM_Print, pose, size)->Unit(benchmark::kMicrosecond);
+        }
+}
