@@ -1,0 +1,178 @@
+// The picture on the screen: a frame of rendered cells drawn with the grid
+// shader is read back from the X server and compared, pixel by pixel, with
+// what the cells, the font image and the palette call for.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "render/render.h"
+#include "tests/platform/recorder.h"
+#include "view/term_view.h"
+
+namespace
+{
+constexpr int kCell = 14;            // glyph cells of 14 x 14 pixels
+constexpr int kFontSize = 16 * kCell;  // a 224 x 224 font image
+
+// An irregular pattern, so a wrong glyph, a flip or a shift shows.
+uint8_t FontTexel(int x, int y)
+{
+    return ((x * x * 3 + y * 7 + x * y) % 11) < 5 ? 255 : 0;
+}
+
+uint32_t Palette(int v)
+{
+    if (v < 16)
+        return 0x000000;
+    if (v > 231)
+        return 0xFFFFFF;
+    int q = v - 16;
+    int r = q / 36, g = q / 6 % 6, b = q % 6;
+    return (uint32_t)(51 * r) << 16 | (uint32_t)(51 * g) << 8 | (uint32_t)(51 * b);
+}
+
+struct Frame
+{
+    GridGL gl = {};
+    std::vector<AnsiCell> cells;
+    int columns = 0, rows = 0, cw = 0, ch = 0;
+    int width = 0, height = 0;
+    uint32_t font_tex = 0;
+    bool drawn = false;
+    bool matched = false;
+    std::string mismatch;
+    Display* test_dpy = nullptr;
+    uint64_t deadline = 0;
+};
+Frame* frame;
+
+uint32_t Expected(const Frame& f, int x, int y)
+{
+    int gl_y = f.height - 1 - y;
+    int rel_x = x - (f.width - f.cw * f.columns) / 2;
+    int rel_y = gl_y - (f.height - f.ch * f.rows) / 2;
+    if (rel_x < 0 || rel_y < 0 || rel_x >= f.cw * f.columns || rel_y >= f.ch * f.rows)
+        return 0;
+    const AnsiCell& c = f.cells[(rel_y / f.ch) * f.columns + rel_x / f.cw];
+    int tx = (c.gl & 15) * f.cw + rel_x % f.cw;
+    int ty = (c.gl >> 4) * f.ch + (f.ch - 1 - rel_y % f.ch);  // image rows from the top
+    return FontTexel(tx, ty) ? Palette(c.fg) : Palette(c.bg);
+}
+
+bool Close(uint32_t a, uint32_t b)
+{
+    for (int s = 0; s < 24; s += 8)
+    {
+        int d = (int)((a >> s) & 255) - (int)((b >> s) & 255);
+        if (d < -1 || d > 1)
+            return false;
+    }
+    return true;
+}
+
+// Compares the window's pixels with the expected picture.
+bool Compare(Frame& f, Window win)
+{
+    XImage* img = XGetImage(f.test_dpy, win, 0, 0, f.width, f.height, AllPlanes, ZPixmap);
+    if (!img)
+        return false;
+    bool ok = true;
+    for (int y = 0; y < f.height && ok; y++)
+        for (int x = 0; x < f.width && ok; x++)
+        {
+            uint32_t got = (uint32_t)XGetPixel(img, x, y) & 0xFFFFFF;
+            uint32_t want = Expected(f, x, y);
+            if (!Close(got, want))
+            {
+                char msg[128];
+                snprintf(msg, sizeof(msg), "pixel (%d, %d): got %06X, want %06X", x, y, got, want);
+                f.mismatch = msg;
+                ok = false;
+            }
+        }
+    XDestroyImage(img);
+    return ok;
+}
+
+void Draw(VRN_WND* wnd)
+{
+    Frame& f = *frame;
+    if (f.drawn)
+    {
+        // The previous frame has been swapped onto the window by now, or
+        // will be shortly: keep drawing the same cells until it shows.
+        XSync(f.test_dpy, False);
+        bool same = Compare(f, vrnGetXWindow(wnd));
+        if (same || vrnGetTime() > f.deadline)
+        {
+            f.matched = same;
+            DeleteGridGL(&f.gl);
+            vrnClose(wnd);
+            return;
+        }
+    }
+    else
+    {
+        CreateGridGL(&f.gl);
+        fonts_loaded = 0;
+        std::vector<uint8_t> px(kFontSize * kFontSize);
+        for (int y = 0; y < kFontSize; y++)
+            for (int x = 0; x < kFontSize; x++)
+                px[y * kFontSize + x] = FontTexel(x, y);
+        MyFont::Load(nullptr, VRN_LUMINANCE8, kFontSize, kFontSize, px.data(), 0, nullptr);
+
+        int wh[2];
+        vrnGetRect(wnd, nullptr, wh);
+        f.width = wh[0];
+        f.height = wh[1];
+        int font_wh[2] = {};
+        f.font_tex = (uint32_t)GetGLFont(font_wh, wh);
+        f.cw = font_wh[0] / 16;
+        f.ch = font_wh[1] / 16;
+        FitGrid(f.width, f.height, f.cw, f.ch, &f.columns, &f.rows);
+        f.cells.resize((size_t)f.columns * f.rows);
+
+        // A rendered frame of open water with the player ...
+        const float pos[3] = {0, 15, 0};
+        const float light[4] = {0.70710677f, 0, 0.70710677f, 0.5f};
+        Render(nullptr, nullptr, 55, 1.0f, 45.0f, pos, light, f.columns, f.rows, f.cells.data(), 0, -1, 0, nullptr);
+        // ... whose bottom rows carry every glyph and the palette's edges.
+        const uint8_t indices[] = {0, 15, 16, 17, 52, 100, 196, 231, 232, 240, 255, 21, 226};
+        const int n = (int)sizeof(indices);
+        for (int k = 0; k < 5 * f.columns && k < (int)f.cells.size(); k++)
+            f.cells[k] = {indices[k % n], indices[(k / n + k) % n], (uint8_t)(k % 256), 0};
+        f.drawn = true;
+        f.deadline = vrnGetTime() + 30000000;
+    }
+    DrawGrid(&f.gl, f.cells.data(), f.columns, f.rows, f.font_tex, f.cw, f.ch, f.width, f.height);
+}
+}  // namespace
+
+TEST(Picture, ScreenShowsTheCellsInTheChosenFontCentred)
+{
+    TestDisplay t;
+    Frame f;
+    f.test_dpy = t;
+    frame = &f;
+    PlatformInterface pi = {};
+    pi.render = Draw;
+    GraphicsDesc gd = {};
+    VRN_WND* wnd = vrnOpen(&pi, &gd, nullptr);
+    ASSERT_NE(wnd, nullptr);
+    vrnSetVisible(wnd, true);
+    vrnLoop();
+    frame = nullptr;
+    fonts_loaded = 0;
+
+    // 800 x 600 pixels in cells of 14: 57 x 42 cells, margins of 1 and 6.
+    EXPECT_EQ(f.width, 800);
+    EXPECT_EQ(f.height, 600);
+    EXPECT_EQ(f.columns, 57);
+    EXPECT_EQ(f.rows, 42);
+    EXPECT_TRUE(f.matched) << f.mismatch;
+}
