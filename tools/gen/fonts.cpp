@@ -86,59 +86,46 @@ void DrawBox(Sheet& s, int code, Arms a)
             for (int x = std::max(0, x0); x < std::min(S, x1); x++)
                 m[(size_t)y * S + x] = 1;
     };
-    int sh = std::max(a.l, a.r), sv = std::max(a.u, a.d);
-    // Near and far edge of the crossing structure along one axis.
     auto nearEdge = [&](int st) { return st == 2 ? LO : lo; };
     auto farEdge = [&](int st) { return st == 2 ? HI : hi; };
-    // Vertical arms (y grows downwards in the image).
-    if (a.u)
-    {
-        int end = sh ? farEdge(sh) : (a.d ? S : farEdge(a.u));
-        if (a.u == 1)
-            rect(on, lo, 0, hi, end);
+    // One arm: its extent along its own axis (from its edge to the crossing
+    // lines of style `perp`, or through to the opposite arm), and across it
+    // the single band or the double band with its channel.
+    auto arm = [&](int style, int perp, bool opposite, bool from_zero, bool vertical) {
+        if (!style)
+            return;
+        int a0, a1, c0, c1;
+        if (from_zero)
+        {
+            a0 = c0 = 0;
+            a1 = perp ? farEdge(perp) : (opposite ? S : farEdge(style));
+            c1 = perp == 0 ? (opposite ? S : dhi) : (perp == 1 ? lo : dhi);
+        }
         else
         {
-            rect(on, LO, 0, HI, end);
-            int chEnd = sh == 0 ? (a.d ? S : dhi) : (sh == 1 ? lo : dhi);
-            rect(ch, dlo, 0, dhi, chEnd);
+            a1 = c1 = S;
+            a0 = perp ? nearEdge(perp) : (opposite ? 0 : nearEdge(style));
+            c0 = perp == 0 ? (opposite ? 0 : dlo) : (perp == 1 ? hi : dlo);
         }
-    }
-    if (a.d)
-    {
-        int start = sh ? nearEdge(sh) : (a.u ? 0 : nearEdge(a.d));
-        if (a.d == 1)
-            rect(on, lo, start, hi, S);
+        auto put = [&](std::vector<uint8_t>& m, int b0, int b1, int e0, int e1) {
+            if (vertical)
+                rect(m, b0, e0, b1, e1);
+            else
+                rect(m, e0, b0, e1, b1);
+        };
+        if (style == 1)
+            put(on, lo, hi, a0, a1);
         else
         {
-            rect(on, LO, start, HI, S);
-            int chStart = sh == 0 ? (a.u ? 0 : dlo) : (sh == 1 ? hi : dlo);
-            rect(ch, dlo, chStart, dhi, S);
+            put(on, LO, HI, a0, a1);
+            put(ch, dlo, dhi, c0, c1);
         }
-    }
-    if (a.l)
-    {
-        int end = sv ? farEdge(sv) : (a.r ? S : farEdge(a.l));
-        if (a.l == 1)
-            rect(on, 0, lo, end, hi);
-        else
-        {
-            rect(on, 0, LO, end, HI);
-            int chEnd = sv == 0 ? (a.r ? S : dhi) : (sv == 1 ? lo : dhi);
-            rect(ch, 0, dlo, chEnd, dhi);
-        }
-    }
-    if (a.r)
-    {
-        int start = sv ? nearEdge(sv) : (a.l ? 0 : nearEdge(a.r));
-        if (a.r == 1)
-            rect(on, start, lo, S, hi);
-        else
-        {
-            rect(on, start, LO, S, HI);
-            int chStart = sv == 0 ? (a.l ? 0 : dlo) : (sv == 1 ? hi : dlo);
-            rect(ch, chStart, dlo, S, dhi);
-        }
-    }
+    };
+    int sh = std::max(a.l, a.r), sv = std::max(a.u, a.d);
+    arm(a.u, sh, a.d != 0, true, true);  // y grows downwards in the image
+    arm(a.d, sh, a.u != 0, false, true);
+    arm(a.l, sv, a.r != 0, true, false);
+    arm(a.r, sv, a.l != 0, false, false);
     for (int y = 0; y < S; y++)
         for (int x = 0; x < S; x++)
             if (on[(size_t)y * S + x] && !ch[(size_t)y * S + x])

@@ -44,13 +44,13 @@ Design DesignOf(int m)
     switch (m)
     {
     case MAT_MEADOW: return Ground({51, 150, 45}, {250, 240, 110}, '.', ',', '*', '\'');
-    case MAT_DARK_GRASS: return Ground({20, 105, 40}, {60, 160, 50}, ' ', '"', '"', '"');
+    case MAT_DARK_GRASS: return Ground({35, 120, 40}, {80, 170, 60}, ' ', '"', '"', '"');
     case MAT_SAND: return Ground({215, 195, 120}, {250, 240, 170}, ' ', '.', '.', ':');
     case MAT_WET_SHORE: return Ground({150, 130, 80}, {90, 110, 150}, ' ', '~', '~', '-');
     case MAT_PATH: return Ground({150, 100, 50}, {205, 160, 100}, ' ', '.', ':', '.');
     case MAT_ROCK: return Ground({105, 100, 95}, {160, 155, 150}, '.', ':', '%', '%');
-    case MAT_SCREE: return Ground({125, 115, 100}, {175, 165, 150}, '.', ',', ';', ':');
-    case MAT_SNOW: return Ground({225, 230, 245}, {255, 255, 255}, '.', '\'', ' ', ' ');
+    case MAT_SCREE: return Ground({118, 116, 112}, {170, 168, 160}, '.', ',', ';', ':');
+    case MAT_SNOW: return Ground({215, 222, 240}, {160, 175, 215}, '.', '\'', '.', '`');
     case MAT_FOREST: return Ground({30, 80, 20}, {100, 60, 20}, ' ', ',', '`', '\'');
     case MAT_PLANKS: return Ground({150, 100, 50}, {90, 55, 20}, '-', '=', '=', '=');
     case MAT_COBBLE: return Ground({140, 135, 120}, {80, 80, 80}, '.', 'o', 'o', 'o');
@@ -62,9 +62,15 @@ Design DesignOf(int m)
 }
 
 // Brightness of a light level; flat ground (level 9) shows the design.
+// Above it colours brighten slowly and pale a little rather than saturate.
 double Ramp(int level)
 {
-    return 0.12 + 0.88 * level / 9.0;
+    return level <= 9 ? 0.12 + 0.88 * level / 9.0 : 1.0 + 0.06 * (level - 9);
+}
+
+double Pale(int level)
+{
+    return level <= 9 ? 0.0 : 0.035 * (level - 9);
 }
 
 uint8_t Channel(double v)
@@ -79,10 +85,11 @@ int CubeLevel(int v)
 
 // Scales a colour and keeps the foreground at least one cube step away from
 // the background so that the glyph stays visible.
-void Shade(MatCell& c, Rgb bg, Rgb fg, double k, uint8_t glyph)
+void Shade(MatCell& c, Rgb bg, Rgb fg, double k, double pale, uint8_t glyph)
 {
-    c.bg[0] = Channel(bg.r * k), c.bg[1] = Channel(bg.g * k), c.bg[2] = Channel(bg.b * k);
-    c.fg[0] = Channel(fg.r * k), c.fg[1] = Channel(fg.g * k), c.fg[2] = Channel(fg.b * k);
+    auto tone = [&](int v) { return Channel(v * k + (255 - v * k) * pale); };
+    c.bg[0] = tone(bg.r), c.bg[1] = tone(bg.g), c.bg[2] = tone(bg.b);
+    c.fg[0] = tone(fg.r), c.fg[1] = tone(fg.g), c.fg[2] = tone(fg.b);
     bool same = true;
     for (int i = 0; i < 3; i++)
         same = same && CubeLevel(c.bg[i]) == CubeLevel(c.fg[i]);
@@ -101,24 +108,24 @@ void MakeMaterial(Material& m, int id)
     Design d = DesignOf(id);
     for (int level = 0; level < 16; level++)
     {
-        double k = Ramp(level);
+        double k = Ramp(level), p = Pale(level);
         uint8_t g = d.glyph[level / 4];
         Rgb edge = {d.bg.r / 3, d.bg.g / 3, d.bg.b / 3};
         if (!d.raised)
         {
-            Shade(m.shade[3][level], d.bg, d.fg, k, g);
-            Shade(m.shade[1][level], d.bg, d.fg, k, g);
+            Shade(m.shade[3][level], d.bg, d.fg, k, p, g);
+            Shade(m.shade[1][level], d.bg, d.fg, k, p, g);
             // Behind a raised area its top overhangs the lower half; in front
             // of one its dark side fills the upper half.
-            Shade(m.shade[0][level], d.bg, edge, k, 220);
-            Shade(m.shade[2][level], d.bg, edge, k, 223);
+            Shade(m.shade[0][level], d.bg, edge, k, p, 220);
+            Shade(m.shade[2][level], d.bg, edge, k, p, 223);
         }
         else
         {
-            Shade(m.shade[1][level], d.bg, d.fg, k, g);
-            Shade(m.shade[3][level], d.bg, d.fg, k, g);
-            Shade(m.shade[2][level], d.front_bg, d.front_fg, k, d.front_glyph);
-            Shade(m.shade[0][level], d.bg, d.fg, k * 0.8, 220);
+            Shade(m.shade[1][level], d.bg, d.fg, k, p, g);
+            Shade(m.shade[3][level], d.bg, d.fg, k, p, g);
+            Shade(m.shade[2][level], d.front_bg, d.front_fg, k, p, d.front_glyph);
+            Shade(m.shade[0][level], d.bg, d.fg, k * 0.8, p, 220);
         }
     }
 }
@@ -183,7 +190,7 @@ uint16_t CellVisual(const HeightField& f, int x, int y)
             m = df < pl.forest_r - 4 || g > 0 ? MAT_FOREST : MAT_DARK_GRASS;
         else if (g > 0.32)
             m = MAT_MEADOW;
-        else if (g < -0.3 || h > 260)
+        else if (g < -0.45 || h > 260)
             m = MAT_DARK_GRASS;
     }
 
