@@ -209,7 +209,8 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
             placed++;
     }
     // Scattered trees, bushes and rocks over the rest of the land.
-    for (int tries = 0, placed = 0; tries < 4000 && placed < 150; tries++)
+    int scattered = 150 * f.size * f.size / (64 * 64);
+    for (int tries = 0, placed = 0; tries < 27 * scattered && placed < scattered; tries++)
     {
         double x = rng.Range(lo_x, hi_x), y = rng.Range(lo_x, hi_x);
         double h = f.At(x, y), slope = f.Slope(x, y);
