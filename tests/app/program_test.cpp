@@ -119,13 +119,15 @@ std::string SteadyFrame(PtyProcess& p)
     return "";
 }
 
-// Sends bytes again and again until a complete frame differs from before.
-bool PictureChangesOn(PtyProcess& p, const std::string& before, const std::string& keys)
+// Sends bytes (again and again when repeat is set, as a held key repeats)
+// until a complete frame differs from before.
+bool PictureChangesOn(PtyProcess& p, const std::string& before, const std::string& keys, bool repeat = true)
 {
     for (int attempt = 0; attempt < 600; attempt++)
     {
         p.Clear();
-        p.Send(keys);
+        if (repeat || attempt == 0)
+            p.Send(keys);
         bool changed = p.WaitFor(
             [&](const std::string& out)
             {
@@ -384,16 +386,24 @@ TEST(Program, KeysMoveTheSpaceJumpsAndCtrlCQuits)
     {
         const char* name;
         std::string keys;
+        bool repeat;
     };
     const Step steps[] = {
-        {"up", "\033[A"},   {"right", "\033[C"}, {"down", "\033[B"},
-        {"left", "\033[D"}, {"space", " "},      {"turn", "\033[5~"},
+        {"up", "\033[A", true},
+        {"right", "\033[C", true},
+        {"down", "\033[B", true},
+        {"left", "\033[D", true},
+        {"space", " ", true},
+        {"turn", "\033[5~", true},
+        // One press of a button at the top-left cell: the player walks
+        // towards it for as long as it is held.
+        {"mouse", "\033[M !!", false},
     };
     for (const Step& s : steps)
     {
         std::string still = SteadyFrame(p);
         ASSERT_NE(still, "") << s.name << ": the picture never held still";
-        EXPECT_TRUE(PictureChangesOn(p, still, s.keys)) << s.name;
+        EXPECT_TRUE(PictureChangesOn(p, still, s.keys, s.repeat)) << s.name;
     }
     p.Send("\x03");
     int status = -1;
@@ -417,7 +427,7 @@ TEST(Program, KittyQuitKeyEndsTheGame)
     ASSERT_NE(still, "");
     // In this mode a key counts as held from press to release.
     p.Send("\033_KpA7\033\\");
-    EXPECT_TRUE(PictureChangesOn(p, still, ""));
+    EXPECT_TRUE(PictureChangesOn(p, still, "", false));
     p.Send("\033_KrA7\033\\\033_KpEU\033\\");
     int status = -1;
     ASSERT_TRUE(p.WaitExit(&status));
