@@ -3,7 +3,7 @@
 #include <cmath>
 
 // A small picture of the game: a snowy peak over a lake at dusk, with a
-// figure on the shore.
+// figure on the meadow.
 std::vector<uint8_t> RenderIcon(int size)
 {
     std::vector<uint8_t> px((size_t)size * size * 4, 0);
@@ -57,10 +57,10 @@ std::vector<uint8_t> RenderIcon(int size)
             for (int x = (int)(x0 * k); x < (int)(x1 * k); x++)
                 put(x, y, r, g, b);
     };
-    block(7, 10, 10, 13, 240, 200, 160);
-    block(6, 13, 11, 18, 200, 40, 40);
-    block(6.5, 18, 8, 21, 40, 40, 90);
-    block(9, 18, 10.5, 21, 40, 40, 90);
+    block(24, 9, 26, 11, 240, 200, 160);
+    block(23.5, 11, 26.5, 15, 200, 40, 40);
+    block(23.8, 15, 24.8, 18, 40, 40, 90);
+    block(25.2, 15, 26.2, 18, 40, 40, 90);
     return px;
 }
 

@@ -116,7 +116,7 @@ struct Placer
 
     // Tries the spot and then rings around it.
     bool PutNear(const std::string& mesh, double x, double y, double angle, double scale, double keep,
-                 double max_relief)
+                 double max_relief, double sink = 3)
     {
         for (double r = 0; r <= 8; r += 1)
         {
@@ -124,7 +124,7 @@ struct Placer
             for (int i = 0; i < n; i++)
             {
                 double a = 2 * M_PI * i / n;
-                if (Put(mesh, x + r * std::cos(a), y + r * std::sin(a), angle, scale, keep, max_relief))
+                if (Put(mesh, x + r * std::cos(a), y + r * std::sin(a), angle, scale, keep, max_relief, 60, sink))
                     return true;
             }
         }
@@ -189,7 +189,7 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
     const double near_rocks[][2] = {{-6, 20}, {4, 21}, {-15, 11}, {10, 33}, {-20, 22}};
     for (const auto& r : near_rocks)
         pl.PutNear(rng.Unit() < 0.5 ? "rock_small.ply" : "rock_large.ply", r[0], r[1], rng.Range(0, 6.28),
-                   rng.Range(0.8, 1.2), 2.5, 20);
+                   rng.Range(0.8, 1.2), 2.5, 14, 7);
     const double near_trees[][2] = {{-9, 4}, {-14, 0}, {-4, -2}, {3, 1}, {-18, 8}, {20, 4}, {2, 28}, {-2, 30}};
     const char* tree_kinds[] = {"pine.ply", "oak.ply", "birch.ply"};
     for (const auto& tr : near_trees)
@@ -236,7 +236,9 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
         bool tree = k == "pine.ply" || k == "oak.ply" || k == "birch.ply";
         double keep = k == "rock_large.ply" ? 3.5 : 2.0;
         double scale = tree ? rng.Range(0.55, 0.9) : rng.Range(0.75, 1.3);
-        if (pl.Put(k, x, y, rng.Range(0, 6.28), scale, keep, 20))
+        // Rounded models sit deeper so that their lowest ring meets the ground.
+        bool round = !tree && k != "fence.ply";
+        if (pl.Put(k, x, y, rng.Range(0, 6.28), scale, keep, round ? 14 : 20, 60, round ? 7 : 3))
             placed++;
     }
     return pl.out;
