@@ -75,7 +75,8 @@ void DeleteTerrain(Terrain* t);
 
 // The patch at (px, py), created with heights stitched to its neighbours
 // (default height z) when absent. An existing patch is returned untouched.
-// Null when out of memory (the terrain stays as it was).
+// Null when out of memory or when px or py lies outside +-2^24 (the terrain
+// stays as it was).
 Patch* AddTerrainPatch(Terrain* t, int px, int py, int z);
 
 // Removes and frees the patch at (px, py); false when there is none.
@@ -180,9 +181,10 @@ Patch* CalcTerrainGhost(Terrain* t, int px, int py, int z, uint16_t ring[16]);
 // when p is not linked into t.
 size_t TerrainDetach(Terrain* t, Patch* p, int* px, int* py);
 
-// Links a detached patch at (px, py), restoring the neighbour bits on both
-// sides. Returns the size of a patch record, or 0 when the position is taken
-// (or out of memory); the record then stays detached.
+// Links a detached patch at (px, py), setting the neighbour bits on both
+// sides from the patches now around it. Returns the size of a patch record,
+// or 0 when the position is taken, p is linked, the position is out of range
+// or memory runs out; the record then stays detached.
 size_t TerrainAttach(Terrain* t, Patch* p, int px, int py);
 
 // Frees a detached patch; returns the size of a patch record.

@@ -1,6 +1,7 @@
 // The terrain section of the game data file, through real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -297,6 +298,44 @@ TEST(TerrainFile, StoredDiagonalOfTheLastRecordStays)
     // Flat: the second record recomputes first's cells at x = 3 to clear.
     EXPECT_EQ(GetTerrainDiag(GetTerrainPatch(t.get(), 0, 0)), 0xFFFF & ~0x8888);
     EXPECT_EQ(GetTerrainDiag(GetTerrainPatch(t.get(), 1, 0)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Diagonals computed from stitched heights come back the same wherever a
+// cell's touching patches all exist, whatever the record order.
+TEST(TerrainFile, RuleDiagonalsSurviveInsideTheTerrain)
+{
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int> height(0, 5000);
+    std::vector<std::pair<int, int>> order;
+    for (int y = -3; y <= 3; y++)
+        for (int x = -3; x <= 3; x++)
+            order.push_back({x, y});
+    std::shuffle(order.begin(), order.end(), rng);
+    TerrainPtr t(CreateTerrain(-1));
+    for (const auto& c : order)
+        AddTerrainPatch(t.get(), c.first, c.second, height(rng));
+    const std::string path = TempPath("rule");
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(SaveTerrain(t.get(), f));
+    fclose(f);
+    FilePtr in(fopen(path.c_str(), "rb"));
+    TerrainPtr back(LoadTerrain(in.get()));
+    ASSERT_TRUE(back);
+    int inner = 0;
+    for (const auto& c : order)
+    {
+        Patch* a = GetTerrainPatch(t.get(), c.first, c.second);
+        if (a->flags != 0xFF)
+            continue;
+        inner++;
+        EXPECT_EQ(GetTerrainDiag(GetTerrainPatch(back.get(), c.first, c.second)), GetTerrainDiag(a))
+            << c.first << "," << c.second;
+    }
+    EXPECT_EQ(inner, 25);
 }
 
 }  // namespace
