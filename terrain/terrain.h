@@ -181,10 +181,11 @@ Patch* CalcTerrainGhost(Terrain* t, int px, int py, int z, uint16_t ring[16]);
 // when p is not linked into t.
 size_t TerrainDetach(Terrain* t, Patch* p, int* px, int* py);
 
-// Links a detached patch at (px, py), setting the neighbour bits on both
-// sides from the patches now around it. Returns the size of a patch record,
-// or 0 when the position is taken, p is linked, the position is out of range
-// or memory runs out; the record then stays detached.
+// Links a record detached with TerrainDetach at (px, py), setting the
+// neighbour bits on both sides from the patches now around it. Returns the
+// size of a patch record, or 0 when the position is taken, p is linked, the
+// position is out of range or memory runs out; the record then stays
+// detached.
 size_t TerrainAttach(Terrain* t, Patch* p, int px, int py);
 
 // Frees a detached patch; returns the size of a patch record.
