@@ -1,0 +1,220 @@
+// The whole game in its window: started as a program in a content
+// directory, steered with keys through XTest, watched through its output
+// line, its window properties and its pixels, and closed by the window
+// manager's request.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/platform/recorder.h"
+#include "tests/support/sprite_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/view/game_process.h"
+
+namespace
+{
+constexpr int kUp = 111;  // evdev keycodes
+constexpr int kQ = 24;
+
+struct Size
+{
+    int w, h;
+};
+
+void TakeSize(void* cookie, VRN_ImageFormat, int w, int h, const void*, int, const void*)
+{
+    ((std::vector<Size>*)cookie)->push_back({w, h});
+}
+
+bool CollectFont(VRN_DirItem item, const char* name, void* cookie)
+{
+    auto* c = (std::pair<std::string, std::vector<Size>*>*)cookie;
+    if (item == VRN_FILE)
+        vrnLoadImage((c->first + "/" + name).c_str(), c->second, TakeSize);
+    return true;
+}
+
+// The grid the view must choose for a window of w x h pixels and these
+// fonts: the font nearest 9000 cells (the smaller on ties), capped at
+// 160 x 90 cells.
+std::string ExpectedTitle(std::vector<Size> fonts, int w, int h)
+{
+    int cw = 8, ch = 8;  // without a font
+    double best = -1;
+    std::sort(fonts.begin(), fonts.end(), [](Size a, Size b) { return a.w * a.h < b.w * b.h; });
+    for (const Size& f : fonts)
+    {
+        double err = std::fabs(9000.0 - (double)(w * h) / ((f.w / 16) * (f.h / 16)));
+        if (best < 0 || err < best)
+            best = err, cw = f.w / 16, ch = f.h / 16;
+    }
+    return "VORNIC Term " + std::to_string(std::min(w / cw, 160)) + " x " + std::to_string(std::min(h / ch, 90));
+}
+
+double Distance(const Position& a, const Position& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// Reads position lines until two in a row agree: the player stands still.
+bool Rest(GameProcess& g, Position* pos)
+{
+    Position prev = {1e9, 1e9, 1e9};
+    for (int i = 0; i < 60; i++)
+    {
+        if (!g.NextPosition(pos))
+            return false;
+        if (Distance(*pos, prev) < 0.005 && std::fabs(pos->z - prev.z) < 0.005)
+            return true;
+        prev = *pos;
+    }
+    return false;
+}
+
+// Reads position lines until the player is more than d units from p.
+bool MovedFrom(GameProcess& g, const Position& p, double d, Position* now)
+{
+    for (int i = 0; i < 30; i++)
+    {
+        if (!g.NextPosition(now))
+            return false;
+        if (Distance(*now, p) > d)
+            return true;
+    }
+    return false;
+}
+
+void Key(Display* d, int keycode, bool down)
+{
+    XTestFakeKeyEvent(d, (unsigned)keycode, down, CurrentTime);
+    XFlush(d);
+}
+
+// Waits until the window's title is set and returns it.
+std::string Title(Display* d, Window w)
+{
+    for (int i = 0; i < 3000; i++)
+    {
+        std::string t = ReadUtf8Property(d, w, "_NET_WM_NAME");
+        if (!t.empty())
+            return t;
+        usleep(10000);
+    }
+    return "";
+}
+}  // namespace
+
+TEST(Program, WindowGameMovesTurnsReleasesKeysOnFocusLossAndClosesCleanly)
+{
+    TempDir dir;
+    std::string content = dir.Path() + "/content";
+    std::string gen = std::string(VORNIC_BINARY_DIR "/tools/gen/vornic-gen --out '") + content + "' >/dev/null";
+    ASSERT_EQ(std::system(gen.c_str()), 0);
+
+    std::vector<Size> fonts, icon;
+    std::pair<std::string, std::vector<Size>*> scan(content + "/fonts", &fonts);
+    vrnListDir(scan.first.c_str(), CollectFont, &scan);
+    ASSERT_FALSE(fonts.empty());
+    ASSERT_TRUE(vrnLoadImage((content + "/icons/app.png").c_str(), &icon, TakeSize));
+
+    TestDisplay t;
+    GameProcess game(content);
+    Window win = FindGameWindow(t);
+    ASSERT_NE(win, None);
+    XClassHint hint = {};
+    ASSERT_TRUE(XGetClassHint(t, win, &hint));
+    EXPECT_STREQ(hint.res_name, "vornic");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    Position rest;
+    ASSERT_TRUE(game.NextPosition(&rest)) << "no fps line";
+    XWindowAttributes wa;
+    XGetWindowAttributes(t, win, &wa);
+    EXPECT_EQ(Title(t, win), ExpectedTitle(fonts, wa.width, wa.height));
+    EXPECT_EQ(PropertyItems(t, win, "_NET_WM_ICON"), (long)icon[0].w * icon[0].h + 2);
+
+    ASSERT_TRUE(Rest(game, &rest)) << "the player never came to rest";
+    XSetInputFocus(t, win, RevertToParent, CurrentTime);
+    XSync(t, False);
+    int w, h;
+    std::vector<uint32_t> before = Screenshot(t, win, &w, &h);
+
+    // Forward.
+    Position p1, p2;
+    Key(t, kUp, true);
+    ASSERT_TRUE(MovedFrom(game, rest, 2.0, &p1)) << "Up did not move the player";
+    Key(t, kUp, false);
+    ASSERT_TRUE(Rest(game, &p1));
+    EXPECT_NE(Screenshot(t, win, &w, &h), before);
+
+    // Turn, then forward again: a different heading.
+    Key(t, kQ, true);
+    Position turning;
+    ASSERT_TRUE(game.NextPosition(&turning));
+    ASSERT_TRUE(game.NextPosition(&turning));
+    Key(t, kQ, false);
+    Key(t, kUp, true);
+    ASSERT_TRUE(MovedFrom(game, p1, 2.0, &p2));
+    Key(t, kUp, false);
+    double a1 = std::atan2(p1.y - rest.y, p1.x - rest.x);
+    double a2 = std::atan2(p2.y - p1.y, p2.x - p1.x);
+    double turn = std::fabs(std::remainder(a2 - a1, 2 * M_PI));
+    EXPECT_GT(turn, 20 * M_PI / 180) << "Q did not turn the player";
+    ASSERT_TRUE(Rest(game, &p2));
+
+    // Losing the focus lets go of the key that is still held.
+    Key(t, kUp, true);
+    Position walking;
+    ASSERT_TRUE(MovedFrom(game, p2, 1.0, &walking));
+    XSetInputFocus(t, None, RevertToNone, CurrentTime);
+    XSync(t, False);
+    Position stopped;
+    EXPECT_TRUE(Rest(game, &stopped)) << "the player kept walking without the focus";
+    Key(t, kUp, false);
+
+    SendDeleteWindow(t, win);
+    EXPECT_EQ(game.Wait(), 0);
+}
+
+TEST(Program, WithoutGameDataOrFontsTheWindowShowsOpenWater)
+{
+    TempDir dir;
+    WritePlayerSprite(dir.File("sprites/player.xp"));
+    TestDisplay t;
+    GameProcess game(dir.Path());
+    Window win = FindGameWindow(t);
+    ASSERT_NE(win, None);
+
+    std::string first;
+    ASSERT_TRUE(game.NextLine(&first));
+    EXPECT_NE(first.find("no font found"), std::string::npos) << first;
+    EXPECT_NE(first.find("./fonts"), std::string::npos) << first;
+
+    Position p;
+    for (int i = 0; i < 5; i++)
+        ASSERT_TRUE(game.NextPosition(&p));
+    // Floating: under the water level of 55, less than a body height below.
+    EXPECT_LT(p.z, 55);
+    EXPECT_GT(p.z, 55 - 86.3);
+    EXPECT_NEAR(p.x, 0, 0.01);
+    EXPECT_NEAR(p.y, 15, 0.01);
+
+    EXPECT_EQ(Title(t, win), "VORNIC Term 100 x 75");
+    int w, h;
+    std::vector<uint32_t> px = Screenshot(t, win, &w, &h);
+    ASSERT_EQ(px.size(), (size_t)w * h);
+    EXPECT_NE(px[(size_t)(h / 4) * w + w / 2], 0u) << "the water is drawn in its cell colours";
+
+    SendDeleteWindow(t, win);
+    EXPECT_EQ(game.Wait(), 0);
+    for (const std::string& line : game.lines())
+        EXPECT_EQ(line.find("no font found") == 0 && &line != &game.lines()[0], false) << "said twice";
+}
