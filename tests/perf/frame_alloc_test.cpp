@@ -1,0 +1,220 @@
+// The terminal loop's steady state allocates nothing: after a warm-up, the
+// same few hundred frames of walking, turning and jumping (input decoding,
+// physics, buffer fitting, rendering, printing) run again with every heap
+// allocation counted.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "app/app.h"
+#include "core/game.h"
+#include "physics/physics.h"
+#include "sprite/sprite.h"
+#include "tests/perf/alloc_counter.h"
+#include "tests/support/scene_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "world/mesh.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr float kWater = 55.0f;
+constexpr int kFrames = 240;
+constexpr uint64_t kFrameTime = 16667;  // microseconds, about 60 frames a second
+const float kLight[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
+
+// The demo world when the generator is built, else the small test scene.
+void WriteContent(const std::string& dir)
+{
+#ifdef VORNIC_GEN
+    const char* argv[] = {VORNIC_GEN, "--out", dir.c_str(), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, VORNIC_GEN, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the content generator failed";
+#else
+    WriteScene(dir);
+#endif
+}
+
+// Keys typed in frame i: forward throughout, a turn, a jump, a sidestep.
+std::string KeysOfFrame(int i)
+{
+    std::string k;
+    if (i % 2 == 0)
+        k += "\033[A";
+    if (i >= 40 && i < 100 && i % 2 == 1)
+        k += "\033[5~";
+    if (i == 120)
+        k += " ";
+    if (i >= 160 && i < 220 && i % 2 == 1)
+        k += "\033[C";
+    return k;
+}
+
+class FrameLoop : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new TempDir;
+        WriteContent(dir_->Path());
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        ASSERT_EQ(chdir(dir_->Path().c_str()), 0);
+        player_sprite = LoadPlayer("./sprites/player.xp");
+        bool loaded = LoadGameData("vrn/game.vrn", "./");
+        ASSERT_EQ(chdir(cwd), 0);
+        ASSERT_NE(player_sprite, nullptr);
+        ASSERT_TRUE(loaded);
+        RebuildWorld(world, true);
+    }
+
+    static void TearDownTestSuite()
+    {
+        FreeGameContent();
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        BuildGlyphTable(glyphs_);
+        null_ = open("/dev/null", O_WRONLY);
+        ASSERT_GE(null_, 0);
+        fflush(stdout);
+        saved_ = dup(1);
+        ASSERT_GE(saved_, 0);
+        dup2(null_, 1);
+        const float pos[3] = {0, 15, 0};
+        physics_ = CreatePhysics(terrain, world, pos, 0.0f, 45.0f, kStart);
+        ASSERT_NE(physics_, nullptr);
+        start_ = *physics_;
+    }
+
+    void TearDown() override
+    {
+        dup2(saved_, 1);
+        close(saved_);
+        close(null_);
+        DeletePhysics(physics_);
+        FreeCellBuffer(&buf_);
+    }
+
+    // The frames of one pass from the start, as the terminal loop runs them.
+    void RunPass(int columns, int rows)
+    {
+        // Back to the start; the record keeps its grown triangle buffer.
+        Physics::Item* items = physics_->items;
+        int capacity = physics_->capacity;
+        *physics_ = start_;
+        physics_->items = items;
+        physics_->capacity = capacity;
+        in_ = InputState{};
+
+        uint64_t prev = kStart;
+        for (int i = 0; i < kFrames; i++)
+        {
+            uint64_t now = kStart + (uint64_t)(i + 1) * kFrameTime;
+            DecayKeys(&in_, (int64_t)(now - prev));
+            std::memset(&io_, 0, sizeof io_);
+            io_.water = kWater;
+            std::string keys = KeysOfFrame(i);
+            if (keys.empty())
+                in_.jump = false;
+            else
+                DecodeInput(&in_, keys.data(), (int)keys.size());
+            InputForces f = ComposeInput(&in_, false, buf_.width, buf_.height);
+            io_.x_force = f.x_force;
+            io_.y_force = f.y_force;
+            io_.torque = f.torque;
+            io_.jump = f.jump;
+            Animate(physics_, now, &io_);
+            if (!io_.jump)
+                ReleaseJumpKeys(&in_, false);
+            int wh[2];
+            GetWH(wh);
+            FitCellBuffer(&buf_, columns, rows);
+            Render(terrain, world, kWater, 1.0f, io_.yaw, io_.pos, kLight, buf_.width, buf_.height, buf_.cells,
+                   io_.player_dir, io_.anim, io_.dt, io_.trail);
+            Print(buf_.cells, buf_.width, buf_.height, glyphs_);
+            prev = now;
+        }
+    }
+
+    static constexpr uint64_t kStart = 1000000;
+    static TempDir* dir_;
+    char glyphs_[256][4];
+    int null_ = -1, saved_ = -1;
+    Physics* physics_ = nullptr;
+    Physics start_;
+    InputState in_ = {};
+    PhysicsIO io_ = {};
+    CellBuffer buf_;
+};
+
+TempDir* FrameLoop::dir_ = nullptr;
+
+struct Case
+{
+    int columns, rows;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.columns << "x" << c.rows;
+}
+
+class SteadyState : public FrameLoop, public ::testing::WithParamInterface<Case>
+{
+};
+
+TEST_P(SteadyState, FramesAllocateNothingAfterWarmUp)
+{
+    const Case c = GetParam();
+    RunPass(c.columns, c.rows);
+    float walked[2] = {io_.pos[0], io_.pos[1]};
+
+    StartCounting();
+    RunPass(c.columns, c.rows);
+    AllocCount n = StopCounting();
+
+    EXPECT_EQ(n.blocks, 0u) << "the first allocation was of " << n.first << " bytes";
+    // The same path both times, and it went somewhere.
+    EXPECT_EQ(io_.pos[0], walked[0]);
+    EXPECT_EQ(io_.pos[1], walked[1]);
+    EXPECT_GT(std::hypot(io_.pos[0], io_.pos[1] - 15.0f), 1.0f);
+}
+
+// 160 x 90 is the whole cell budget; 200 x 100 is a larger terminal that the
+// budget scales down.
+INSTANTIATE_TEST_SUITE_P(Sizes, SteadyState,
+                         ::testing::Values(Case{80, 24}, Case{160, 90}, Case{200, 100}),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             return std::to_string(i.param.columns) + "x" + std::to_string(i.param.rows);
+                         });
+
+// The counter is live: a frame at a new terminal size grows the cell buffer
+// and the renderer's sample buffer, and that is seen.
+TEST_F(FrameLoop, ResizeIsCounted)
+{
+    RunPass(80, 24);
+    StartCounting();
+    FitCellBuffer(&buf_, 120, 40);
+    Render(terrain, world, kWater, 1.0f, io_.yaw, io_.pos, kLight, buf_.width, buf_.height, buf_.cells,
+           io_.player_dir, io_.anim, io_.dt, io_.trail);
+    AllocCount n = StopCounting();
+    EXPECT_GE(n.blocks, 2u);
+}
+
+}  // namespace
