@@ -72,6 +72,7 @@ struct Places
 {
     double pier_x, pier_y, pier_dir;    // landward end of the pier and its heading (radians)
     double island_x, island_y;          // the island's centre
+    double islet_x, islet_y;            // a smaller island with trees
     double field_x0, field_y0, field_x1, field_y1;  // the hedged field
     double village_x, village_y;        // centre of the houses
     double forest_x, forest_y, forest_r;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 // The island world: a sea in the north-west whose shore passes a few steps
-// from the start (0, 15), an island with a tower, a lake in the south-east,
+// from the start (0, 15), an island with a tower and a wooded islet, a lake in the south-east,
 // a snowy mountain in the east with a terraced flank, a forest in the
 // south-west and a plateau walled by cliffs behind it. Heights are in height
 // units (16 per world unit); the water stands at 55.
@@ -12,8 +12,9 @@
 namespace {
 
 const Places kPlaces = {
-    /*pier*/ -9.5, 16.5, 2.356194490192345,
+    /*pier*/ -9.5, 16.5, 2.6,
     /*island*/ -16.0, 36.0,
+    /*islet*/ 7.0, 45.0,
     /*field*/ 16.0, -18.0, 36.0, -4.0,
     /*village*/ 20.0, 20.0,
     /*forest*/ -42.0, -28.0, 44.0,
@@ -92,10 +93,19 @@ double Height(uint32_t seed, double x, double y)
         h = beach + (land - beach) * Smooth(5, 32, t);
     }
 
-    // The island: a low mound with a flat top for the tower.
-    double di = Dist(x, y, kPlaces.island_x, kPlaces.island_y) + 1.2 * Fbm(seed + 43, x, y, 6, 2);
-    double island = 46 + 34 * Smooth(kIslandR, 3.0, di);
-    h = std::max(h, island * Smooth(kIslandR + 3, kIslandR, di) + h * Smooth(kIslandR, kIslandR + 3, di));
+    // The islands: low mounds with flat tops, the larger one for the tower.
+    struct Isle
+    {
+        double x, y, r, top;
+    };
+    const Isle isles[] = {{kPlaces.island_x, kPlaces.island_y, kIslandR, 34},
+                          {kPlaces.islet_x, kPlaces.islet_y, 6.0, 22}};
+    for (const Isle& is : isles)
+    {
+        double di = Dist(x, y, is.x, is.y) + 1.2 * Fbm(seed + 43, x, y, 6, 2);
+        double island = 46 + is.top * Smooth(is.r, is.r / 3, di);
+        h = std::max(h, island * Smooth(is.r + 3, is.r, di) + h * Smooth(is.r, is.r + 3, di));
+    }
     return std::clamp(h, 0.0, 65000.0);
 }
 

@@ -173,6 +173,9 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
             pl.taken.push_back({P.pier_x + std::cos(P.pier_dir) * k, P.pier_y + std::sin(P.pier_dir) * k, 2.5});
     }
     pl.PutNear("lighthouse.ply", P.island_x, P.island_y, 0.3, 1.0, 4, 40);
+    pl.PutNear("pine.ply", P.islet_x - 0.8, P.islet_y + 0.6, 0.5, 0.8, 1.2, 20);
+    pl.PutNear("birch.ply", P.islet_x + 1.6, P.islet_y - 0.4, 1.5, 0.7, 1.2, 20);
+    pl.PutNear("rock_small.ply", P.islet_x + 0.2, P.islet_y - 2.2, 2.0, 0.9, 1.5, 14, 7);
     pl.PutNear("cottage.ply", 23, 9, 0.35, 1.0, 7, 22);
     pl.PutNear("cottage.ply", 8.5, 27, -0.4, 1.0, 7, 22);
     pl.PutNear("farmhouse.ply", 28, 25, -0.25, 1.0, 9, 22);

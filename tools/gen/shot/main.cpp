@@ -1,6 +1,9 @@
 // vornic-shot: renders one picture of a content directory to a PNG, the way
 // the game shows it after the player has landed at the start.
 //   vornic-shot CONTENT OUT.png [COLUMNS ROWS [X Y [YAW [FACING [ANIM]]]]]
+// Environment: SHOT_CELL=N draws cells of N pixels (8 by default);
+// SHOT_SPRITE=1 draws the 144 sprite images instead of the scene;
+// SHOT_DUMP=1 prints the cells around the picture's centre.
 #include "app/app.h"
 #include "core/game.h"
 #include "physics/physics.h"
