@@ -22,6 +22,27 @@ namespace
 {
 constexpr int kUp = 111;  // evdev keycodes
 constexpr int kQ = 24;
+constexpr int kF11 = 95;
+
+// Waits for a _NET_WM_STATE request about full screen sent to the root
+// window; its action (1 add, 0 remove), or -1 on timeout.
+long FullScreenRequest(Display* d)
+{
+    Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    Atom fs = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    for (int i = 0; i < 3000; i++)
+    {
+        while (XPending(d))
+        {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type == ClientMessage && ev.xclient.message_type == state && (Atom)ev.xclient.data.l[1] == fs)
+                return ev.xclient.data.l[0];
+        }
+        usleep(10000);
+    }
+    return -1;
+}
 
 struct Size
 {
@@ -189,6 +210,7 @@ TEST(Program, WithoutGameDataOrFontsTheWindowShowsOpenWater)
     TempDir dir;
     WritePlayerSprite(dir.File("sprites/player.xp"));
     TestDisplay t;
+    XSelectInput(t, DefaultRootWindow((Display*)t), SubstructureNotifyMask);
     GameProcess game(dir.Path());
     Window win = FindGameWindow(t);
     ASSERT_NE(win, None);
@@ -213,8 +235,23 @@ TEST(Program, WithoutGameDataOrFontsTheWindowShowsOpenWater)
     ASSERT_EQ(px.size(), (size_t)w * h);
     EXPECT_NE(px[(size_t)(h / 4) * w + w / 2], 0u) << "the water is drawn in its cell colours";
 
+    // F11 asks the window manager for full screen, and again to leave it.
+    XSetInputFocus(t, win, RevertToParent, CurrentTime);
+    XSync(t, False);
+    while (XPending(t))
+    {
+        XEvent ev;
+        XNextEvent(t, &ev);
+    }
+    Key(t, kF11, true);
+    Key(t, kF11, false);
+    EXPECT_EQ(FullScreenRequest(t), 1);
+    Key(t, kF11, true);
+    Key(t, kF11, false);
+    EXPECT_EQ(FullScreenRequest(t), 0);
+
     SendDeleteWindow(t, win);
     EXPECT_EQ(game.Wait(), 0);
-    for (const std::string& line : game.lines())
-        EXPECT_EQ(line.find("no font found") == 0 && &line != &game.lines()[0], false) << "said twice";
+    for (size_t i = 1; i < game.lines().size(); i++)
+        EXPECT_EQ(game.lines()[i].find("no font found"), std::string::npos) << "said again: " << game.lines()[i];
 }
