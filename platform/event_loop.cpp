@@ -49,17 +49,16 @@ bool Dispatch(XEvent* ev, bool detectable_repeat)
             }
             break;
         case FocusIn:
-            if (api.keyb_focus)
-                api.keyb_focus(wnd, true);
-            if (wnd->ic)
-                XSetICFocus(wnd->ic);
-            break;
         case FocusOut:
+        {
+            bool in = ev->type == FocusIn;
             if (api.keyb_focus)
-                api.keyb_focus(wnd, false);
-            if (wnd->ic)
-                XUnsetICFocus(wnd->ic);
+                api.keyb_focus(wnd, in);
+            // The callback may have closed the window.
+            if (FindWindow(ev->xany.window) == wnd && wnd->ic)
+                (in ? XSetICFocus : XUnsetICFocus)(wnd->ic);
             break;
+        }
         case KeyPress:
             HandleKeyPress(wnd, &ev->xkey);
             break;

@@ -45,6 +45,8 @@ void HandleKeyPress(VRN_WND* wnd, XKeyEvent* ev)
     {
         wnd->pressed_key = vrnKeycodeToKey((int)ev->keycode);
         api.keyb_key(wnd, wnd->pressed_key, true);
+        if (FindWindow(ev->window) != wnd)
+            return;  // closed by the callback
         wnd->pressed_key = VRN_NONE;
     }
     if (wnd->ic)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/list.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -71,13 +72,7 @@ VRN_PTY* vrnOpenPty(int columns, int rows, const char* program, char* const* arg
     pty->pipe_wr = fds[1];
     pty->pid = pid;
     pty->vt = nullptr;
-    pty->next = nullptr;
-    pty->prev = tail_pty;
-    if (tail_pty)
-        tail_pty->next = pty;
-    else
-        head_pty = pty;
-    tail_pty = pty;
+    ListAppend(head_pty, tail_pty, pty);
     return pty;
 }
 
@@ -136,14 +131,7 @@ void vrnClosePTY(VRN_PTY* pty)
     waitpid(pty->pid, nullptr, 0);
     close(pty->pipe_rd);
     close(pty->pipe_wr);
-    if (pty->prev)
-        pty->prev->next = pty->next;
-    else
-        head_pty = pty->next;
-    if (pty->next)
-        pty->next->prev = pty->prev;
-    else
-        tail_pty = pty->prev;
+    ListUnlink(head_pty, tail_pty, pty);
     free(pty);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/list.h"
 #include "platform/window.h"
 
 Display* dpy;
@@ -21,15 +22,7 @@ VRN_WND* FindWindow(Window win)
 
 void UnlinkWindow(VRN_WND* wnd)
 {
-    if (wnd->prev)
-        wnd->prev->next = wnd->next;
-    else
-        wnd_head = wnd->next;
-    if (wnd->next)
-        wnd->next->prev = wnd->prev;
-    else
-        wnd_tail = wnd->prev;
-    wnd->prev = wnd->next = nullptr;
+    ListUnlink(wnd_head, wnd_tail, wnd);
 }
 
 void DestroyWindow(VRN_WND* wnd)
@@ -272,13 +265,7 @@ VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* s
         wnd->rect[i] = rect[i];
     wnd->apply_rect = true;
     wnd->pressed_key = VRN_NONE;
-    wnd->prev = wnd_tail;
-    wnd->next = nullptr;
-    if (wnd_tail)
-        wnd_tail->next = wnd;
-    else
-        wnd_head = wnd;
-    wnd_tail = wnd;
+    ListAppend(wnd_head, wnd_tail, wnd);
     XFree(vi);
 
     if (wnd->platform_api.init)

@@ -42,3 +42,6 @@ class TestDisplay
   private:
     Display* d_;
 };
+
+// Sends the window manager's close request (WM_DELETE_WINDOW) to w.
+void SendDeleteWindow(Display* d, Window w);

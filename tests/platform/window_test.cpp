@@ -30,19 +30,6 @@ std::vector<long> ReadLongs(Display* d, Window w, const char* name)
     return out;
 }
 
-void SendDelete(Display* d, Window w)
-{
-    XEvent ev = {};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &ev);
-    XFlush(d);
-}
-
 struct Geometry
 {
     int x, y;
@@ -176,43 +163,31 @@ TEST(Window, TitleAndIconProperties)
     vrnLoop();
 }
 
-TEST(Window, CloseRequestWithCallbackEndsTheLoop)
+TEST(Window, CloseRequestEndsTheLoopWithOrWithoutACloseCallback)
 {
-    TestDisplay t;
-    Recorder rec;
-    rec.close_calls_vrnClose = true;
-    GraphicsDesc gd = {};
-    VRN_WND* wnd = rec.Open(&gd);
-    ASSERT_NE(wnd, nullptr);
-    vrnSetVisible(wnd, true);
-    Window win = vrnGetXWindow(wnd);
-    rec.scenario.Add("frames", nullptr, [&] { return rec.frames > 2; });
-    rec.scenario.Add("close request", [&] { SendDelete(t, win); }, [] { return false; });
-    rec.keep_running = true;
-    vrnLoop();
-    EXPECT_EQ(rec.closes, 1);
-    EXPECT_FALSE(vrnIsDisplayOpen());
-}
-
-TEST(Window, CloseRequestWithoutCallbackDestroysTheWindow)
-{
-    TestDisplay t;
-    Recorder rec;
-    rec.with_close = false;
-    GraphicsDesc gd = {};
-    VRN_WND* wnd = rec.Open(&gd);
-    ASSERT_NE(wnd, nullptr);
-    vrnSetVisible(wnd, true);
-    Window win = vrnGetXWindow(wnd);
-    rec.scenario.Add("frames", nullptr, [&] { return rec.frames > 2; });
-    rec.scenario.Add("close request", [&] { SendDelete(t, win); }, [] { return false; });
-    rec.keep_running = true;
-    vrnLoop();
-    EXPECT_FALSE(vrnIsDisplayOpen());
-    XWindowAttributes wa;
-    XSync(t, False);
-    t.IgnoreErrors();
-    EXPECT_FALSE(XGetWindowAttributes(t, win, &wa));  // gone from the server
+    for (bool with_close : {true, false})
+    {
+        SCOPED_TRACE(with_close ? "close callback calls vrnClose" : "no close callback");
+        TestDisplay t;
+        Recorder rec;
+        rec.with_close = with_close;
+        GraphicsDesc gd = {};
+        VRN_WND* wnd = rec.Open(&gd);
+        ASSERT_NE(wnd, nullptr);
+        vrnSetVisible(wnd, true);
+        Window win = vrnGetXWindow(wnd);
+        rec.scenario.Add("frames", nullptr, [&] { return rec.frames > 2; });
+        rec.scenario.Add("close request", [&] { SendDeleteWindow(t, win); }, [] { return false; });
+        rec.keep_running = true;
+        vrnLoop();
+        EXPECT_FALSE(rec.scenario.failed);
+        EXPECT_EQ(rec.closes, with_close ? 1 : 0);
+        EXPECT_FALSE(vrnIsDisplayOpen());
+        XWindowAttributes wa;
+        XSync(t, False);
+        t.IgnoreErrors();
+        EXPECT_FALSE(XGetWindowAttributes(t, win, &wa));  // gone from the server
+    }
 }
 
 TEST(Window, HiddenWindowGetsEventsButNoFramesAndKeepsItsRequestedRect)

@@ -190,18 +190,6 @@ long PropertyItems(Display* d, Window w, const char* name)
     return n;
 }
 
-void SendDeleteWindow(Display* d, Window w)
-{
-    XEvent ev = {};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-    XSendEvent(d, w, False, NoEventMask, &ev);
-    XFlush(d);
-}
-
 std::vector<uint32_t> Screenshot(Display* d, Window w, int* width, int* height)
 {
     XWindowAttributes wa;

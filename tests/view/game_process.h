@@ -41,7 +41,5 @@ Window FindGameWindow(Display* d, double timeout_s = 60);
 std::string ReadUtf8Property(Display* d, Window w, const char* name);
 // Items of a format-32 property.
 long PropertyItems(Display* d, Window w, const char* name);
-// Sends the window manager's close request.
-void SendDeleteWindow(Display* d, Window w);
 // The window's pixels, 0xRRGGBB, row by row from the top.
 std::vector<uint32_t> Screenshot(Display* d, Window w, int* width, int* height);
