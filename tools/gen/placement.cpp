@@ -191,12 +191,22 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
     // A few rocks and trees close to the start, so the first view has them.
     const double near_rocks[][2] = {{-6, 20}, {4, 21}, {-15, 11}, {10, 33}, {-20, 22}};
     for (const auto& r : near_rocks)
-        pl.PutNear(rng.Unit() < 0.5 ? "rock_small.ply" : "rock_large.ply", r[0], r[1], rng.Range(0, 6.28),
-                   rng.Range(0.8, 1.2), 2.5, 14, 7);
+    {
+        // One draw per statement: the order of arguments is not fixed.
+        const char* kind = rng.Unit() < 0.5 ? "rock_small.ply" : "rock_large.ply";
+        double angle = rng.Range(0, 6.28);
+        double scale = rng.Range(0.8, 1.2);
+        pl.PutNear(kind, r[0], r[1], angle, scale, 2.5, 14, 7);
+    }
     const double near_trees[][2] = {{-9, 4}, {-14, 0}, {-4, -2}, {3, 1}, {-18, 8}, {20, 4}, {2, 28}, {-2, 30}};
     const char* tree_kinds[] = {"pine.ply", "oak.ply", "birch.ply"};
     for (const auto& tr : near_trees)
-        pl.PutNear(tree_kinds[rng.Int(3)], tr[0], tr[1], rng.Range(0, 6.28), rng.Range(0.6, 0.8), 2.5, 20);
+    {
+        const char* kind = tree_kinds[rng.Int(3)];
+        double angle = rng.Range(0, 6.28);
+        double scale = rng.Range(0.6, 0.8);
+        pl.PutNear(kind, tr[0], tr[1], angle, scale, 2.5, 20);
+    }
 
     double lo_x = f.MinX() + 4, hi_x = f.MaxX() - 4;
     // The forest: dense, mostly pines with oaks and birches.
@@ -208,7 +218,9 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
             continue;
         double u = rng.Unit();
         const char* k = u < 0.55 ? "pine.ply" : (u < 0.8 ? "oak.ply" : "birch.ply");
-        if (pl.Put(k, x, y, rng.Range(0, 6.28), rng.Range(0.55, 0.85), 3.0, 20))
+        double angle = rng.Range(0, 6.28);
+        double scale = rng.Range(0.55, 0.85);
+        if (pl.Put(k, x, y, angle, scale, 3.0, 20))
             placed++;
     }
     // Scattered trees, bushes and rocks over the rest of the land.
@@ -241,7 +253,8 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
         double scale = tree ? rng.Range(0.55, 0.9) : rng.Range(0.75, 1.3);
         // Rounded models sit deeper so that their lowest ring meets the ground.
         bool round = !tree && k != "fence.ply";
-        if (pl.Put(k, x, y, rng.Range(0, 6.28), scale, keep, round ? 14 : 20, 60, round ? 7 : 3))
+        double angle = rng.Range(0, 6.28);
+        if (pl.Put(k, x, y, angle, scale, keep, round ? 14 : 20, 60, round ? 7 : 3))
             placed++;
     }
     return pl.out;
