@@ -1,0 +1,214 @@
+// The terminal presentation over the demo content on a real pseudo-terminal:
+// seconds of random input bytes and size changes, then the end by a signal,
+// and the keys a terminal turns into signals or flow control. Whatever
+// happens, frames keep coming while the game runs, and when it ends the
+// terminal leaves game mode, gets its attributes back and the report is
+// printed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "demo_content.h"
+#include "tests/support/pty_harness.h"
+
+namespace {
+
+const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h";
+const std::string LEAVE = "\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
+const std::string FRAME = "\033[H\033[38;2;";  // every frame starts so
+
+PtyOptions Game(int columns = 60, int rows = 20)
+{
+    PtyOptions o;
+    o.program = VORNIC_BIN;
+    o.args = {"-term"};
+    o.dir = DemoContent();
+    o.columns = columns;
+    o.rows = rows;
+    o.env = {{"DISPLAY", ""}, {"TERM", "xterm-256color"}};
+    o.attributes = DefaultPtyAttributes();
+    return o;
+}
+
+size_t CountFrames(const std::string& out)
+{
+    size_t n = 0;
+    for (size_t at = out.find(FRAME); at != std::string::npos; at = out.find(FRAME, at + 1))
+        n++;
+    return n;
+}
+
+// Waits until `more` frames have started after what was there.
+bool MoreFrames(PtyProcess& p, size_t more, int timeout_ms = 30000)
+{
+    // Counting from the last frame seen keeps this cheap on long output.
+    const size_t from = p.Output().size() > 4096 ? p.Output().size() - 4096 : 0;
+    const size_t before = CountFrames(p.Output().substr(from));
+    return p.WaitFor(
+        [&](const std::string& out) { return CountFrames(out.substr(from)) >= before + more; }, timeout_ms);
+}
+
+bool SameAttributes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The end of a run: a normal exit, game mode left after the last frame, the
+// report last, the attributes as they were before the game.
+void ExpectRestored(PtyProcess& p, const PtyOptions& o)
+{
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status)) << "the game did not end";
+    EXPECT_EQ(status, 0);
+    const std::string& out = p.Output();
+    const size_t leave = out.rfind(LEAVE);
+    ASSERT_NE(leave, std::string::npos) << "game mode was not left";
+    const size_t last_frame = out.rfind(FRAME);
+    EXPECT_TRUE(last_frame == std::string::npos || last_frame < leave) << "a frame after leaving game mode";
+    const std::string tail = out.substr(leave + LEAVE.size());
+    EXPECT_EQ(tail.rfind("FPS: ", 0), 0u) << "no report after leaving: " << tail.substr(0, 80);
+    EXPECT_NE(tail.find('\n'), std::string::npos) << tail.substr(0, 80);
+    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes)) << "terminal attributes not restored";
+}
+
+// Random bytes as a terminal might deliver them: escape sequences, pieces of
+// them, mouse reports, kitty reports and noise. The bytes the terminal
+// itself acts on (signal and flow-control keys) have tests of their own.
+std::string RandomInput(std::mt19937& rng)
+{
+    static const char* const pieces[] = {
+        "\033[A",  "\033[B",       "\033[C",   "\033[D",     "\033[1;2A", "\033[1;3C", "\033[5~", "\033[6~",
+        "\033[2~", "\033[3~",      "\033OP",   "\033OQ",     " ",         "\033[M",    "\033[M !!", "\033[M#(*",
+        "\033[",   "\033[1;",      "\033_Kp",  "\033_KpA7\033\\", "\033",  "\033[999999999999;99999A",
+    };
+    std::string s;
+    const int n = std::uniform_int_distribution<int>(1, 12)(rng);
+    for (int i = 0; i < n; i++)
+    {
+        if (rng() % 3)
+            s += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        else
+            for (int k = rng() % 16; k >= 0; k--)
+            {
+                char c = (char)(rng() & 0xFF);
+                if (c == 0x03 || c == 0x1C || c == 0x1A || c == 0x11 || c == 0x13)
+                    c = 'x';
+                s += c;
+            }
+    }
+    return s;
+}
+
+class TerminalSoak : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(TerminalSoak, RandomInputAndResizingThenTheSignalRestoresTheTerminal)
+{
+    const int sig = GetParam();
+    ASSERT_FALSE(DemoContent().empty());
+    PtyOptions o = Game();
+    PtyProcess p;
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitForText(ENTER));
+    ASSERT_TRUE(MoreFrames(p, 2)) << p.Output().substr(0, 300);
+
+    std::mt19937 rng(1000 + sig);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        p.Send(RandomInput(rng));
+        if (rng() % 4 == 0)
+            p.Resize(1 + (int)(rng() % 200), 1 + (int)(rng() % 120));
+        // However the input and size change, frames keep coming.
+        ASSERT_TRUE(MoreFrames(p, 1)) << "the game stopped drawing";
+        if (p.Output().size() > (16u << 20))
+            p.Clear();
+    }
+    p.Signal(sig);
+    ExpectRestored(p, o);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSoak, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// Keys the terminal acts on itself: Ctrl-C interrupts; Ctrl-\ would send a
+// signal that kills the game with the terminal still in game mode; Ctrl-S
+// would stop the output so that the game blocks writing a frame. None of them may leave a broken terminal or a frozen game: either
+// the game goes on drawing, or it ends restoring the terminal.
+struct Key
+{
+    const char* name;
+    const char* bytes;
+};
+
+class TerminalKeys : public ::testing::TestWithParam<Key>
+{
+};
+
+TEST_P(TerminalKeys, NeverLeaveTheTerminalBrokenOrTheGameFrozen)
+{
+    ASSERT_FALSE(DemoContent().empty());
+    PtyOptions o = Game();
+    PtyProcess p;
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(MoreFrames(p, 2));
+    const size_t from = p.Output().size();
+    p.Send(GetParam().bytes);
+    // Either frames go on or the game ends by itself.
+    bool ended = false;
+    ASSERT_TRUE(p.WaitFor(
+        [&](const std::string& out) {
+            ended = out.find(LEAVE, from) != std::string::npos;
+            return ended || CountFrames(out.substr(from)) >= 3;
+        },
+        10000))
+        << "the game neither draws nor ends";
+    if (!ended)
+        p.Signal(SIGTERM);
+    ExpectRestored(p, o);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeys,
+                         ::testing::Values(Key{"CtrlC", "\x03"}, Key{"CtrlBackslash", "\x1c"}, Key{"CtrlS", "\x13"}, Key{"CtrlSCtrlQ", "\x13\x11"}),
+                         [](const ::testing::TestParamInfo<Key>& info) { return std::string(info.param.name); });
+
+// Ctrl-Z stops only a game that a shell runs as a job (a process group of
+// its own whose parent is in the same session); the shell then takes the
+// terminal back. Under a shell with job control the game must either go on
+// drawing and end by Ctrl-C, or never hand back a terminal in game mode.
+TEST(TerminalJobControl, CtrlZUnderAShellNeverHandsBackATerminalInGameMode)
+{
+    ASSERT_FALSE(DemoContent().empty());
+    PtyOptions o = Game();
+    o.program = "/bin/sh";
+    o.args = {"-c", "set -m; \"$0\" -term; echo \"SHELL-BACK $?\"", VORNIC_BIN};
+    PtyProcess p;
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(MoreFrames(p, 2));
+    const size_t from = p.Output().size();
+    p.Send("\x1a");
+    ASSERT_TRUE(p.WaitFor(
+        [&](const std::string& out) {
+            return out.find("SHELL-BACK", from) != std::string::npos || CountFrames(out.substr(from)) >= 3;
+        },
+        10000))
+        << "the game neither draws nor ends";
+    const size_t back = p.Output().find("SHELL-BACK", from);
+    if (back != std::string::npos)
+    {
+        const size_t leave = p.Output().rfind(LEAVE, back);
+        EXPECT_TRUE(leave != std::string::npos && leave > from) << "the shell got the terminal back in game mode";
+    }
+    p.Send("\x03");
+    ExpectRestored(p, o);
+}
+
+}  // namespace
