@@ -85,7 +85,10 @@ TEST(FirstPicture, ShowsThePlayerOnDryLandWithWaterAndModelsAround)
     int sprite = 0;
     for (int y = p.h / 2 - 1; y < p.h / 2 + 8; y++)
         for (int x = p.w / 2 - 4; x < p.w / 2 + 4; x++)
-            sprite += p.with_models[(size_t)y * p.w + x].spare < 36;
+        {
+            uint8_t spare = p.with_models[(size_t)y * p.w + x].spare;
+            sprite += spare >= 1 && spare < 36;  // 0 marks split cells
+        }
     EXPECT_GE(sprite, 6);
 
     // Open water: cells clearly bluer than they are red or green.
