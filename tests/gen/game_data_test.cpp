@@ -14,45 +14,6 @@
 
 namespace {
 
-struct Loaded
-{
-    Terrain* terrain = nullptr;
-    Material mats[256];
-    World* world = nullptr;
-    size_t material_bytes = 0;
-    bool at_end = false;
-
-    Loaded()
-    {
-        FILE* f = fopen((GeneratedDir() + "/vrn/game.vrn").c_str(), "rb");
-        if (!f)
-            return;
-        terrain = LoadTerrain(f);
-        memset(mats, 0, sizeof mats);
-        material_bytes = fread(mats, 1, sizeof mats, f);
-        world = LoadWorld(f);
-        at_end = fgetc(f) == EOF;
-        fclose(f);
-        for (Mesh* m = GetFirstMesh(world); m; m = GetNextMesh(m))
-        {
-            char name[256];
-            GetMeshName(m, name, sizeof name);
-            UpdateMesh(m, (GeneratedDir() + "/meshes/" + name).c_str());
-        }
-    }
-    ~Loaded()
-    {
-        DeleteTerrain(terrain);
-        DeleteWorld(world);
-    }
-};
-
-Loaded& Data()
-{
-    static Loaded data;
-    return data;
-}
-
 int Brightness(const MatCell& c)
 {
     return c.bg[0] + c.bg[1] + c.bg[2];
@@ -62,7 +23,7 @@ int Brightness(const MatCell& c)
 
 TEST(GameData, EverySectionLoadsAndTheFileEndsAfterTheWorld)
 {
-    Loaded& d = Data();
+    const GameData& d = LoadedGameData();
     ASSERT_TRUE(d.terrain);
     EXPECT_EQ(GetTerrainPatches(d.terrain), kTestSize * kTestSize);
     EXPECT_EQ(d.material_bytes, 256u * 512u);
@@ -85,7 +46,7 @@ TEST(GameData, EverySectionLoadsAndTheFileEndsAfterTheWorld)
 
 TEST(GameData, MaterialsRunFromDarkToBrightInEveryEdgeClass)
 {
-    Loaded& d = Data();
+    const GameData& d = LoadedGameData();
     for (int m = MAT_GRASS; m < MAT_COUNT; m++)
         for (int cls = 0; cls < 4; cls++)
         {
@@ -112,7 +73,7 @@ TEST(GameData, GlyphsStayVisibleAgainstTheirBackground)
     // The renderer rounds each channel to one of six levels; a glyph whose
     // foreground rounds like its background would vanish.
     auto level = [](int v) { return (4 * v + 102) / 204; };
-    Loaded& d = Data();
+    const GameData& d = LoadedGameData();
     for (int m = MAT_GRASS; m < MAT_COUNT; m++)
         for (int e = 0; e < 64; e++)
         {
@@ -128,7 +89,7 @@ TEST(GameData, GlyphsStayVisibleAgainstTheirBackground)
 
 TEST(GameData, VisualValuesNameDesignedMaterialsAndKeepShadowsInTheRecord)
 {
-    Loaded& d = Data();
+    const GameData& d = LoadedGameData();
     std::set<int> used;
     bool raised_field = false;
     for (int py = -kTestSize / 2; py < kTestSize / 2; py++)

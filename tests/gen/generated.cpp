@@ -1,10 +1,13 @@
 #include "generated.h"
 
+#include "terrain/terrain.h"
 #include "tools/gen/gen.h"
+#include "world/mesh.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,4 +61,35 @@ std::vector<unsigned char> ReadBytes(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+GameData::GameData()
+{
+    memset(mats, 0, sizeof mats);
+    FILE* f = fopen((GeneratedDir() + "/vrn/game.vrn").c_str(), "rb");
+    if (!f)
+        return;
+    terrain = LoadTerrain(f);
+    material_bytes = fread(mats, 1, sizeof mats, f);
+    world = LoadWorld(f);
+    at_end = fgetc(f) == EOF;
+    fclose(f);
+    for (Mesh* m = GetFirstMesh(world); m; m = GetNextMesh(m))
+    {
+        char name[256];
+        GetMeshName(m, name, sizeof name);
+        UpdateMesh(m, (GeneratedDir() + "/meshes/" + name).c_str());
+    }
+}
+
+GameData::~GameData()
+{
+    DeleteTerrain(terrain);
+    DeleteWorld(world);
+}
+
+const GameData& LoadedGameData()
+{
+    static GameData data;
+    return data;
 }

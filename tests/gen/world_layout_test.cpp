@@ -15,45 +15,16 @@
 
 namespace {
 
-struct Scene
-{
-    Terrain* terrain = nullptr;
-    World* world = nullptr;
-    Scene()
-    {
-        FILE* f = fopen((GeneratedDir() + "/vrn/game.vrn").c_str(), "rb");
-        if (!f)
-            return;
-        terrain = LoadTerrain(f);
-        fseek(f, 256 * 512, SEEK_CUR);
-        world = LoadWorld(f);
-        fclose(f);
-        for (Mesh* m = GetFirstMesh(world); m; m = GetNextMesh(m))
-            UpdateMesh(m, (GeneratedDir() + "/meshes/" + m->name).c_str());
-    }
-    ~Scene()
-    {
-        DeleteTerrain(terrain);
-        DeleteWorld(world);
-    }
-};
-
-Scene& Loaded()
-{
-    static Scene s;
-    return s;
-}
-
 double Ground(double x, double y)
 {
-    return SurfaceAt(Loaded().terrain, x, y);
+    return SurfaceAt(LoadedGameData().terrain, x, y);
 }
 
 }  // namespace
 
 TEST(Landscape, StartsOnDryLevelGroundNearTheWater)
 {
-    ASSERT_TRUE(Loaded().terrain);
+    ASSERT_TRUE(LoadedGameData().terrain);
     double h = Ground(0, 15);
     EXPECT_GT(h, kWaterLevel + 8);
     // Level enough to stand: within a step of the surroundings.
@@ -70,7 +41,7 @@ TEST(Landscape, StartsOnDryLevelGroundNearTheWater)
 
 TEST(Landscape, HasSeaFloorSnowCliffsAndNoSpikes)
 {
-    Scene& s = Loaded();
+    const GameData& s = LoadedGameData();
     ASSERT_TRUE(s.terrain);
     int lo = 65535, hi = 0, steepest = 0;
     for (int py = -kTestSize / 2; py < kTestSize / 2; py++)
@@ -103,7 +74,7 @@ TEST(Landscape, HasSeaFloorSnowCliffsAndNoSpikes)
 
 TEST(Landscape, ModelsStandOnTheGroundAndOutOfTheWater)
 {
-    Scene& s = Loaded();
+    const GameData& s = LoadedGameData();
     ASSERT_TRUE(s.world);
     int checked = 0;
     for (Inst* in = s.world->head_inst; in; in = in->next)
@@ -137,7 +108,7 @@ TEST(Landscape, ModelsStandOnTheGroundAndOutOfTheWater)
 
 TEST(Landscape, ModelsKeepClearOfTheStartAndOfEachOther)
 {
-    Scene& s = Loaded();
+    const GameData& s = LoadedGameData();
     ASSERT_TRUE(s.world);
     std::vector<const Inst*> solid;
     for (Inst* in = s.world->head_inst; in; in = in->next)
@@ -154,7 +125,7 @@ TEST(Landscape, FirstPictureHoldsWaterModelsAndVariedGround)
 {
     // The start view: the camera looks north-west over the player; the
     // picture spans about 50 by 60 world units around it.
-    Scene& s = Loaded();
+    const GameData& s = LoadedGameData();
     ASSERT_TRUE(s.world);
     auto in_view = [](double x, double y) {
         double across = (x + (y - 15)) / std::sqrt(2.0), depth = ((y - 15) - x) / std::sqrt(2.0);
@@ -184,7 +155,7 @@ TEST(Meshes, SolidPartsAreClosedOutwardAndCollide)
     // The signed volume of a closed surface listed counter-clockwise from
     // outside is positive; faces of alpha 128 or less are what the player
     // collides with.
-    Scene& s = Loaded();
+    const GameData& s = LoadedGameData();
     ASSERT_TRUE(s.world);
     for (Mesh* m = GetFirstMesh(s.world); m; m = GetNextMesh(m))
     {
