@@ -212,3 +212,29 @@ TEST(TerminalJobControl, CtrlZUnderAShellNeverHandsBackATerminalInGameMode)
 }
 
 }  // namespace
+
+namespace {
+
+// A failed internal check in game mode leaves game mode before the program
+// ends: the terminal is usable and the message readable on it.
+TEST(TerminalCheck, AFailedCheckRestoresTheTerminalBeforeTheProgramEnds)
+{
+    PtyOptions o = Game();
+    o.program = CHECK_PROBE;
+    o.args = {};
+    PtyProcess p;
+    ASSERT_TRUE(p.Start(o));
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 1000 + SIGABRT);
+    const std::string& out = p.Output();
+    const size_t enter = out.find(ENTER), leave = out.find(LEAVE);
+    ASSERT_NE(enter, std::string::npos);
+    ASSERT_NE(leave, std::string::npos);
+    const size_t message = out.find("vornic: vornic_xterm:", leave);
+    EXPECT_NE(message, std::string::npos) << out;
+    EXPECT_NE(out.find("Assertion `argc < 0' failed.", leave), std::string::npos) << out;
+    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+}
+
+}  // namespace
