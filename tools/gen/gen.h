@@ -48,7 +48,6 @@ bool WriteIcon(const std::string& path);
 // ---- terrain (heightfield.cpp) ----
 constexpr int kWaterLevel = 55;  // height units
 constexpr double kHeightPerUnit = 16.0;
-struct Landscape;  // the design: coast, lake, island, mountain, paths (heightfield.cpp)
 struct HeightField
 {
     int size = 0;      // patches per side
