@@ -15,6 +15,8 @@ Recorder* Of(VRN_WND* wnd)
 void Init(VRN_WND* wnd)
 {
     opening->init_had_context = glXGetCurrentContext() != nullptr;
+    if (opening->on_init)
+        opening->on_init();
     vrnSetCookie(wnd, opening);
 }
 

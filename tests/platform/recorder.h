@@ -16,6 +16,7 @@ struct Recorder
     bool close_calls_vrnClose = true;
     bool keep_running = false;  // run the scenario every frame, close when it ends
     Scenario scenario;
+    std::function<void()> on_init;  // run inside init, the new context current
 
     int frames = 0;
     int closes = 0;

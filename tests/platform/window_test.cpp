@@ -5,6 +5,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <epoxy/gl.h>
+#include <epoxy/glx.h>
+
 #include <cstring>
 #include <vector>
 
@@ -240,4 +243,37 @@ TEST(Window, HiddenWindowGetsEventsButNoFramesAndKeepsItsRequestedRect)
     vrnLoop();
     ASSERT_EQ(hidden.keys.size(), 1u);
     EXPECT_EQ(hidden.keys[0], std::make_pair(VRN_A, true));
+}
+
+TEST(Window, OpeningAnotherWindowKeepsTheCurrentContextAndSharesObjects)
+{
+    TestDisplay t;
+    Recorder first, second;
+    GraphicsDesc gd = {};
+    VRN_WND* a = first.Open(&gd);
+    ASSERT_NE(a, nullptr);
+    GLXContext ctx_a = glXGetCurrentContext();
+    ASSERT_NE(ctx_a, nullptr);
+    GLuint tex = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &tex);
+    ASSERT_NE(tex, 0u);
+
+    bool shared = false;
+    GLXContext ctx_b = nullptr;
+    second.on_init = [&] {
+        ctx_b = glXGetCurrentContext();
+        shared = glIsTexture(tex);
+    };
+    VRN_WND* b = second.Open(&gd, a);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(ctx_b, ctx_a);
+    EXPECT_TRUE(shared);
+    EXPECT_EQ(glXGetCurrentContext(), ctx_a);  // restored after opening
+
+    vrnClose(b);
+    EXPECT_EQ(glXGetCurrentContext(), ctx_a);  // closing another window keeps it
+    vrnClose(a);
+    EXPECT_EQ(glXGetCurrentContext(), nullptr);
+    vrnLoop();
+    EXPECT_FALSE(vrnIsDisplayOpen());
 }

@@ -176,10 +176,10 @@ TEST(Program, WindowGameMovesTurnsReleasesKeysOnFocusLossAndClosesCleanly)
     ASSERT_TRUE(Rest(game, &p1));
     EXPECT_NE(Screenshot(t, win, &w, &h), before);
 
-    // Turn, then forward again: a different heading.
+    // Turn for one report interval (right after a report, until the next),
+    // then forward again: a different heading.
     Key(t, kQ, true);
     Position turning;
-    ASSERT_TRUE(game.NextPosition(&turning));
     ASSERT_TRUE(game.NextPosition(&turning));
     Key(t, kQ, false);
     Key(t, kUp, true);
@@ -200,6 +200,20 @@ TEST(Program, WindowGameMovesTurnsReleasesKeysOnFocusLossAndClosesCleanly)
     Position stopped;
     EXPECT_TRUE(Rest(game, &stopped)) << "the player kept walking without the focus";
     Key(t, kUp, false);
+
+    // The mouse steers while a button is held; a second button while the
+    // first is held jumps; with both released the player stops.
+    Position p3, dragged;
+    ASSERT_TRUE(Rest(game, &p3));
+    XTestFakeMotionEvent(t, 0, wa.width * 3 / 4, wa.height / 2, CurrentTime);
+    XTestFakeButtonEvent(t, 1, True, CurrentTime);
+    XFlush(t);
+    EXPECT_TRUE(MovedFrom(game, p3, 2.0, &dragged)) << "dragging did not move the player";
+    XTestFakeButtonEvent(t, 3, True, CurrentTime);
+    XTestFakeButtonEvent(t, 1, False, CurrentTime);
+    XTestFakeButtonEvent(t, 3, False, CurrentTime);
+    XFlush(t);
+    EXPECT_TRUE(Rest(game, &dragged)) << "the player kept following the mouse";
 
     SendDeleteWindow(t, win);
     EXPECT_EQ(game.Wait(), 0);
