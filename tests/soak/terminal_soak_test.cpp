@@ -123,7 +123,14 @@ TEST_P(TerminalSoak, RandomInputAndResizingThenTheSignalRestoresTheTerminal)
     while (std::chrono::steady_clock::now() < end)
     {
         p.Send(RandomInput(rng));
-        if (rng() % 4 == 0)
+        // Now and then one of the extreme sizes a terminal can report.
+        static const int extremes[][2] = {{1, 1}, {65535, 1}, {1, 65535}, {65535, 65535}, {160, 90}, {161, 90}};
+        if (rng() % 16 == 0)
+        {
+            const auto& e = extremes[rng() % (sizeof extremes / sizeof *extremes)];
+            p.Resize(e[0], e[1]);
+        }
+        else if (rng() % 4 == 0)
             p.Resize(1 + (int)(rng() % 200), 1 + (int)(rng() % 120));
         // However the input and size change, frames keep coming.
         ASSERT_TRUE(MoreFrames(p, 1)) << "the game stopped drawing";
