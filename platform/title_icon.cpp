@@ -48,6 +48,13 @@ bool vrnSetIconData(VRN_WND* wnd, VRN_ImageFormat format, int width, int height,
     if (!wnd || width <= 0 || height <= 0 || width > (INT_MAX - 2) / height)
         return false;
     int count = width * height + 2;
+    // A property request larger than the server takes would be refused
+    // with an error that ends the program.
+    long max_units = XExtendedMaxRequestSize(dpy);
+    if (max_units <= 0)
+        max_units = XMaxRequestSize(dpy);
+    if ((long)count + 6 > max_units)
+        return false;
     unsigned long* buf = (unsigned long*)calloc((size_t)count, sizeof(unsigned long));
     if (!buf)
         return false;

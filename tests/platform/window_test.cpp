@@ -277,3 +277,19 @@ TEST(Window, OpeningAnotherWindowKeepsTheCurrentContextAndSharesObjects)
     vrnLoop();
     EXPECT_FALSE(vrnIsDisplayOpen());
 }
+
+TEST(Window, IconsTooLargeForOneRequestAreRefused)
+{
+    Recorder rec;
+    GraphicsDesc gd = {};
+    VRN_WND* wnd = rec.Open(&gd);
+    ASSERT_NE(wnd, nullptr);
+    std::vector<uint8_t> grey(4096 * 4096, 128);
+    // 16 M items: beyond what the server takes in one request.
+    EXPECT_FALSE(vrnSetIconData(wnd, VRN_LUMINANCE8, 4096, 4096, grey.data(), 0, nullptr));
+    EXPECT_FALSE(vrnSetIconData(wnd, VRN_LUMINANCE8, 0, 16, grey.data(), 0, nullptr));
+    EXPECT_FALSE(vrnSetIconData(wnd, VRN_LUMINANCE8, 65536, 65536, grey.data(), 0, nullptr));
+    EXPECT_TRUE(vrnSetIconData(wnd, VRN_LUMINANCE8, 64, 64, grey.data(), 0, nullptr));
+    vrnClose(wnd);
+    vrnLoop();
+}
