@@ -3,7 +3,8 @@
 //   vornic-shot CONTENT OUT.png [COLUMNS ROWS [X Y [YAW [FACING [ANIM]]]]]
 // Environment: SHOT_CELL=N draws cells of N pixels (8 by default);
 // SHOT_SPRITE=1 draws the 144 sprite images instead of the scene;
-// SHOT_DUMP=1 prints the cells around the picture's centre.
+// SHOT_DUMP=1 prints the cells around the picture's centre;
+// SHOT_WALK="X Y STEPS" walks with that input before the picture.
 #include "app/app.h"
 #include "core/game.h"
 #include "physics/physics.h"
@@ -52,12 +53,21 @@ int main(int argc, char** argv)
     uint64_t t = 1000000;
     Physics* ph = CreatePhysics(terrain, world, start, 0.0f, yaw, t);
     PhysicsIO io{};
-    for (int i = 0; i < 400; i++)
+    // SHOT_WALK="X Y STEPS": walk with that input after landing.
+    float wx = 0, wy = 0;
+    int walk = 0;
+    if (const char* w = getenv("SHOT_WALK"))
+        sscanf(w, "%f %f %d", &wx, &wy, &walk);
+    for (int i = 0; i < 400 + walk; i++)
     {
         t += 15000;
         io = PhysicsIO{};
         io.water = 55.0f;
+        if (i >= 400)
+            io.x_force = wx, io.y_force = wy;
         Animate(ph, t, &io);
+        if (i >= 400 && (i - 400) % (getenv("SHOT_VERBOSE") ? 2 : 50) == 0)
+            printf("walk %d: %.2f %.2f %.2f\n", i - 400, io.pos[0], io.pos[1], io.pos[2]);
     }
     float light[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
     std::vector<AnsiCell> cells((size_t)w * h);
