@@ -1,0 +1,76 @@
+// The content and the frame, as the terminal game loads and draws them.
+#include <unistd.h>
+
+#include "app/app.h"
+#include "core/game.h"
+#include "physics/physics.h"
+#include "sprite/sprite.h"
+#include "tools/shot/shot.h"
+#include "world/mesh.h"
+
+namespace
+{
+
+constexpr float kWater = 55.0f;
+constexpr uint64_t kStep = 15000;
+// Long enough to fall the 200 height units the physics drops the player
+// from; a player that never comes to rest (off the terrain, on a slide) is
+// shown where it is then.
+constexpr int kMaxSteps = 2000;
+// Steps without any movement that count as standing.
+constexpr int kRestSteps = 10;
+
+}  // namespace
+
+bool LoadShotContent(std::string* err)
+{
+    player_sprite = LoadPlayer("./sprites/player.xp");
+    if (!player_sprite)
+    {
+        *err = access("./sprites/player.xp", F_OK) == 0 ? "the player sprite sprites/player.xp is damaged"
+                                                          : "no player sprite (sprites/player.xp)";
+        return false;
+    }
+    if (!LoadGameData("vrn/game.vrn", "./"))
+    {
+        *err = access("vrn/game.vrn", F_OK) == 0 ? "the game data vrn/game.vrn is damaged"
+                                                  : "no game data (vrn/game.vrn)";
+        return false;
+    }
+    RebuildWorld(world, true);
+    return true;
+}
+
+std::vector<AnsiCell> RenderShot(const ShotPose& pose, float at[3])
+{
+    const float start[3] = {pose.x, pose.y, 0.0f};
+    uint64_t now = 1000000;
+    Physics* physics = CreatePhysics(terrain, world, start, pose.dir, pose.yaw, now);
+    PhysicsIO io{};
+    float last[3] = {start[0], start[1], start[2]};
+    int still = 0;
+    for (int i = 0; i < kMaxSteps && still < kRestSteps; i++)
+    {
+        now += kStep;
+        io = PhysicsIO{};
+        io.water = kWater;
+        Animate(physics, now, &io);
+        const bool moved = io.pos[0] != last[0] || io.pos[1] != last[1] || io.pos[2] != last[2];
+        still = moved ? 0 : still + 1;
+        for (int k = 0; k < 3; k++)
+            last[k] = io.pos[k];
+    }
+    DeletePhysics(physics);
+
+    // The terminal game's light; a fixed shimmer clock so the same pose
+    // always gives the same picture.
+    const float light[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
+    const int anim = pose.frame < 0 ? -1 : pose.frame << 10;
+    std::vector<AnsiCell> cells((size_t)pose.columns * (size_t)pose.rows);
+    SetNoiseClock(0.0);
+    Render(terrain, world, kWater, 1.0f, io.yaw, io.pos, light, pose.columns, pose.rows, cells.data(), io.player_dir,
+           anim, 0, io.trail);
+    for (int k = 0; k < 3; k++)
+        at[k] = io.pos[k];
+    return cells;
+}

@@ -1,0 +1,264 @@
+// vornic-shot: one frame of a content directory without a display, as a PNG
+// of the window's picture and as the terminal's text.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "tools/gen/gen.h"
+#include "tools/shot/shot.h"
+#include "view/term_view.h"
+
+namespace
+{
+
+const char kUsage[] =
+    "usage: vornic-shot [options]\n"
+    "Renders one frame of a content directory the way the game shows it and\n"
+    "writes it as a PNG of the window's picture and/or the terminal's text.\n"
+    "\n"
+    "  --content DIR     content directory (default: the current directory)\n"
+    "  --png FILE        write the picture as the window draws it\n"
+    "  --ansi FILE       write the frame as the terminal game prints it (cat FILE)\n"
+    "  --size COLSxROWS  grid size, at most 14400 cells (default 160x90)\n"
+    "  --pos X,Y         where the player lands, world units (default 0,15)\n"
+    "  --yaw DEG         camera yaw (default 45)\n"
+    "  --dir DEG         player facing (default 0)\n"
+    "  --frame N         walking image N of the player\n"
+    "  --stand           standing player (default)\n"
+    "  --font FILE       font image for the PNG (a 16 x 16 glyph sheet)\n"
+    "  --font-px WxH     the font DIR/fonts gives a window of WxH pixels\n"
+    "                    (default 800x600, the size the window opens at)\n"
+    "  --window WxH      the whole WxH window: its font, its grid (at most\n"
+    "                    160x90) centred in black; excludes --size\n"
+    "  --help            this text\n"
+    "\n"
+    "At least one of --png and --ansi is needed. Exit status: 0 written,\n"
+    "1 content, font or output failure, 2 bad command line.\n";
+
+struct Options
+{
+    std::string content = ".";
+    std::string png, ansi, font;
+    ShotPose pose;
+    bool size_given = false;
+    int font_px[2] = {800, 600};
+    bool window = false;
+};
+
+bool ParseFloat(const char* s, float* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    float v = strtof(s, &end);
+    if (!*s || *end || errno || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+bool ParseInt(const char* s, long lo, long hi, int* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(s, &end, 10);
+    if (!*s || *end || errno || v < lo || v > hi)
+        return false;
+    *out = (int)v;
+    return true;
+}
+
+// "AxB" with both in lo..hi.
+bool ParsePair(const char* s, char sep, long lo, long hi, int out[2])
+{
+    const char* mid = strchr(s, sep);
+    if (!mid)
+        return false;
+    std::string a(s, mid);
+    return ParseInt(a.c_str(), lo, hi, &out[0]) && ParseInt(mid + 1, lo, hi, &out[1]);
+}
+
+bool ParsePos(const char* s, float* x, float* y)
+{
+    const char* mid = strchr(s, ',');
+    if (!mid)
+        return false;
+    std::string a(s, mid);
+    return ParseFloat(a.c_str(), x) && ParseFloat(mid + 1, y);
+}
+
+int Bad(const char* what, const char* value)
+{
+    fprintf(stderr, "vornic-shot: bad %s '%s' (see --help)\n", what, value);
+    return 2;
+}
+
+// 0 to go on, else the exit status.
+int ParseOptions(int argc, char** argv, Options* o)
+{
+    for (int i = 1; i < argc; i++)
+    {
+        const char* a = argv[i];
+        if (!strcmp(a, "--help"))
+        {
+            fputs(kUsage, stdout);
+            exit(0);
+        }
+        if (!strcmp(a, "--stand"))
+        {
+            o->pose.frame = -1;
+            continue;
+        }
+        if (i + 1 >= argc || strncmp(a, "--", 2) != 0)
+        {
+            fprintf(stderr, "vornic-shot: unknown or incomplete argument '%s' (see --help)\n", a);
+            return 2;
+        }
+        const char* v = argv[++i];
+        if (!strcmp(a, "--content"))
+            o->content = v;
+        else if (!strcmp(a, "--png"))
+            o->png = v;
+        else if (!strcmp(a, "--ansi"))
+            o->ansi = v;
+        else if (!strcmp(a, "--font"))
+            o->font = v;
+        else if (!strcmp(a, "--size"))
+        {
+            int wh[2];
+            if (!ParsePair(v, 'x', 1, CELL_BUDGET, wh) || (long)wh[0] * wh[1] > CELL_BUDGET)
+                return Bad("grid size", v);
+            o->pose.columns = wh[0];
+            o->pose.rows = wh[1];
+            o->size_given = true;
+        }
+        else if (!strcmp(a, "--pos"))
+        {
+            if (!ParsePos(v, &o->pose.x, &o->pose.y))
+                return Bad("position", v);
+        }
+        else if (!strcmp(a, "--yaw"))
+        {
+            if (!ParseFloat(v, &o->pose.yaw))
+                return Bad("yaw", v);
+        }
+        else if (!strcmp(a, "--dir"))
+        {
+            if (!ParseFloat(v, &o->pose.dir))
+                return Bad("direction", v);
+        }
+        else if (!strcmp(a, "--frame"))
+        {
+            if (!ParseInt(v, 0, 1000000, &o->pose.frame))
+                return Bad("walking frame", v);
+        }
+        else if (!strcmp(a, "--font-px") || !strcmp(a, "--window"))
+        {
+            if (!ParsePair(v, 'x', 1, 16384, o->font_px))
+                return Bad("window size", v);
+            o->window = o->window || !strcmp(a, "--window");
+        }
+        else
+        {
+            fprintf(stderr, "vornic-shot: unknown argument '%s' (see --help)\n", a);
+            return 2;
+        }
+    }
+    if (o->png.empty() && o->ansi.empty())
+    {
+        fprintf(stderr, "vornic-shot: nothing to write: give --png FILE and/or --ansi FILE (see --help)\n");
+        return 2;
+    }
+    if (o->window && o->size_given)
+    {
+        fprintf(stderr, "vornic-shot: --window sets the grid size itself; leave out --size\n");
+        return 2;
+    }
+    return 0;
+}
+
+int Fail(const std::string& message)
+{
+    fprintf(stderr, "vornic-shot: %s\n", message.c_str());
+    return 1;
+}
+
+// The run between entering the content directory and leaving it; returns
+// the exit status and leaves the content for the caller to free.
+int Shoot(Options& o, int home)
+{
+    std::string err;
+    FontSheet sheet;
+    std::string font_name = o.font;
+    // The picture needs a font, and so does a window's grid size.
+    const bool need_font = !o.png.empty() || o.window;
+    // A font named on the command line is found from where the tool started.
+    if (need_font && !o.font.empty() && !LoadFontSheet(o.font, &sheet, &err))
+        return Fail(err);
+
+    if (chdir(o.content.c_str()) != 0)
+        return Fail("cannot enter the content directory " + o.content + ": " + strerror(errno));
+    if (!LoadShotContent(&err))
+        return Fail(err + " in " + o.content);
+    if (need_font && o.font.empty())
+    {
+        const std::string file = ChooseFontFile("./fonts", o.font_px[0], o.font_px[1]);
+        if (file.empty())
+            return Fail("no font for the picture in " + o.content + "/fonts");
+        if (!LoadFontSheet(file, &sheet, &err))
+            return Fail(err);
+        font_name = o.content + "/" + file.substr(2);
+    }
+    if (o.window)
+    {
+        FitGrid(o.font_px[0], o.font_px[1], sheet.CellWidth(), sheet.CellHeight(), &o.pose.columns, &o.pose.rows);
+        if (o.pose.columns <= 0 || o.pose.rows <= 0)
+            return Fail("the font's glyphs are larger than the window");
+    }
+
+    float at[3];
+    std::vector<AnsiCell> cells = RenderShot(o.pose, at);
+    printf("vornic-shot: %d x %d cells, player at %.2f, %.2f, %.2f\n", o.pose.columns, o.pose.rows, at[0], at[1],
+           at[2]);
+
+    if (fchdir(home) != 0)
+        return Fail(std::string("cannot return to the starting directory: ") + strerror(errno));
+    if (!o.ansi.empty())
+    {
+        if (!WriteAnsiFile(o.ansi, cells.data(), o.pose.columns, o.pose.rows, &err))
+            return Fail(err);
+        printf("vornic-shot: wrote %s (terminal text)\n", o.ansi.c_str());
+    }
+    if (!o.png.empty())
+    {
+        const int w = o.window ? o.font_px[0] : sheet.CellWidth() * o.pose.columns;
+        const int h = o.window ? o.font_px[1] : sheet.CellHeight() * o.pose.rows;
+        Picture pic = DrawGrid(cells.data(), o.pose.columns, o.pose.rows, sheet, w, h);
+        if (!WritePng(o.png, pic.width, pic.height, 4, pic.rgba.data()))
+            return Fail("cannot write " + o.png);
+        printf("vornic-shot: wrote %s (%d x %d pixels, font %s)\n", o.png.c_str(), w, h, font_name.c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (int status = ParseOptions(argc, argv, &o))
+        return status;
+    const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (home < 0)
+        return Fail(std::string("cannot open the current directory: ") + strerror(errno));
+    const int status = Shoot(o, home);
+    close(home);
+    FreeGameContent();
+    return status;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// vornic-shot's pieces: one frame of a content directory rendered without a
+// display, drawn the way the window's grid shader draws it and written the
+// way the terminal receives it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/render.h"
+
+// ---- fonts (font_sheet.cpp) ----
+
+// A font image as the window's font texture holds it: the glyph coverage of
+// every pixel, the luminance (2R + 3G + B + 3) / 6, rows from the top.
+struct FontSheet
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> alpha;
+
+    int CellWidth() const { return width / 16; }
+    int CellHeight() const { return height / 16; }
+};
+
+// Loads a font image; false, with the reason in err, when the file is
+// missing or not a PNG, its pixel format is one the window does not take,
+// or it is too small to hold a glyph cell of one pixel.
+bool LoadFontSheet(const std::string& path, FontSheet* font, std::string* err);
+
+// The font file in dir that the window picks for a client area of
+// window_w x window_h pixels (the one nearest to 9000 cells, the smaller
+// on ties). Empty when dir holds no font the window would load.
+std::string ChooseFontFile(const std::string& dir, int window_w, int window_h);
+
+// ---- pictures (draw_grid.cpp) ----
+
+// RGBA pixels, rows from the top, alpha always 255.
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// The picture the window shows of a grid of columns x rows cells (row 0 at
+// the bottom) in a client area of width x height pixels: the grid centred
+// in cells of the font's glyph size, black around it. Pass the grid's own
+// size in pixels for a picture without margins.
+Picture DrawGrid(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width, int height);
+
+// The colour the window gives palette index v (one channel: 0 red, 1 green,
+// 2 blue), as the shader computes it.
+float ShaderPalette(int v, int channel);
+
+// ---- terminal text (ansi_file.cpp) ----
+
+// Writes exactly what the terminal game prints for the cells into path.
+// False, with the reason in err, when the file cannot be written.
+bool WriteAnsiFile(const std::string& path, const AnsiCell* cells, int columns, int rows, std::string* err);
+
+// ---- the frame (frame.cpp) ----
+
+struct ShotPose
+{
+    float x = 0;
+    float y = 15;
+    float yaw = 45;   // camera, degrees
+    float dir = 0;    // player facing, degrees
+    int frame = -1;   // walking image, or -1 standing
+    int columns = 160;
+    int rows = 90;
+};
+
+// Loads the content of the current directory as the game does: the player
+// sprite, the game data with its meshes, the instance tree. False, with the
+// reason in err, when the sprite or the game data does not load; whatever
+// did load stays for FreeGameContent.
+bool LoadShotContent(std::string* err);
+
+// Drops the player at the pose, lets it land the way the game's first
+// frames do, and renders the frame the game would show. The player's final
+// position goes to at.
+std::vector<AnsiCell> RenderShot(const ShotPose& pose, float at[3]);
