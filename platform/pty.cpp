@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/list.h"
+#include "core/list.h"
 #include "platform/platform.h"
 
 extern char** environ;

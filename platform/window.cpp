@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/list.h"
+#include "core/list.h"
 #include "platform/window.h"
 
 Display* dpy;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "core/game.h"
+#include "core/list.h"
 #include "view/term_view_record.h"
 
 TermView* term_head;
@@ -25,13 +26,7 @@ void term_init(VRN_WND* wnd)
     tv->physics = CreatePhysics(terrain, world, pos, 0.0f, rot_yaw, vrnGetTime());
     CreateGridGL(&tv->gl);
 
-    tv->prev = term_tail;
-    tv->next = nullptr;
-    if (term_tail)
-        term_tail->next = tv;
-    else
-        term_head = tv;
-    term_tail = tv;
+    ListAppend(term_head, term_tail, tv);
 
     vrnSetCookie(wnd, tv);
     vrnSetIcon(wnd, "./icons/app.png");
@@ -49,14 +44,7 @@ void term_close(VRN_WND* wnd)
     DeletePhysics(tv->physics);
     DeleteGridGL(&tv->gl);
     vrnClose(wnd);
-    if (tv->prev)
-        tv->prev->next = tv->next;
-    else
-        term_head = tv->next;
-    if (tv->next)
-        tv->next->prev = tv->prev;
-    else
-        term_tail = tv->prev;
+    ListUnlink(term_head, term_tail, tv);
     free(tv);
 }
 

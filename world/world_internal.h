@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the world's source files.
+#include "core/list.h"
 #include "world/mesh.h"
 
 // Longest name the world file holds (its reader keeps names in 256 bytes).
@@ -15,34 +16,6 @@ char* CopyName(const char* s, int32_t len);
 // Appends the instance at the tail of the world's loose list (parent and
 // next cleared).
 void AppendLoose(World* world, Inst* inst);
-
-// The doubly linked lists of meshes and instances (through prev and next).
-template <typename T>
-void ListAppend(T*& head, T*& tail, T* item)
-{
-    item->next = nullptr;
-    item->prev = tail;
-    if (tail)
-        tail->next = item;
-    else
-        head = item;
-    tail = item;
-}
-
-// Unlinks item and clears its links.
-template <typename T>
-void ListUnlink(T*& head, T*& tail, T* item)
-{
-    if (item->prev)
-        item->prev->next = item->next;
-    else
-        head = item->next;
-    if (item->next)
-        item->next->prev = item->prev;
-    else
-        tail = item->prev;
-    item->prev = item->next = nullptr;
-}
 
 // A new mesh without geometry named by a copy of len bytes of name, at the
 // tail of the world's mesh list.

@@ -1,6 +1,6 @@
 #pragma once
-// Internal to the platform layer: the doubly linked lists of records with
-// prev and next links (windows, pseudo-terminals).
+// Intrusive doubly linked lists of records with prev and next links, kept
+// through a head and a tail pointer.
 
 template <typename T>
 void ListAppend(T*& head, T*& tail, T* item)
@@ -14,6 +14,7 @@ void ListAppend(T*& head, T*& tail, T* item)
     tail = item;
 }
 
+// Unlinks item and clears its links.
 template <typename T>
 void ListUnlink(T*& head, T*& tail, T* item)
 {
