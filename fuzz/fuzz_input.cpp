@@ -10,6 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     bool kitty = data[0] & 1;
+    // The cell buffer's size as the loop passes it: none yet, one cell,
+    // a common terminal, the whole budget in one row.
+    static const int sizes[4][2] = {{-1, -1}, {1, 1}, {80, 24}, {14400, 1}};
+    const int* wh = sizes[(data[0] >> 1) & 3];
     InputState in{};
     size_t i = 1;
     while (i < size)
@@ -24,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         i += n;
         if (in.stream_bytes < 0 || in.stream_bytes > 255 || in.drag < 0)
             std::abort();
-        InputForces f = ComposeInput(&in, kitty, 80, 24);
+        InputForces f = ComposeInput(&in, kitty, wh[0], wh[1]);
         if (!std::isfinite(f.x_force) || !std::isfinite(f.y_force))
             std::abort();
         ReleaseJumpKeys(&in, kitty);
