@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer harness for a bounded time.
 #   tools/fuzz.sh FUZZ_BIN_DIR NAME SECONDS [WORK_DIR] [GENERATOR]
+# VORNIC_FUZZ_SECONDS, when set, overrides SECONDS (so a long run through
+# ctest needs no new configuration).
 # Seeds come from fuzz/corpus/NAME and, when a content generator is given,
 # from the demo content it writes. Crashes are kept in WORK_DIR/NAME/crashes.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bin_dir="$1"; name="$2"; seconds="$3"
+bin_dir="$1"; name="$2"; seconds="${VORNIC_FUZZ_SECONDS:-$3}"
 work="${4:-$root/build/fuzz/work}"; gen="${5:-}"
 corpus="$work/$name/corpus"; crashes="$work/$name/crashes"
 mkdir -p "$corpus" "$crashes"
