@@ -1,0 +1,34 @@
+#pragma once
+// Small files and processes the snapshot tests make for themselves.
+#include <png.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/render.h"
+
+// Writes a PNG of the given colour type and bit depth; rows holds the
+// packed rows from the top. palette (R, G, B triples) for palette images.
+void WriteTestPng(const std::string& path, int width, int height, int color_type, int bit_depth,
+                  const std::vector<uint8_t>& rows, const std::vector<uint8_t>& palette = {});
+
+// A decoded 8-bit RGBA PNG (empty when it is not one).
+struct RgbaImage
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+RgbaImage ReadRgbaPng(const std::string& path);
+
+// What Print writes for the cells, captured from a child process whose
+// standard output is a file.
+std::string PrintedFrame(const AnsiCell* cells, int columns, int rows);
+
+// Runs a program with arguments in cwd; its output goes to out and err.
+// Returns its exit status, -1 when it did not exit normally.
+int RunProgram(const std::vector<std::string>& args, const std::string& cwd, std::string* out,
+               std::string* err);
+
+// The demo content, generated once for the test program by vornic-gen.
+const std::string& GeneratedContent();

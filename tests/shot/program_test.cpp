@@ -1,0 +1,169 @@
+// vornic-shot on generated content: the files it writes are the frame the
+// game draws at that pose, and broken content or arguments end with a
+// message and a failing status.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/app.h"
+#include "tests/shot/fixtures.h"
+#include "tests/support/temp_dir.h"
+#include "tools/shot/shot.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The frame and its picture made in this process, inside the content
+// directory as the tool works.
+struct Reference
+{
+    std::vector<AnsiCell> cells;
+    Picture picture;
+};
+
+Reference MakeReference(const ShotPose& pose, const std::string& font_file, int width, int height)
+{
+    Reference ref;
+    const fs::path home = fs::current_path();
+    fs::current_path(GeneratedContent());
+    std::string err;
+    EXPECT_TRUE(LoadShotContent(&err)) << err;
+    float at[3];
+    ref.cells = RenderShot(pose, at);
+    FontSheet font;
+    EXPECT_TRUE(LoadFontSheet(font_file, &font, &err)) << err;
+    if (width == 0)
+    {
+        width = font.CellWidth() * pose.columns;
+        height = font.CellHeight() * pose.rows;
+    }
+    ref.picture = DrawGrid(ref.cells.data(), pose.columns, pose.rows, font, width, height);
+    FreeGameContent();
+    fs::current_path(home);
+    return ref;
+}
+
+struct ShotRun
+{
+    const char* name;
+    std::vector<std::string> args;
+    ShotPose pose;  // what the arguments ask for
+    const char* font;  // the font the window would take
+    int width, height;  // the window, or 0 for the grid alone
+};
+
+ShotPose Pose(float x, float y, float yaw, float dir, int frame, int columns, int rows)
+{
+    ShotPose p;
+    p.x = x, p.y = y, p.yaw = yaw, p.dir = dir, p.frame = frame, p.columns = columns, p.rows = rows;
+    return p;
+}
+
+}  // namespace
+
+TEST(ShotProgram, WritesTheFrameOfThePoseAsPictureAndText)
+{
+    const ShotRun runs[] = {
+        // The defaults: the start pose, 160 x 90, the font of an 800 x 600 window.
+        {"defaults", {}, ShotPose{}, "fonts/cp437_08x08.png", 0, 0},
+        {"a pose walking",
+         {"--pos", "20.5,-30", "--yaw", "120", "--dir", "90", "--frame", "2", "--size", "100x60", "--font-px",
+          "1280x720"},
+         Pose(20.5f, -30, 120, 90, 2, 100, 60), "fonts/cp437_10x10.png", 0, 0},
+        // 10937 cells of 8 x 8 against 7000 of 10 x 10; 125 x 87 cells, centred.
+        {"a whole window", {"--window", "1000x700", "--yaw", "200"}, Pose(0, 15, 200, 0, -1, 125, 87),
+         "fonts/cp437_08x08.png", 1000, 700},
+    };
+    for (const ShotRun& r : runs)
+    {
+        SCOPED_TRACE(r.name);
+        TempDir cwd;
+        std::vector<std::string> args = {VORNIC_SHOT_BINARY, "--content", GeneratedContent(), "--png", "shot.png",
+                                         "--ansi", "out/shot.ans"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        fs::create_directory(cwd.Path() + "/out");
+        std::string out, err;
+        ASSERT_EQ(RunProgram(args, cwd.Path(), &out, &err), 0) << err;
+        EXPECT_NE(out.find("wrote shot.png"), std::string::npos) << out;
+        EXPECT_NE(out.find("wrote out/shot.ans"), std::string::npos) << out;
+
+        const Reference ref = MakeReference(r.pose, r.font, r.width, r.height);
+        EXPECT_EQ(ReadFile(cwd.Path() + "/out/shot.ans"), PrintedFrame(ref.cells.data(), r.pose.columns, r.pose.rows));
+        const RgbaImage png = ReadRgbaPng(cwd.Path() + "/shot.png");
+        EXPECT_EQ(png.width, ref.picture.width);
+        EXPECT_EQ(png.height, ref.picture.height);
+        EXPECT_TRUE(png.rgba == ref.picture.rgba) << "the PNG is not the drawing of the frame";
+    }
+}
+
+TEST(ShotProgram, BrokenContentOrArgumentsEndWithAMessage)
+{
+    const std::string good = GeneratedContent();
+    TempDir dir;
+    // Content with one piece missing or damaged, the rest linked in.
+    auto content = [&](const std::string& name, std::vector<std::string> pieces) {
+        const std::string d = dir.Path() + "/" + name;
+        fs::create_directories(d);
+        for (const std::string& p : pieces)
+            fs::create_directory_symlink(good + "/" + p, d + "/" + p);
+        return d;
+    };
+    const std::string no_sprite = content("no_sprite", {"vrn", "meshes", "fonts"});
+    const std::string no_data = content("no_data", {"sprites", "meshes", "fonts"});
+    const std::string damaged = content("damaged", {"sprites", "meshes", "fonts"});
+    const std::string whole = ReadFile(good + "/vrn/game.vrn");
+    WriteFile(damaged + "/vrn/game.vrn", whole.substr(0, whole.size() / 2));
+    const std::string no_fonts = content("no_fonts", {"sprites", "meshes", "vrn"});
+
+    const struct
+    {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"--content", dir.Path() + "/nowhere", "--png", "a.png"}, 1, "cannot enter the content directory"},
+        {{"--content", no_sprite, "--png", "a.png"}, 1, "no player sprite"},
+        {{"--content", no_data, "--ansi", "a.ans"}, 1, "no game data"},
+        {{"--content", damaged, "--ansi", "a.ans"}, 1, "game data vrn/game.vrn is damaged"},
+        {{"--content", no_fonts, "--png", "a.png"}, 1, "no font for the picture"},
+        {{"--content", good, "--png", "a.png", "--font", "missing.png"}, 1, "cannot read font missing.png"},
+        {{"--content", good, "--ansi", dir.Path() + "/nowhere/a.ans"}, 1, "cannot write"},
+        {{"--content", good}, 2, "nothing to write"},
+        {{"--content", good, "--ansi", "a.ans", "--size", "161x90"}, 2, "bad grid size"},
+        {{"--content", good, "--ansi", "a.ans", "--pos", "1"}, 2, "bad position"},
+        {{"--content", good, "--ansi", "a.ans", "--window", "800x600", "--size", "10x10"}, 2, "leave out --size"},
+        {{"--content", good, "--ansi", "a.ans", "--yaw"}, 2, "incomplete argument"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = {VORNIC_SHOT_BINARY};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.message);
+        TempDir cwd;
+        std::string out, err;
+        EXPECT_EQ(RunProgram(args, cwd.Path(), &out, &err), c.status);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(cwd.Path() + "/a.png") || fs::exists(cwd.Path() + "/a.ans")) << "nothing written";
+    }
+}
+
+TEST(ShotProgram, TextNeedsNoFontAndHelpExplainsTheOptions)
+{
+    TempDir dir;
+    const std::string no_fonts = dir.Path() + "/content";
+    fs::create_directories(no_fonts);
+    for (const char* p : {"sprites", "meshes", "vrn"})
+        fs::create_directory_symlink(GeneratedContent() + "/" + p, no_fonts + "/" + p);
+    std::string out, err;
+    EXPECT_EQ(RunProgram({VORNIC_SHOT_BINARY, "--content", no_fonts, "--ansi", "a.ans"}, dir.Path(), &out, &err), 0)
+        << err;
+    EXPECT_TRUE(fs::exists(dir.Path() + "/a.ans"));
+
+    EXPECT_EQ(RunProgram({VORNIC_SHOT_BINARY, "--help"}, dir.Path(), &out, &err), 0);
+    for (const char* option : {"--content", "--png", "--ansi", "--size", "--pos", "--yaw", "--dir", "--frame", "--stand",
+                               "--font", "--font-px", "--window"})
+        EXPECT_NE(out.find(option), std::string::npos) << option;
+}
