@@ -11,6 +11,20 @@
 #include "bench/demo.h"
 #include "bench/suite.h"
 
+void RegisterPerPose(const char* prefix, PoseBenchmark fn, std::initializer_list<Size> sizes, bool real_time)
+{
+    for (const Size& size : sizes)
+        for (const Pose& pose : kPoses)
+        {
+            std::string name = std::string(prefix) + "/" + std::to_string(size.width) + "x" +
+                               std::to_string(size.height) + "/" + pose.name;
+            benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), fn, pose, size);
+            b->Unit(benchmark::kMicrosecond);
+            if (real_time)
+                b->UseRealTime();
+        }
+}
+
 int main(int argc, char** argv)
 {
     std::string dir;

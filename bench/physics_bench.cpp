@@ -3,9 +3,8 @@
 // of steps from a landed start over and over, the record put back to the
 // start (keeping its grown buffer) after every stretch, so every pass takes
 // the same path.
-#include <benchmark/benchmark.h>
+#include <string>
 
-#include "bench/demo.h"
 #include "bench/suite.h"
 
 namespace {

@@ -1,10 +1,6 @@
 // Render: one frame of the demo world at each pose and size.
-#include <benchmark/benchmark.h>
-
-#include <string>
 #include <vector>
 
-#include "bench/demo.h"
 #include "bench/suite.h"
 
 namespace {
@@ -28,11 +24,5 @@ void BM_Render(benchmark::State& state, Pose pose, Size size)
 
 void RegisterRenderBenchmarks()
 {
-    for (const Size& size : kSizes)
-        for (const Pose& pose : kPoses)
-        {
-            std::string name = "Render/" + std::to_string(size.width) + "x" + std::to_string(size.height) + "/" +
-                               pose.name;
-            benchmark::RegisterBenchmark(name.c_str(), BM_Render, pose, size)->Unit(benchmark::kMicrosecond);
-        }
+    RegisterPerPose("Render", BM_Render, {kSmall, kFull});
 }

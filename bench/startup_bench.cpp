@@ -1,8 +1,6 @@
 // Start-up: loading the sprite and the game data, building the colour table,
 // the whole way to the first frame in this process, and the real program
 // from its start to the first frame arriving at its terminal.
-#include <benchmark/benchmark.h>
-
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,7 +13,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "bench/demo.h"
 #include "bench/suite.h"
 #include "core/game.h"
 #include "sprite/sprite.h"

@@ -1,5 +1,11 @@
 #pragma once
 // Each file of the suite registers its benchmarks once the demo is loaded.
+#include <benchmark/benchmark.h>
+
+#include <initializer_list>
+
+#include "bench/demo.h"
+
 void RegisterRenderBenchmarks();
 void RegisterPrintBenchmarks();
 void RegisterPhysicsBenchmarks();
@@ -11,4 +17,10 @@ struct Size
 {
     int width, height;
 };
-constexpr Size kSizes[2] = {{80, 24}, {160, 90}};
+constexpr Size kSmall = {80, 24};
+constexpr Size kFull = {160, 90};
+
+// Registers fn as "<prefix>/<w>x<h>/<pose>" for each size and every pose,
+// timed in microseconds, in real time when asked.
+using PoseBenchmark = void (*)(benchmark::State&, Pose, Size);
+void RegisterPerPose(const char* prefix, PoseBenchmark fn, std::initializer_list<Size> sizes, bool real_time = false);
