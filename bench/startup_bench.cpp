@@ -161,6 +161,7 @@ double TimeToFirstFrame()
 
 void BM_Process(benchmark::State& state)
 {
+    double total = 0;
     for (auto _ : state)
     {
         double secs = TimeToFirstFrame();
@@ -170,7 +171,9 @@ void BM_Process(benchmark::State& state)
             break;
         }
         state.SetIterationTime(secs);
+        total += secs;
     }
+    state.counters["starts_per_s"] = benchmark::Counter((double)state.iterations() / total);
 }
 
 }  // namespace
