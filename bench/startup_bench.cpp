@@ -173,7 +173,8 @@ void BM_Process(benchmark::State& state)
         state.SetIterationTime(secs);
         total += secs;
     }
-    state.counters["starts_per_s"] = benchmark::Counter((double)state.iterations() / total);
+    if (total > 0)
+        state.counters["starts_per_s"] = benchmark::Counter((double)state.iterations() / total);
 }
 
 }  // namespace
