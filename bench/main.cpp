@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     RegisterRenderBenchmarks();
     RegisterPrintBenchmarks();
     RegisterPhysicsBenchmarks();
+    RegisterLoopBenchmarks();
     RegisterStartupBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,6 +10,7 @@ void RegisterRenderBenchmarks();
 void RegisterPrintBenchmarks();
 void RegisterPhysicsBenchmarks();
 void RegisterStartupBenchmarks();
+void RegisterLoopBenchmarks();
 
 // The output sizes measured: the smallest common terminal and the cell
 // budget's full frame.
