@@ -213,6 +213,37 @@ TEST(DrawGrid, RowZeroIsTheBottomOfThePictureAndPaletteEdgesAreBlackAndWhite)
     EXPECT_EQ(at(0, 0), (std::vector<int>{255, 255, 255, 255})); // top: index 240
 }
 
+TEST(DrawGrid, TheTerminalLookHasTheTerminalPaletteAndGlyphsOfHalfTheWidth)
+{
+    // Glyph cells of 5 x 2 pixels; a column pattern that tells the pairs apart.
+    FontSheet font;
+    font.width = 80;
+    font.height = 32;
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 80; x++)
+            font.alpha.push_back((uint8_t)((x % 5) * 60 + (x / 5) + y));
+    const FontSheet narrow = NarrowFont(font);
+    ASSERT_EQ(narrow.width, 32);
+    ASSERT_EQ(narrow.height, 32);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++)
+        {
+            // Columns 2i and 2i + 1 of the glyph; its fifth column drops out.
+            const int src = (x / 2) * 5 + 2 * (x % 2);
+            const int a = font.alpha[(size_t)y * 80 + src], b = font.alpha[(size_t)y * 80 + src + 1];
+            ASSERT_EQ(narrow.alpha[(size_t)y * 32 + x], (a + b + 1) / 2) << x << ", " << y;
+        }
+
+    // Full coverage: the foreground alone, black outside the cube.
+    FontSheet solid;
+    solid.width = solid.height = 16;
+    solid.alpha.assign(256, 255);
+    const AnsiCell cells[3] = {{15, 0, 1, 0}, {16 + 36 * 5 + 6 * 2 + 1, 0, 2, 0}, {240, 196, 3, 0}};
+    const Picture pic = DrawGrid(cells, 3, 1, solid, 3, 1, TerminalPalette());
+    EXPECT_EQ(std::vector<uint8_t>(pic.rgba.begin(), pic.rgba.end()),
+              (std::vector<uint8_t>{0, 0, 0, 255, 255, 102, 51, 255, 0, 0, 0, 255}));
+}
+
 TEST(LoadFontSheet, RefusesWhatTheWindowCannotUse)
 {
     TempDir dir;

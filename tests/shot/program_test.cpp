@@ -24,7 +24,7 @@ struct Reference
     Picture picture;
 };
 
-Reference MakeReference(const ShotPose& pose, const std::string& font_file, int width, int height)
+Reference MakeReference(const ShotPose& pose, const std::string& font_file, int width, int height, bool terminal)
 {
     Reference ref;
     const fs::path home = fs::current_path();
@@ -35,12 +35,15 @@ Reference MakeReference(const ShotPose& pose, const std::string& font_file, int 
     ref.cells = RenderShot(pose, at);
     FontSheet font;
     EXPECT_TRUE(LoadFontSheet(font_file, &font, &err)) << err;
+    if (terminal)
+        font = NarrowFont(font);
     if (width == 0)
     {
         width = font.CellWidth() * pose.columns;
         height = font.CellHeight() * pose.rows;
     }
-    ref.picture = DrawGrid(ref.cells.data(), pose.columns, pose.rows, font, width, height);
+    ref.picture = DrawGrid(ref.cells.data(), pose.columns, pose.rows, font, width, height,
+                           terminal ? TerminalPalette() : WindowPalette());
     FreeGameContent();
     fs::current_path(home);
     return ref;
@@ -53,6 +56,7 @@ struct ShotRun
     ShotPose pose;  // what the arguments ask for
     const char* font;  // the font the window would take
     int width, height;  // the window, or 0 for the grid alone
+    bool terminal = false;
 };
 
 ShotPose Pose(float x, float y, float yaw, float dir, int frame, int columns, int rows)
@@ -76,6 +80,9 @@ TEST(ShotProgram, WritesTheFrameOfThePoseAsPictureAndText)
         // 10937 cells of 8 x 8 against 7000 of 10 x 10; 125 x 87 cells, centred.
         {"a whole window", {"--window", "1000x700", "--yaw", "200"}, Pose(0, 15, 200, 0, -1, 125, 87),
          "fonts/cp437_08x08.png", 1000, 700},
+        {"the terminal's look",
+         {"--terminal", "--font", GeneratedContent() + "/fonts/cp437_16x16.png", "--size", "120x45"},
+         Pose(0, 15, 45, 0, -1, 120, 45), "fonts/cp437_16x16.png", 0, 0, true},
     };
     for (const ShotRun& r : runs)
     {
@@ -90,7 +97,7 @@ TEST(ShotProgram, WritesTheFrameOfThePoseAsPictureAndText)
         EXPECT_NE(out.find("wrote shot.png"), std::string::npos) << out;
         EXPECT_NE(out.find("wrote out/shot.ans"), std::string::npos) << out;
 
-        const Reference ref = MakeReference(r.pose, r.font, r.width, r.height);
+        const Reference ref = MakeReference(r.pose, r.font, r.width, r.height, r.terminal);
         EXPECT_EQ(ReadFile(cwd.Path() + "/out/shot.ans"), PrintedFrame(ref.cells.data(), r.pose.columns, r.pose.rows));
         const RgbaImage png = ReadRgbaPng(cwd.Path() + "/shot.png");
         EXPECT_EQ(png.width, ref.picture.width);
@@ -136,6 +143,7 @@ TEST(ShotProgram, BrokenContentOrArgumentsEndWithAMessage)
         {{"--content", good, "--ansi", "a.ans", "--pos", "1"}, 2, "bad position"},
         {{"--content", good, "--ansi", "a.ans", "--window", "800x600", "--size", "10x10"}, 2, "leave out --size"},
         {{"--content", good, "--ansi", "a.ans", "--yaw"}, 2, "incomplete argument"},
+        {{"--content", good, "--png", "a.png", "--window", "800x600", "--terminal"}, 2, "leave out --terminal"},
     };
     for (const auto& c : cases)
     {

@@ -1,8 +1,10 @@
 // The window's grid shader, pixel by pixel: each pixel finds its cell, the
 // glyph's font texel under it and mixes the cell's two palette colours by
-// that texel's coverage.
+// that texel's coverage. The same drawing with the terminal's palette and
+// narrow glyphs gives a picture of the terminal's text.
 #include <cmath>
 
+#include "app/app.h"
 #include "tools/shot/shot.h"
 
 namespace
@@ -25,6 +27,10 @@ int Texel(double t, int n)
 
 }  // namespace
 
+namespace
+{
+
+// The shader's Pal(v): the cube index nearest to v, each level a fifth.
 float ShaderPalette(int v, int channel)
 {
     float q = std::floor((float)v - 16.0f + 0.5f);
@@ -37,7 +43,53 @@ float ShaderPalette(int v, int channel)
     return level * 0.2f;
 }
 
-Picture DrawGrid(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width, int height)
+}  // namespace
+
+const GridPalette& WindowPalette()
+{
+    static const GridPalette palette = [] {
+        GridPalette p;
+        for (int v = 0; v < 256; v++)
+            for (int k = 0; k < 3; k++)
+                p.rgb[v][k] = ShaderPalette(v, k);
+        return p;
+    }();
+    return palette;
+}
+
+const GridPalette& TerminalPalette()
+{
+    static const GridPalette palette = [] {
+        GridPalette p;
+        for (int v = 0; v < 256; v++)
+            for (int k = 0; k < 3; k++)
+                p.rgb[v][k] = pal_rgba[v][k] / 255.0f;
+        return p;
+    }();
+    return palette;
+}
+
+FontSheet NarrowFont(const FontSheet& font)
+{
+    FontSheet out;
+    const int cw = font.CellWidth(), half = cw / 2;
+    if (half <= 0 || font.alpha.size() != (size_t)font.width * font.height)
+        return out;
+    out.width = 16 * half;
+    out.height = font.height;
+    out.alpha.resize((size_t)out.width * out.height);
+    for (int y = 0; y < out.height; y++)
+        for (int x = 0; x < out.width; x++)
+        {
+            const int src = (x / half) * cw + 2 * (x % half);
+            const uint8_t* row = &font.alpha[(size_t)y * font.width];
+            out.alpha[(size_t)y * out.width + x] = (uint8_t)((row[src] + row[src + 1] + 1) / 2);
+        }
+    return out;
+}
+
+Picture DrawGrid(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width, int height,
+                 const GridPalette& palette)
 {
     Picture pic;
     if (width <= 0 || height <= 0)
@@ -75,7 +127,7 @@ Picture DrawGrid(const AnsiCell* cells, int columns, int rows, const FontSheet& 
             uint8_t* p = &pic.rgba[((size_t)y * width + x) * 4];
             for (int k = 0; k < 3; k++)
             {
-                const float bg = ShaderPalette(c.bg, k), fg = ShaderPalette(c.fg, k);
+                const float bg = palette.rgb[c.bg][k], fg = palette.rgb[c.fg][k];
                 p[k] = ToByte(bg * (1.0f - a) + fg * a);
             }
         }

@@ -37,6 +37,9 @@ const char kUsage[] =
     "                    (default 800x600, the size the window opens at)\n"
     "  --window WxH      the whole WxH window: its font, its grid (at most\n"
     "                    160x90) centred in black; excludes --size\n"
+    "  --terminal        draw the PNG as a terminal shows the text instead:\n"
+    "                    its palette, glyphs squeezed to half the font's\n"
+    "                    width (a 16x16-pixel font gives 8x16 cells)\n"
     "  --help            this text\n"
     "\n"
     "At least one of --png and --ansi is needed. Exit status: 0 written,\n"
@@ -50,6 +53,7 @@ struct Options
     bool size_given = false;
     int font_px[2] = {800, 600};
     bool window = false;
+    bool terminal = false;
 };
 
 bool ParseFloat(const char* s, float* out)
@@ -113,6 +117,11 @@ int ParseOptions(int argc, char** argv, Options* o)
         if (!strcmp(a, "--stand"))
         {
             o->pose.frame = -1;
+            continue;
+        }
+        if (!strcmp(a, "--terminal"))
+        {
+            o->terminal = true;
             continue;
         }
         if (i + 1 >= argc || strncmp(a, "--", 2) != 0)
@@ -180,6 +189,11 @@ int ParseOptions(int argc, char** argv, Options* o)
         fprintf(stderr, "vornic-shot: --window sets the grid size itself; leave out --size\n");
         return 2;
     }
+    if (o->window && o->terminal)
+    {
+        fprintf(stderr, "vornic-shot: --window draws the window; leave out --terminal\n");
+        return 2;
+    }
     return 0;
 }
 
@@ -237,9 +251,16 @@ int Shoot(Options& o, int home)
     }
     if (!o.png.empty())
     {
+        if (o.terminal)
+        {
+            sheet = NarrowFont(sheet);
+            if (sheet.CellWidth() <= 0)
+                return Fail("the font's glyphs are too narrow to squeeze for --terminal");
+        }
         const int w = o.window ? o.font_px[0] : sheet.CellWidth() * o.pose.columns;
         const int h = o.window ? o.font_px[1] : sheet.CellHeight() * o.pose.rows;
-        Picture pic = DrawGrid(cells.data(), o.pose.columns, o.pose.rows, sheet, w, h);
+        Picture pic = DrawGrid(cells.data(), o.pose.columns, o.pose.rows, sheet, w, h,
+                               o.terminal ? TerminalPalette() : WindowPalette());
         if (!WritePng(o.png, pic.width, pic.height, 4, pic.rgba.data()))
             return Fail("cannot write " + o.png);
         printf("vornic-shot: wrote %s (%d x %d pixels, font %s)\n", o.png.c_str(), w, h, font_name.c_str());

@@ -42,15 +42,26 @@ struct Picture
     std::vector<uint8_t> rgba;
 };
 
+// The colour of every palette index, red, green and blue from 0 to 1.
+struct GridPalette
+{
+    float rgb[256][3];
+};
+// The window's, as its shader computes it: black below 16, white above 231.
+const GridPalette& WindowPalette();
+// The terminal's (pal_rgba): black outside the colour cube.
+const GridPalette& TerminalPalette();
+
 // The picture the window shows of a grid of columns x rows cells (row 0 at
 // the bottom) in a client area of width x height pixels: the grid centred
 // in cells of the font's glyph size, black around it. Pass the grid's own
 // size in pixels for a picture without margins.
-Picture DrawGrid(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width, int height);
+Picture DrawGrid(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width, int height,
+                 const GridPalette& palette = WindowPalette());
 
-// The colour the window gives palette index v (one channel: 0 red, 1 green,
-// 2 blue), as the shader computes it.
-float ShaderPalette(int v, int channel);
+// The font with every glyph squeezed to half its width (pairs of columns
+// averaged), for a terminal's cells that are about twice as high as wide.
+FontSheet NarrowFont(const FontSheet& font);
 
 // ---- terminal text (ansi_file.cpp) ----
 
