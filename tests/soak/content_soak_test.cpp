@@ -1,0 +1,109 @@
+// Content that never ends: a mesh file that is a device of endless zero
+// bytes or a sparse file of a terabyte of them, or game data announcing
+// billions of patch records over such a file, must not hold the game in its
+// loading with the terminal in game mode. The game either refuses the file
+// and plays (or ends at once restoring the terminal); a termination signal
+// is always obeyed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tests/support/pty_harness.h"
+#include "tests/support/scene_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h";
+const std::string LEAVE = "\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
+
+bool SameAttributes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct Endless
+{
+    const char* name;
+    const char* file;  // in the scene directory
+    void (*make)(const std::string& path);
+};
+
+void ZeroDevice(const std::string& path)
+{
+    ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0) << std::strerror(errno);
+}
+
+void SparseTerabyte(const std::string& path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    EXPECT_EQ(ftruncate(fd, off_t(1) << 40), 0) << std::strerror(errno);
+    close(fd);
+}
+
+// A terrain section announcing 2^32 - 1 records, the file a terabyte long
+// (sparse: its records are all zero, the same patch again and again).
+void EndlessTerrain(const std::string& path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const unsigned char head[16] = {'V', 'R', 'N', 'T', 16, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    EXPECT_EQ(write(fd, head, sizeof head), (ssize_t)sizeof head);
+    EXPECT_EQ(ftruncate(fd, off_t(1) << 40), 0) << std::strerror(errno);
+    close(fd);
+}
+
+class EndlessContent : public ::testing::TestWithParam<Endless>
+{
+};
+
+TEST_P(EndlessContent, NeitherHoldsTheGameNorLeavesTheTerminalBroken)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    const std::string file = dir.File(GetParam().file);
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(GetParam().make(file));
+
+    PtyOptions o;
+    o.program = VORNIC_BIN;
+    o.args = {"-term"};
+    o.dir = dir.Path();
+    o.columns = 40;
+    o.rows = 12;
+    o.env = {{"DISPLAY", ""}, {"TERM", "xterm-256color"}};
+    o.attributes = DefaultPtyAttributes();
+    PtyProcess p;
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitForText(ENTER));
+    // Loading ends and frames come, or the game ends by itself.
+    const bool drawing = p.WaitFor(
+        [](const std::string& out) {
+            return out.find("\033[H\033[38;2;") != std::string::npos || out.find(LEAVE) != std::string::npos;
+        },
+        20000);
+    EXPECT_TRUE(drawing) << "still loading after 20 s";
+    p.Signal(SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status)) << "SIGTERM did not end the game";
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(p.Output().find(LEAVE), std::string::npos);
+    EXPECT_NE(p.Output().find("FPS: "), std::string::npos);
+    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EndlessContent,
+                         ::testing::Values(Endless{"MeshFromZeroDevice", "meshes/box.ply", ZeroDevice},
+                                           Endless{"MeshOfATerabyteOfZeros", "meshes/box.ply", SparseTerabyte},
+                                           Endless{"TerrainOfBillionsOfRecords", "vrn/game.vrn", EndlessTerrain}),
+                         [](const ::testing::TestParamInfo<Endless>& info) { return std::string(info.param.name); });
+
+}  // namespace
