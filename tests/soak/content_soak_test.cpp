@@ -14,20 +14,12 @@
 #include <cstring>
 #include <string>
 
+#include "game_terminal.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h";
-const std::string LEAVE = "\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
-
-bool SameAttributes(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 struct Endless
 {
@@ -73,14 +65,7 @@ TEST_P(EndlessContent, NeitherHoldsTheGameNorLeavesTheTerminalBroken)
     ASSERT_EQ(unlink(file.c_str()), 0);
     ASSERT_NO_FATAL_FAILURE(GetParam().make(file));
 
-    PtyOptions o;
-    o.program = VORNIC_BIN;
-    o.args = {"-term"};
-    o.dir = dir.Path();
-    o.columns = 40;
-    o.rows = 12;
-    o.env = {{"DISPLAY", ""}, {"TERM", "xterm-256color"}};
-    o.attributes = DefaultPtyAttributes();
+    PtyOptions o = GameOptions(dir.Path(), 40, 12);
     PtyProcess p;
     ASSERT_TRUE(p.Start(o));
     ASSERT_TRUE(p.WaitForText(ENTER));
@@ -92,12 +77,7 @@ TEST_P(EndlessContent, NeitherHoldsTheGameNorLeavesTheTerminalBroken)
         20000);
     EXPECT_TRUE(drawing) << "still loading after 20 s";
     p.Signal(SIGTERM);
-    int status = -1;
-    ASSERT_TRUE(p.WaitExit(&status)) << "SIGTERM did not end the game";
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(p.Output().find(LEAVE), std::string::npos);
-    EXPECT_NE(p.Output().find("FPS: "), std::string::npos);
-    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    ExpectRestored(p, o);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EndlessContent,

@@ -13,67 +13,14 @@
 #include <string>
 
 #include "demo_content.h"
+#include "game_terminal.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
 
-const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h";
-const std::string LEAVE = "\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
-const std::string FRAME = "\033[H\033[38;2;";  // every frame starts so
-
-PtyOptions Game(int columns = 60, int rows = 20)
+PtyOptions Game()
 {
-    PtyOptions o;
-    o.program = VORNIC_BIN;
-    o.args = {"-term"};
-    o.dir = DemoContent();
-    o.columns = columns;
-    o.rows = rows;
-    o.env = {{"DISPLAY", ""}, {"TERM", "xterm-256color"}};
-    o.attributes = DefaultPtyAttributes();
-    return o;
-}
-
-size_t CountFrames(const std::string& out)
-{
-    size_t n = 0;
-    for (size_t at = out.find(FRAME); at != std::string::npos; at = out.find(FRAME, at + 1))
-        n++;
-    return n;
-}
-
-// Waits until `more` frames have started after what was there.
-bool MoreFrames(PtyProcess& p, size_t more, int timeout_ms = 30000)
-{
-    // Counting from the last frame seen keeps this cheap on long output.
-    const size_t from = p.Output().size() > 4096 ? p.Output().size() - 4096 : 0;
-    const size_t before = CountFrames(p.Output().substr(from));
-    return p.WaitFor(
-        [&](const std::string& out) { return CountFrames(out.substr(from)) >= before + more; }, timeout_ms);
-}
-
-bool SameAttributes(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// The end of a run: a normal exit, game mode left after the last frame, the
-// report last, the attributes as they were before the game.
-void ExpectRestored(PtyProcess& p, const PtyOptions& o)
-{
-    int status = -1;
-    ASSERT_TRUE(p.WaitExit(&status)) << "the game did not end";
-    EXPECT_EQ(status, 0);
-    const std::string& out = p.Output();
-    const size_t leave = out.rfind(LEAVE);
-    ASSERT_NE(leave, std::string::npos) << "game mode was not left";
-    const size_t last_frame = out.rfind(FRAME);
-    EXPECT_TRUE(last_frame == std::string::npos || last_frame < leave) << "a frame after leaving game mode";
-    const std::string tail = out.substr(leave + LEAVE.size());
-    EXPECT_EQ(tail.rfind("FPS: ", 0), 0u) << "no report after leaving: " << tail.substr(0, 80);
-    EXPECT_NE(tail.find('\n'), std::string::npos) << tail.substr(0, 80);
-    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes)) << "terminal attributes not restored";
+    return GameOptions(DemoContent(), 60, 20);
 }
 
 // Random bytes as a terminal might deliver them: escape sequences, pieces of
