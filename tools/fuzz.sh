@@ -32,6 +32,10 @@ if [[ -n "$gen" && -x "$gen" ]]; then
   esac
 fi
 
+# A harness may come with a dictionary of the words its format is made of.
+dict=()
+[[ -f "$root/fuzz/$name.dict" ]] && dict=(-dict="$root/fuzz/$name.dict")
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 exec "$bin_dir/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
-  -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus"
+  -print_final_stats=1 -artifact_prefix="$crashes/" "${dict[@]}" "$corpus"
