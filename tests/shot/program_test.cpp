@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "app/app.h"
@@ -66,6 +67,17 @@ ShotPose Pose(float x, float y, float yaw, float dir, int frame, int columns, in
     return p;
 }
 
+// The window view's light: (1, 0, 1) over its length, ambient 0.5.
+ShotPose WindowLit(ShotPose p)
+{
+    const float len = std::sqrt(1.0f * 1.0f + 0.0f * 0.0f + 1.0f * 1.0f);
+    p.light[0] = 1.0f / len;
+    p.light[1] = 0.0f / len;
+    p.light[2] = 1.0f / len;
+    p.light[3] = 0.5f;
+    return p;
+}
+
 }  // namespace
 
 TEST(ShotProgram, WritesTheFrameOfThePoseAsPictureAndText)
@@ -77,9 +89,10 @@ TEST(ShotProgram, WritesTheFrameOfThePoseAsPictureAndText)
          {"--pos", "20.5,-30", "--yaw", "120", "--dir", "90", "--frame", "2", "--size", "100x60", "--font-px",
           "1280x720"},
          Pose(20.5f, -30, 120, 90, 2, 100, 60), "fonts/cp437_10x10.png", 0, 0},
-        // 10937 cells of 8 x 8 against 7000 of 10 x 10; 125 x 87 cells, centred.
-        {"a whole window", {"--window", "1000x700", "--yaw", "200"}, Pose(0, 15, 200, 0, -1, 125, 87),
-         "fonts/cp437_08x08.png", 1000, 700},
+        // 10937 cells of 8 x 8 against 7000 of 10 x 10; 125 x 87 cells,
+        // centred; in the window game's light.
+        {"a whole window", {"--window", "1000x700", "--yaw", "200", "--light", "1,0,1,0.5"},
+         WindowLit(Pose(0, 15, 200, 0, -1, 125, 87)), "fonts/cp437_08x08.png", 1000, 700},
         {"the terminal's look",
          {"--terminal", "--font", GeneratedContent() + "/fonts/cp437_16x16.png", "--size", "120x45"},
          Pose(0, 15, 45, 0, -1, 120, 45), "fonts/cp437_16x16.png", 0, 0, true},
@@ -141,6 +154,7 @@ TEST(ShotProgram, BrokenContentOrArgumentsEndWithAMessage)
         {{"--content", good}, 2, "nothing to write"},
         {{"--content", good, "--ansi", "a.ans", "--size", "161x90"}, 2, "bad grid size"},
         {{"--content", good, "--ansi", "a.ans", "--pos", "1"}, 2, "bad position"},
+        {{"--content", good, "--ansi", "a.ans", "--light", "0,0,0,0.5"}, 2, "bad light"},
         {{"--content", good, "--ansi", "a.ans", "--window", "800x600", "--size", "10x10"}, 2, "leave out --size"},
         {{"--content", good, "--ansi", "a.ans", "--yaw"}, 2, "incomplete argument"},
         {{"--content", good, "--png", "a.png", "--window", "800x600", "--terminal"}, 2, "leave out --terminal"},
@@ -171,7 +185,7 @@ TEST(ShotProgram, TextNeedsNoFontAndHelpExplainsTheOptions)
     EXPECT_TRUE(fs::exists(dir.Path() + "/a.ans"));
 
     EXPECT_EQ(RunProgram({VORNIC_SHOT_BINARY, "--help"}, dir.Path(), &out, &err), 0);
-    for (const char* option : {"--content", "--png", "--ansi", "--size", "--pos", "--yaw", "--dir", "--frame", "--stand",
-                               "--font", "--font-px", "--window"})
+    for (const char* option : {"--content", "--png", "--ansi", "--size", "--pos", "--yaw", "--dir", "--light", "--frame",
+                               "--stand", "--font", "--font-px", "--window", "--terminal"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
 }

@@ -62,13 +62,11 @@ std::vector<AnsiCell> RenderShot(const ShotPose& pose, float at[3])
     }
     DeletePhysics(physics);
 
-    // The terminal game's light; a fixed shimmer clock so the same pose
-    // always gives the same picture.
-    const float light[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
+    // A fixed shimmer clock, so the same pose always gives the same picture.
     const int anim = pose.frame < 0 ? -1 : pose.frame << 10;
     std::vector<AnsiCell> cells((size_t)pose.columns * (size_t)pose.rows);
     SetNoiseClock(0.0);
-    Render(terrain, world, kWater, 1.0f, io.yaw, io.pos, light, pose.columns, pose.rows, cells.data(), io.player_dir,
+    Render(terrain, world, kWater, 1.0f, io.yaw, io.pos, pose.light, pose.columns, pose.rows, cells.data(), io.player_dir,
            anim, 0, io.trail);
     for (int k = 0; k < 3; k++)
         at[k] = io.pos[k];

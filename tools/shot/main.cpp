@@ -30,6 +30,10 @@ const char kUsage[] =
     "  --pos X,Y         where the player lands, world units (default 0,15)\n"
     "  --yaw DEG         camera yaw (default 45)\n"
     "  --dir DEG         player facing (default 0)\n"
+    "  --light X,Y,Z,W   light direction (made unit length, as the window\n"
+    "                    does) and ambient weight; default the terminal\n"
+    "                    game's 0.61237246,-0.61237246,0.5,0.5; the window\n"
+    "                    game's is 1,0,1,0.5\n"
     "  --frame N         walking image N of the player\n"
     "  --stand           standing player (default)\n"
     "  --font FILE       font image for the PNG (a 16 x 16 glyph sheet)\n"
@@ -88,13 +92,35 @@ bool ParsePair(const char* s, char sep, long lo, long hi, int out[2])
     return ParseInt(a.c_str(), lo, hi, &out[0]) && ParseInt(mid + 1, lo, hi, &out[1]);
 }
 
-bool ParsePos(const char* s, float* x, float* y)
+// n numbers separated by commas.
+bool ParseFloats(const char* s, int n, float* out)
 {
-    const char* mid = strchr(s, ',');
-    if (!mid)
+    for (int i = 0; i < n; i++)
+    {
+        const char* end = i + 1 < n ? strchr(s, ',') : s + strlen(s);
+        if (!end)
+            return false;
+        std::string part(s, end);
+        if (!ParseFloat(part.c_str(), &out[i]))
+            return false;
+        s = end + 1;
+    }
+    return true;
+}
+
+// The window's way: the direction divided by its length.
+bool ParseLight(const char* s, float light[4])
+{
+    float v[4];
+    if (!ParseFloats(s, 4, v))
         return false;
-    std::string a(s, mid);
-    return ParseFloat(a.c_str(), x) && ParseFloat(mid + 1, y);
+    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(len > 0.0f) || !std::isfinite(len))
+        return false;
+    for (int i = 0; i < 3; i++)
+        light[i] = v[i] / len;
+    light[3] = v[3];
+    return true;
 }
 
 int Bad(const char* what, const char* value)
@@ -149,8 +175,16 @@ int ParseOptions(int argc, char** argv, Options* o)
         }
         else if (!strcmp(a, "--pos"))
         {
-            if (!ParsePos(v, &o->pose.x, &o->pose.y))
+            float xy[2];
+            if (!ParseFloats(v, 2, xy))
                 return Bad("position", v);
+            o->pose.x = xy[0];
+            o->pose.y = xy[1];
+        }
+        else if (!strcmp(a, "--light"))
+        {
+            if (!ParseLight(v, o->pose.light))
+                return Bad("light", v);
         }
         else if (!strcmp(a, "--yaw"))
         {

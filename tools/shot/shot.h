@@ -80,6 +80,8 @@ struct ShotPose
     int frame = -1;   // walking image, or -1 standing
     int columns = 160;
     int rows = 90;
+    // Unit direction and ambient weight; the terminal game's by default.
+    float light[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
 };
 
 // Loads the content of the current directory as the game does: the player

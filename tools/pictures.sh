@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Makes the README's pictures in docs/: builds the release tools, generates
+# the demo content (seed 1) and takes each picture with vornic-shot. The same
+# sources always give the same files.
+#   tools/pictures.sh
+# VORNIC_BUILD picks the build directory (default build/release, as ./play).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VORNIC_BUILD:-$root/build/release}"
+docs="$root/docs"
+work="$build/pictures"
+
+"$root/tools/setup.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+targets=(--target vornic-gen vornic-shot)
+cmake --build "$build" "${targets[@]}" >/dev/null || cmake --build "$build" "${targets[@]}"
+
+rm -rf "$work"
+"$build/tools/gen/vornic-gen" --out "$work/content"
+shot() { "$build/tools/shot/vornic-shot" --content "$work/content" "$@"; }
+# The window game's light; the terminal game's is the tool's default.
+window=(--window 800x600 --light 1,0,1,0.5)
+mkdir -p "$docs"
+
+# The window as it opens (800 x 600), at the start.
+shot "${window[@]}" --png "$docs/window.png"
+# The terminal: a 120 x 45 terminal with 8 x 16-pixel cells, and its text.
+shot --terminal --size 120x45 --font "$work/content/fonts/cp437_16x16.png" \
+  --png "$docs/terminal.png" --ansi "$work/terminal.ans"
+# The pier, the lighthouse and the islet mirrored in the bay.
+shot "${window[@]}" --pos -12,22 --yaw 135 --png "$docs/shore.png"
+# Walking along the forest by the water.
+shot "${window[@]}" --pos -30,-10 --yaw 200 --dir 90 --frame 1 --png "$docs/forest.png"
+
+echo "Pictures in $docs; 'cat $work/terminal.ans' shows the terminal frame."
