@@ -160,7 +160,7 @@ const Case kCases[] = {
 
 }  // namespace
 
-TEST(DrawGrid, EqualsTheWindowRuleForEveryFontKindAndMargin)
+TEST(DrawGridPicture, EqualsTheWindowRuleForEveryFontKindAndMargin)
 {
     TempDir dir;
     for (const Case& c : kCases)
@@ -177,7 +177,7 @@ TEST(DrawGrid, EqualsTheWindowRuleForEveryFontKindAndMargin)
         const std::vector<AnsiCell> cells = Scene(c.columns, c.rows);
         const int width = font.CellWidth() * c.columns + c.extra_w;
         const int height = font.CellHeight() * c.rows + c.extra_h;
-        const Picture pic = DrawGrid(cells.data(), c.columns, c.rows, font, width, height);
+        const Picture pic = DrawGridPicture(cells.data(), c.columns, c.rows, font, width, height);
         ASSERT_EQ(pic.width, width);
         ASSERT_EQ(pic.height, height);
         const std::vector<uint8_t> want = Expected(cells, c.columns, c.rows, coverage, c.font_w, c.font_h, width, height);
@@ -192,7 +192,7 @@ TEST(DrawGrid, EqualsTheWindowRuleForEveryFontKindAndMargin)
     }
 }
 
-TEST(DrawGrid, RowZeroIsTheBottomOfThePictureAndPaletteEdgesAreBlackAndWhite)
+TEST(DrawGridPicture, RowZeroIsTheBottomOfThePictureAndPaletteEdgesAreBlackAndWhite)
 {
     // A solid glyph (full coverage) shows the foreground alone.
     TempDir dir;
@@ -203,7 +203,7 @@ TEST(DrawGrid, RowZeroIsTheBottomOfThePictureAndPaletteEdgesAreBlackAndWhite)
     ASSERT_TRUE(LoadFontSheet(path, &font, &err)) << err;
     // Column 0 bottom to top: below the cube, a cube colour, above the cube.
     const AnsiCell cells[3] = {{15, 0, 1, 0}, {16 + 36 * 5 + 6 * 2 + 1, 0, 2, 0}, {240, 0, 3, 0}};
-    const Picture pic = DrawGrid(cells, 1, 3, font, 2, 6);
+    const Picture pic = DrawGridPicture(cells, 1, 3, font, 2, 6);
     auto at = [&](int x, int y) {
         const uint8_t* p = &pic.rgba[((size_t)y * pic.width + x) * 4];
         return std::vector<int>{p[0], p[1], p[2], p[3]};
@@ -213,7 +213,7 @@ TEST(DrawGrid, RowZeroIsTheBottomOfThePictureAndPaletteEdgesAreBlackAndWhite)
     EXPECT_EQ(at(0, 0), (std::vector<int>{255, 255, 255, 255})); // top: index 240
 }
 
-TEST(DrawGrid, TheTerminalLookHasTheTerminalPaletteAndGlyphsOfHalfTheWidth)
+TEST(DrawGridPicture, TheTerminalLookHasTheTerminalPaletteAndGlyphsOfHalfTheWidth)
 {
     // Glyph cells of 5 x 2 pixels; a column pattern that tells the pairs apart.
     FontSheet font;
@@ -239,7 +239,7 @@ TEST(DrawGrid, TheTerminalLookHasTheTerminalPaletteAndGlyphsOfHalfTheWidth)
     solid.width = solid.height = 16;
     solid.alpha.assign(256, 255);
     const AnsiCell cells[3] = {{15, 0, 1, 0}, {16 + 36 * 5 + 6 * 2 + 1, 0, 2, 0}, {240, 196, 3, 0}};
-    const Picture pic = DrawGrid(cells, 3, 1, solid, 3, 1, TerminalPalette());
+    const Picture pic = DrawGridPicture(cells, 3, 1, solid, 3, 1, TerminalPalette());
     EXPECT_EQ(std::vector<uint8_t>(pic.rgba.begin(), pic.rgba.end()),
               (std::vector<uint8_t>{0, 0, 0, 255, 255, 102, 51, 255, 0, 0, 0, 255}));
 }

@@ -43,7 +43,7 @@ Reference MakeReference(const ShotPose& pose, const std::string& font_file, int 
         width = font.CellWidth() * pose.columns;
         height = font.CellHeight() * pose.rows;
     }
-    ref.picture = DrawGrid(ref.cells.data(), pose.columns, pose.rows, font, width, height,
+    ref.picture = DrawGridPicture(ref.cells.data(), pose.columns, pose.rows, font, width, height,
                            terminal ? TerminalPalette() : WindowPalette());
     FreeGameContent();
     fs::current_path(home);

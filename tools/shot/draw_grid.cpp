@@ -88,7 +88,7 @@ FontSheet NarrowFont(const FontSheet& font)
     return out;
 }
 
-Picture DrawGrid(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width, int height,
+Picture DrawGridPicture(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width, int height,
                  const GridPalette& palette)
 {
     Picture pic;

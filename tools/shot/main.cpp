@@ -293,7 +293,7 @@ int Shoot(Options& o, int home)
         }
         const int w = o.window ? o.font_px[0] : sheet.CellWidth() * o.pose.columns;
         const int h = o.window ? o.font_px[1] : sheet.CellHeight() * o.pose.rows;
-        Picture pic = DrawGrid(cells.data(), o.pose.columns, o.pose.rows, sheet, w, h,
+        Picture pic = DrawGridPicture(cells.data(), o.pose.columns, o.pose.rows, sheet, w, h,
                                o.terminal ? TerminalPalette() : WindowPalette());
         if (!WritePng(o.png, pic.width, pic.height, 4, pic.rgba.data()))
             return Fail("cannot write " + o.png);
