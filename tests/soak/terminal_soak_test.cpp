@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "demo_content.h"
 #include "game_terminal.h"
@@ -26,7 +27,7 @@ PtyOptions Game()
 // Random bytes as a terminal might deliver them: escape sequences, pieces of
 // them, mouse reports, kitty reports and noise. The bytes the terminal
 // itself acts on (signal and flow-control keys) have tests of their own.
-std::string RandomInput(std::mt19937& rng)
+std::string RandomInput(std::mt19937& rng, bool kitty)
 {
     static const char* const pieces[] = {
         "\033[A",  "\033[B",       "\033[C",   "\033[D",     "\033[1;2A", "\033[1;3C", "\033[5~", "\033[6~",
@@ -43,7 +44,8 @@ std::string RandomInput(std::mt19937& rng)
             for (int k = rng() % 16; k >= 0; k--)
             {
                 char c = (char)(rng() & 0xFF);
-                if (c == 0x03 || c == 0x1C || c == 0x1A || c == 0x11 || c == 0x13)
+                // Ctrl-U quits in the extended keyboard mode.
+                if (c == 0x03 || c == 0x1C || c == 0x1A || c == 0x11 || c == 0x13 || (kitty && c == 0x15))
                     c = 'x';
                 s += c;
             }
@@ -51,25 +53,29 @@ std::string RandomInput(std::mt19937& rng)
     return s;
 }
 
-class TerminalSoak : public ::testing::TestWithParam<int>
+// The signal that ends the run, and whether the terminal claims to be kitty
+// (the game then switches on kitty's keyboard mode, and must switch it off).
+class TerminalSoak : public ::testing::TestWithParam<std::tuple<int, bool>>
 {
 };
 
 TEST_P(TerminalSoak, RandomInputAndResizingThenTheSignalRestoresTheTerminal)
 {
-    const int sig = GetParam();
+    const auto [sig, kitty] = GetParam();
     ASSERT_FALSE(DemoContent().empty());
     PtyOptions o = Game();
+    if (kitty)
+        o.env = {{"DISPLAY", ""}, {"TERM", "xterm-kitty"}};
     PtyProcess p;
     ASSERT_TRUE(p.Start(o));
     ASSERT_TRUE(p.WaitForText(ENTER));
     ASSERT_TRUE(MoreFrames(p, 2)) << p.Output().substr(0, 300);
 
-    std::mt19937 rng(1000 + sig);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    std::mt19937 rng(1000 + sig + (kitty ? 100 : 0));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < end)
     {
-        p.Send(RandomInput(rng));
+        p.Send(RandomInput(rng, kitty));
         // Now and then one of the extreme sizes a terminal can report.
         static const int extremes[][2] = {{1, 1}, {65535, 1}, {1, 65535}, {65535, 65535}, {160, 90}, {161, 90}};
         if (rng() % 16 == 0)
@@ -86,11 +92,21 @@ TEST_P(TerminalSoak, RandomInputAndResizingThenTheSignalRestoresTheTerminal)
     }
     p.Signal(sig);
     ExpectRestored(p, o);
+    if (kitty)
+    {
+        const std::string& out = p.Output();
+        // (Switching it on may lie in output already cleared.)
+        const size_t on = out.rfind("\033[?2017h"), off = out.rfind("\033[?2017l");
+        EXPECT_TRUE(off != std::string::npos && (on == std::string::npos || off > on) && off < out.rfind(LEAVE))
+            << "the kitty keyboard mode was left on: " << ::testing::PrintToString(out.substr(out.size() > 200 ? out.size() - 200 : 0));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalSoak, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSoak,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGINT, SIGHUP), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                             return std::string(sigabbrev_np(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "_kitty" : "");
                          });
 
 // Keys the terminal acts on itself: Ctrl-C interrupts; Ctrl-\ would send a
