@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "physics/physics.h"
 #include "render/render.h"
 
 // ---- Process state of the terminal presentation -------------------------
@@ -164,6 +165,32 @@ struct CellBuffer
 // Fits the buffer to a terminal of columns x rows; the contents are not kept.
 void FitCellBuffer(CellBuffer* buf, int columns, int rows);
 void FreeCellBuffer(CellBuffer* buf);
+
+// ---- One frame of the terminal loop -------------------------------------
+
+// What the terminal loop keeps from frame to frame.
+struct TerminalLoop
+{
+    Physics* physics = nullptr;
+    InputState in = {};
+    PhysicsIO io = {};
+    CellBuffer buf;
+    char glyphs[256][4] = {};
+    uint64_t prev = 0;  // time of the previous frame
+};
+
+// Prepares a loop stepping physics from time start: the glyph table built,
+// every key released.
+void StartTerminalLoop(TerminalLoop* loop, Physics* physics, uint64_t start);
+
+// Bytes DecodeInput can take in the next frame.
+int GetInputRoom(const TerminalLoop* loop);
+
+// One frame at time now: decays or decodes the keys (input holds the count
+// bytes read this frame, null when standard input had nothing pending),
+// steps the physics, fits the cell buffer to a terminal of columns x rows,
+// renders and prints. False when the quit key was read.
+bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int count, int columns, int rows);
 
 // ---- Game data ----------------------------------------------------------
 

@@ -27,10 +27,8 @@ extern char** environ;
 
 namespace {
 
-constexpr float kWater = 55.0f;
 constexpr int kFrames = 240;
 constexpr uint64_t kFrameTime = 16667;  // microseconds, about 60 frames a second
-const float kLight[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
 
 // The demo world when the generator is built, else the small test scene.
 void WriteContent(const std::string& dir)
@@ -89,7 +87,6 @@ protected:
 
     void SetUp() override
     {
-        BuildGlyphTable(glyphs_);
         null_ = open("/dev/null", O_WRONLY);
         ASSERT_GE(null_, 0);
         fflush(stdout);
@@ -108,10 +105,11 @@ protected:
         close(saved_);
         close(null_);
         DeletePhysics(physics_);
-        FreeCellBuffer(&buf_);
+        FreeCellBuffer(&loop_.buf);
     }
 
-    // The frames of one pass from the start, as the terminal loop runs them.
+    // The frames of one pass from the start, through the terminal loop's own
+    // frame.
     void RunPass(int columns, int rows)
     {
         // Back to the start; the record keeps its grown triangle buffer.
@@ -120,47 +118,22 @@ protected:
         *physics_ = start_;
         physics_->items = items;
         physics_->capacity = capacity;
-        in_ = InputState{};
+        StartTerminalLoop(&loop_, physics_, kStart);
 
-        uint64_t prev = kStart;
         for (int i = 0; i < kFrames; i++)
         {
             uint64_t now = kStart + (uint64_t)(i + 1) * kFrameTime;
-            DecayKeys(&in_, (int64_t)(now - prev));
-            std::memset(&io_, 0, sizeof io_);
-            io_.water = kWater;
             std::string keys = KeysOfFrame(i);
-            if (keys.empty())
-                in_.jump = false;
-            else
-                DecodeInput(&in_, keys.data(), (int)keys.size());
-            InputForces f = ComposeInput(&in_, false, buf_.width, buf_.height);
-            io_.x_force = f.x_force;
-            io_.y_force = f.y_force;
-            io_.torque = f.torque;
-            io_.jump = f.jump;
-            Animate(physics_, now, &io_);
-            if (!io_.jump)
-                ReleaseJumpKeys(&in_, false);
-            int wh[2];
-            GetWH(wh);
-            FitCellBuffer(&buf_, columns, rows);
-            Render(terrain, world, kWater, 1.0f, io_.yaw, io_.pos, kLight, buf_.width, buf_.height, buf_.cells,
-                   io_.player_dir, io_.anim, io_.dt, io_.trail);
-            Print(buf_.cells, buf_.width, buf_.height, glyphs_);
-            prev = now;
+            RunTerminalFrame(&loop_, now, keys.empty() ? nullptr : keys.data(), (int)keys.size(), columns, rows);
         }
     }
 
     static constexpr uint64_t kStart = 1000000;
     static TempDir* dir_;
-    char glyphs_[256][4];
     int null_ = -1, saved_ = -1;
     Physics* physics_ = nullptr;
     Physics start_;
-    InputState in_ = {};
-    PhysicsIO io_ = {};
-    CellBuffer buf_;
+    TerminalLoop loop_;
 };
 
 TempDir* FrameLoop::dir_ = nullptr;
@@ -183,7 +156,8 @@ TEST_P(SteadyState, FramesAllocateNothingAfterWarmUp)
 {
     const Case c = GetParam();
     RunPass(c.columns, c.rows);
-    float walked[2] = {io_.pos[0], io_.pos[1]};
+    const float* pos = loop_.io.pos;
+    float walked[2] = {pos[0], pos[1]};
 
     StartCounting();
     RunPass(c.columns, c.rows);
@@ -191,9 +165,9 @@ TEST_P(SteadyState, FramesAllocateNothingAfterWarmUp)
 
     EXPECT_EQ(n.blocks, 0u) << "the first allocation was of " << n.first << " bytes";
     // The same path both times, and it went somewhere.
-    EXPECT_EQ(io_.pos[0], walked[0]);
-    EXPECT_EQ(io_.pos[1], walked[1]);
-    EXPECT_GT(std::hypot(io_.pos[0], io_.pos[1] - 15.0f), 1.0f);
+    EXPECT_EQ(pos[0], walked[0]);
+    EXPECT_EQ(pos[1], walked[1]);
+    EXPECT_GT(std::hypot(pos[0], pos[1] - 15.0f), 1.0f);
 }
 
 // 160 x 90 is the whole cell budget; 200 x 100 is a larger terminal that the
@@ -210,9 +184,7 @@ TEST_F(FrameLoop, ResizeIsCounted)
 {
     RunPass(80, 24);
     StartCounting();
-    FitCellBuffer(&buf_, 120, 40);
-    Render(terrain, world, kWater, 1.0f, io_.yaw, io_.pos, kLight, buf_.width, buf_.height, buf_.cells,
-           io_.player_dir, io_.anim, io_.dt, io_.trail);
+    RunTerminalFrame(&loop_, kStart + (uint64_t)(kFrames + 1) * kFrameTime, nullptr, 0, 120, 40);
     AllocCount n = StopCounting();
     EXPECT_GE(n.blocks, 2u);
 }
