@@ -180,7 +180,8 @@ TEST(DrawGridPicture, EqualsTheWindowRuleForEveryFontKindAndMargin)
         const Picture pic = DrawGridPicture(cells.data(), c.columns, c.rows, font, width, height);
         ASSERT_EQ(pic.width, width);
         ASSERT_EQ(pic.height, height);
-        const std::vector<uint8_t> want = Expected(cells, c.columns, c.rows, coverage, c.font_w, c.font_h, width, height);
+        const std::vector<uint8_t> want =
+            Expected(cells, c.columns, c.rows, coverage, c.font_w, c.font_h, width, height);
         ASSERT_EQ(pic.rgba.size(), want.size());
         for (size_t i = 0; i < want.size(); i++)
             if (pic.rgba[i] != want[i])

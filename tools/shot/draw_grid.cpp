@@ -88,8 +88,8 @@ FontSheet NarrowFont(const FontSheet& font)
     return out;
 }
 
-Picture DrawGridPicture(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width, int height,
-                 const GridPalette& palette)
+Picture DrawGridPicture(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width,
+                        int height, const GridPalette& palette)
 {
     Picture pic;
     if (width <= 0 || height <= 0)
@@ -100,7 +100,8 @@ Picture DrawGridPicture(const AnsiCell* cells, int columns, int rows, const Font
     for (size_t i = 3; i < pic.rgba.size(); i += 4)
         pic.rgba[i] = 255;
     const int cw = font.CellWidth(), ch = font.CellHeight();
-    if (!cells || columns <= 0 || rows <= 0 || cw <= 0 || ch <= 0 || font.alpha.size() != (size_t)font.width * font.height)
+    const bool whole_font = font.alpha.size() == (size_t)font.width * font.height;
+    if (!cells || columns <= 0 || rows <= 0 || cw <= 0 || ch <= 0 || !whole_font)
         return pic;
 
     // The viewport, in window coordinates from the bottom left.

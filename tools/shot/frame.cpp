@@ -66,8 +66,8 @@ std::vector<AnsiCell> RenderShot(const ShotPose& pose, float at[3])
     const int anim = pose.frame < 0 ? -1 : pose.frame << 10;
     std::vector<AnsiCell> cells((size_t)pose.columns * (size_t)pose.rows);
     SetNoiseClock(0.0);
-    Render(terrain, world, kWater, 1.0f, io.yaw, io.pos, pose.light, pose.columns, pose.rows, cells.data(), io.player_dir,
-           anim, 0, io.trail);
+    Render(terrain, world, kWater, 1.0f, io.yaw, io.pos, pose.light, pose.columns, pose.rows, cells.data(),
+           io.player_dir, anim, 0, io.trail);
     for (int k = 0; k < 3; k++)
         at[k] = io.pos[k];
     return cells;

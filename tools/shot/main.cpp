@@ -20,8 +20,10 @@ namespace
 
 const char kUsage[] =
     "usage: vornic-shot [options]\n"
-    "Renders one frame of a content directory the way the game shows it and\n"
-    "writes it as a PNG of the window's picture and/or the terminal's text.\n"
+    "Renders one frame of a content directory the way the game shows it, the\n"
+    "player landed at the pose, and writes it as a PNG of the window's picture\n"
+    "and/or the terminal's text. Relative paths are taken from where the tool\n"
+    "starts; the content is read with DIR as the working directory.\n"
     "\n"
     "  --content DIR     content directory (default: the current directory)\n"
     "  --png FILE        write the picture as the window draws it\n"
@@ -34,7 +36,8 @@ const char kUsage[] =
     "                    does) and ambient weight; default the terminal\n"
     "                    game's 0.61237246,-0.61237246,0.5,0.5; the window\n"
     "                    game's is 1,0,1,0.5\n"
-    "  --frame N         walking image N of the player\n"
+    "  --frame N         walking image N of the player (counted round the\n"
+    "                    sheet's walking images)\n"
     "  --stand           standing player (default)\n"
     "  --font FILE       font image for the PNG (a 16 x 16 glyph sheet)\n"
     "  --font-px WxH     the font DIR/fonts gives a window of WxH pixels\n"
@@ -203,7 +206,7 @@ int ParseOptions(int argc, char** argv, Options* o)
         }
         else if (!strcmp(a, "--font-px") || !strcmp(a, "--window"))
         {
-            if (!ParsePair(v, 'x', 1, 16384, o->font_px))
+            if (!ParsePair(v, 'x', 1, 8192, o->font_px))
                 return Bad("window size", v);
             o->window = o->window || !strcmp(a, "--window");
         }
@@ -263,6 +266,12 @@ int Shoot(Options& o, int home)
             return Fail(err);
         font_name = o.content + "/" + file.substr(2);
     }
+    if (need_font && o.terminal)
+    {
+        sheet = NarrowFont(sheet);
+        if (sheet.CellWidth() <= 0)
+            return Fail("the font's glyphs are too narrow to squeeze for --terminal");
+    }
     if (o.window)
     {
         FitGrid(o.font_px[0], o.font_px[1], sheet.CellWidth(), sheet.CellHeight(), &o.pose.columns, &o.pose.rows);
@@ -285,16 +294,10 @@ int Shoot(Options& o, int home)
     }
     if (!o.png.empty())
     {
-        if (o.terminal)
-        {
-            sheet = NarrowFont(sheet);
-            if (sheet.CellWidth() <= 0)
-                return Fail("the font's glyphs are too narrow to squeeze for --terminal");
-        }
         const int w = o.window ? o.font_px[0] : sheet.CellWidth() * o.pose.columns;
         const int h = o.window ? o.font_px[1] : sheet.CellHeight() * o.pose.rows;
         Picture pic = DrawGridPicture(cells.data(), o.pose.columns, o.pose.rows, sheet, w, h,
-                               o.terminal ? TerminalPalette() : WindowPalette());
+                                      o.terminal ? TerminalPalette() : WindowPalette());
         if (!WritePng(o.png, pic.width, pic.height, 4, pic.rgba.data()))
             return Fail("cannot write " + o.png);
         printf("vornic-shot: wrote %s (%d x %d pixels, font %s)\n", o.png.c_str(), w, h, font_name.c_str());

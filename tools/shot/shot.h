@@ -56,8 +56,8 @@ const GridPalette& TerminalPalette();
 // the bottom) in a client area of width x height pixels: the grid centred
 // in cells of the font's glyph size, black around it. Pass the grid's own
 // size in pixels for a picture without margins.
-Picture DrawGridPicture(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width, int height,
-                 const GridPalette& palette = WindowPalette());
+Picture DrawGridPicture(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width,
+                        int height, const GridPalette& palette = WindowPalette());
 
 // The font with every glyph squeezed to half its width (pairs of columns
 // averaged), for a terminal's cells that are about twice as high as wide.
