@@ -1,6 +1,7 @@
 // Long runs of the physics over the demo world: an hour of random walking,
 // turning and jumping, with spells of heading for the water, the models and
-// the steepest slopes; and walks off the terrain's edge and back. Every
+// the steepest slopes, drawn now and then; and walks off the terrain's edge
+// and back. Every
 // output stays a number and the feet never sink into the ground under them.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include "core/game.h"
 #include "demo_content.h"
 #include "physics/physics.h"
+#include "render/render.h"
+#include "sprite/sprite.h"
 #include "terrain/terrain.h"
 #include "world/mesh.h"
 
@@ -149,6 +152,8 @@ protected:
         ASSERT_FALSE(dir.empty());
         ASSERT_TRUE(LoadGameData((dir + "/vrn/game.vrn").c_str(), (dir + "/").c_str()));
         RebuildWorld(world, true);
+        player_sprite = LoadPlayer((dir + "/sprites/player.xp").c_str());
+        ASSERT_NE(player_sprite, nullptr);
     }
     void TearDown() override { FreeGameContent(); }
 };
@@ -187,6 +192,9 @@ TEST_F(PhysicsSoak, AnHourOfRandomPlayKeepsThePlayerFiniteAndAboveTheGround)
     float fx = 0, fy = 0, torque = 0;
     double worst_sink = -1e9;
     bool wet = false, at_model = false, on_cliff = false;
+    const float light[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
+    AnsiCell cells[40 * 12];
+    uint64_t frames = 0;
 
     for (uint64_t now = start; now < start + HOUR_US;)
     {
@@ -227,6 +235,11 @@ TEST_F(PhysicsSoak, AnHourOfRandomPlayKeepsThePlayerFiniteAndAboveTheGround)
         now += uniform(0, 1) < 0.1 ? (uint64_t)uniform(1, 200) : (uint64_t)uniform(1000, 70000);
         Animate(phys, now, &io);
         ASSERT_NO_FATAL_FAILURE(CheckOutputs(phys, io, now, &worst_sink));
+        // Now and then the picture of what the physics made, as the loop
+        // draws it.
+        if (++frames % 64 == 0)
+            Render(terrain, world, WATER, 1.0f, io.yaw, io.pos, light, 40, 12, cells, io.player_dir, io.anim, io.dt,
+                   io.trail);
 
         wet = wet || io.pos[2] < WATER - 20;
         if (Patch* p = GetTerrainPatch(terrain, (int)std::floor(io.pos[0] / 8), (int)std::floor(io.pos[1] / 8)))
