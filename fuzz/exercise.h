@@ -101,9 +101,11 @@ inline void Rays(Terrain* t, World* w, const Probe& at)
     static const double dirs[5][3] = {{0, 0, -1}, {0.7, 0.3, -1}, {-0.4, 0.9, -1}, {0.5, -0.6, -1}, {-1, -1, -0.5}};
     for (const auto& v : dirs)
     {
-        const double p[3] = {at.x, at.y, 70000};
+        // Both take the whole line through p and keep crossings above it:
+        // from below everything, and from high above looking forward.
+        const double below[3] = {at.x, at.y, -1}, above[3] = {at.x, at.y, 70000};
         double hit[3] = {0, 0, 0}, nrm[3] = {0, 0, 0};
-        Patch* hp = HitTerrain(t, p, v, hit, nrm);
+        Patch* hp = HitTerrain(t, below, v, hit, nrm);
         if (hp)
         {
             Require(Finite(hit, 3));
@@ -115,8 +117,8 @@ inline void Rays(Terrain* t, World* w, const Probe& at)
                 Require(HitTerrain(hp, u, s) >= 0);
         }
         double wh[3] = {0, 0, -1e30}, wn[3] = {0, 0, 0};
-        HitWorld(w, p, v, wh, wn, true);
-        HitWorld(w, p, v, wh, wn, false);
+        HitWorld(w, above, v, wh, wn, true);
+        HitWorld(w, below, v, wh, wn, false);
     }
 }
 
