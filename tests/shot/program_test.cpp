@@ -85,6 +85,9 @@ TEST(ShotProgram, WritesTheFrameOfThePoseAsPictureAndText)
     const ShotRun runs[] = {
         // The defaults: the start pose, 160 x 90, the font of an 800 x 600 window.
         {"defaults", {}, ShotPose{}, "fonts/cp437_08x08.png", 0, 0},
+        // The same size as the frame before, in this process: the
+        // renderer's state from that frame must not show.
+        {"another yaw", {"--yaw", "300"}, Pose(0, 15, 300, 0, -1, 160, 90), "fonts/cp437_08x08.png", 0, 0},
         {"a pose walking",
          {"--pos", "20.5,-30", "--yaw", "120", "--dir", "90", "--frame", "2", "--size", "100x60", "--font-px",
           "1280x720"},

@@ -62,9 +62,17 @@ std::vector<AnsiCell> RenderShot(const ShotPose& pose, float at[3])
     }
     DeletePhysics(physics);
 
-    // A fixed shimmer clock, so the same pose always gives the same picture.
     const int anim = pose.frame < 0 ? -1 : pose.frame << 10;
     std::vector<AnsiCell> cells((size_t)pose.columns * (size_t)pose.rows);
+    // The renderer keeps state between frames (its sample buffer, and with it
+    // whether the view snaps to even samples). A frame of another size first
+    // gives the frame below a new buffer, as the game's first frame has, so
+    // the same pose always gives the same picture; so does a fixed shimmer
+    // clock.
+    AnsiCell other[2];
+    const int other_w = pose.columns == 1 && pose.rows == 1 ? 2 : 1;
+    Render(terrain, world, kWater, 1.0f, io.yaw, io.pos, pose.light, other_w, 1, other, io.player_dir, anim, 0,
+           io.trail);
     SetNoiseClock(0.0);
     Render(terrain, world, kWater, 1.0f, io.yaw, io.pos, pose.light, pose.columns, pose.rows, cells.data(),
            io.player_dir, anim, 0, io.trail);
