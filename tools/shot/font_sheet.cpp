@@ -78,7 +78,7 @@ bool LoadFontSheet(const std::string& path, FontSheet* font, std::string* err)
     Decoded d{&sheet};
     if (!vrnLoadImage(path.c_str(), &d, TakeImage))
     {
-        *err = "cannot read font " + path + " (missing, or not a PNG image)";
+        *err = "cannot read font " + path + " (missing, damaged, too large or not a PNG image)";
         return false;
     }
     if (!d.taken)
