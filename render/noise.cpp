@@ -17,35 +17,6 @@ double Fade(double t)
 {
     return t * t * t * (t * (t * 6 - 15) + 10);
 }
-
-double Lerp(double t, double a, double b)
-{
-    return a + t * (b - a);
-}
-
-double Grad(int hash, double x, double y, double z)
-{
-    const int h = hash & 15;
-    const double u = h < 8 ? x : y;
-    const double v = h < 4 ? y : h == 12 || h == 14 ? x : z;
-    return ((h & 1) == 0 ? u : -u) + ((h & 2) == 0 ? v : -v);
-}
-
-// floor(c) AND 255 without converting huge or non-finite values to int.
-int Lattice(double c)
-{
-    if (!std::isfinite(c))
-        return 0;
-    double m = std::fmod(std::floor(c), 256.0);
-    if (m < 0)
-        m += 256.0;
-    return (int)m;
-}
-
-double Frac(double c)
-{
-    return std::isfinite(c) ? c - std::floor(c) : 0.0;
-}
 }  // namespace
 
 void BuildNoiseTable()
@@ -68,20 +39,28 @@ void AdvanceNoiseClock(int dt)
         pn_time = 0;
 }
 
+NoiseCoord SplitNoiseCoord(double c)
+{
+    if (!std::isfinite(c))
+        return NoiseCoord{0, 0.0, 0.0};
+    const double f = std::floor(c);
+    int lattice;
+    if (f > -2147483648.0 && f < 2147483648.0)
+        lattice = (int)(int64_t)f & 255;
+    else
+    {
+        double m = std::fmod(f, 256.0);
+        if (m < 0)
+            m += 256.0;
+        lattice = (int)m;
+    }
+    const double frac = c - f;
+    return NoiseCoord{lattice, frac, Fade(frac)};
+}
+
 double ImprovedNoise(double x, double y, double z)
 {
-    const int X = Lattice(x), Y = Lattice(y), Z = Lattice(z);
-    x = Frac(x);
-    y = Frac(y);
-    z = Frac(z);
-    const double u = Fade(x), v = Fade(y), w = Fade(z);
-    const int A = pn[X] + Y, AA = pn[A] + Z, AB = pn[A + 1] + Z;
-    const int B = pn[X + 1] + Y, BA = pn[B] + Z, BB = pn[B + 1] + Z;
-    return Lerp(w,
-                Lerp(v, Lerp(u, Grad(pn[AA], x, y, z), Grad(pn[BA], x - 1, y, z)),
-                     Lerp(u, Grad(pn[AB], x, y - 1, z), Grad(pn[BB], x - 1, y - 1, z))),
-                Lerp(v, Lerp(u, Grad(pn[AA + 1], x, y, z - 1), Grad(pn[BA + 1], x - 1, y, z - 1)),
-                     Lerp(u, Grad(pn[AB + 1], x, y - 1, z - 1), Grad(pn[BB + 1], x - 1, y - 1, z - 1))));
+    return ImprovedNoise(SplitNoiseCoord(x), SplitNoiseCoord(y), SplitNoiseCoord(z));
 }
 
 void SetNoiseClock(double t)

@@ -197,9 +197,7 @@ int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, c
 
     std::memset(out, 0, (size_t)width * (size_t)height * sizeof(AnsiCell));
     const CellContext ctx = {r.buf.sample_buffer, sample_w, mats, r.water, inv_view, pn_time};
-    for (int cy = 0; cy < height; cy++)
-        for (int cx = 0; cx < width; cx++)
-            out[(size_t)cy * width + cx] = ConvertCell(ctx, cx, cy);
+    ConvertCells(ctx, width, height, out);
 
     DrawPlayer(r, s, yaw, pos, width, height, out, player_dir, anim);
     rendered = true;

@@ -42,6 +42,10 @@ Renderer& TheRenderer();
 // instance transform tm and the light (direction, ambient weight).
 uint8_t FaceShade(const float* tri, const double* tm, const float* light);
 
+// Converts every cell of the width by height output (rows from the bottom,
+// cells from the left), as ConvertCell does one by one.
+void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out);
+
 // 8-bit channel to the 5 bits of an RGB555 sample.
 inline int C5(int v)
 {
