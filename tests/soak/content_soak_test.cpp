@@ -53,6 +53,11 @@ void EndlessTerrain(const std::string& path)
     close(fd);
 }
 
+void PrintTo(const Endless& e, std::ostream* os)
+{
+    *os << e.name;
+}
+
 class EndlessContent : public ::testing::TestWithParam<Endless>
 {
 };

@@ -119,6 +119,11 @@ struct Key
     const char* bytes;
 };
 
+void PrintTo(const Key& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
 class TerminalKeys : public ::testing::TestWithParam<Key>
 {
 };
