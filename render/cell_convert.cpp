@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/game.h"
 #include "render/noise.h"
@@ -26,13 +28,22 @@ bool Raised(const Sample& s)
     return (s.visual & VISUAL_RAISED) != 0;
 }
 
+// Everything of a sample but its depth.
+static_assert(offsetof(Sample, depth) == 4, "the look of a sample is its first four bytes");
+uint32_t Look(const Sample& s)
+{
+    uint32_t k;
+    std::memcpy(&k, &s, sizeof(k));
+    return k;
+}
+
 const MatCell& Entry(const Material* mats, const Sample& s, int row)
 {
     return mats[s.visual & 0xFF].shade[row >> 4][row & 15];
 }
 
 // Colour of one sample (and the foreground of a material sample).
-void SampleColour(const Material* mats, const Sample& s, int row, Rgb* col, Rgb* fg)
+[[gnu::always_inline]] inline void SampleColour(const Material* mats, const Sample& s, int row, Rgb* col, Rgb* fg)
 {
     const bool refl = Kind(s) == 3;
     if (s.flags & SAMPLE_RGB)
@@ -248,15 +259,31 @@ AnsiCell ConvertColour(const CellContext& ctx, int cx, int cy, bool* under)
     }
     rgb |= any_refl && any_kind1;
 
+    // Four samples of one look (depth aside) have the same colour: one
+    // look-up serves, and an RGB cell of them is never split.
+    const uint32_t key = Look(*s[0]);
+    const bool uniform = Look(*s[1]) == key && Look(*s[2]) == key && Look(*s[3]) == key;
     Rgb col[4], fg[4];
     Rgb T = {{0, 0, 0}}, F = {{0, 0, 0}};
-    for (int i = 0; i < 4; i++)
+    if (uniform)
     {
-        SampleColour(ctx.mats, *s[i], row, &col[i], &fg[i]);
+        SampleColour(ctx.mats, *s[0], row, &col[0], &fg[0]);
         for (int ch = 0; ch < 3; ch++)
         {
-            T.c[ch] += col[i].c[ch];
-            F.c[ch] += fg[i].c[ch];
+            T.c[ch] = 4 * col[0].c[ch];
+            F.c[ch] = 4 * fg[0].c[ch];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < 4; i++)
+        {
+            SampleColour(ctx.mats, *s[i], row, &col[i], &fg[i]);
+            for (int ch = 0; ch < 3; ch++)
+            {
+                T.c[ch] += col[i].c[ch];
+                F.c[ch] += fg[i].c[ch];
+            }
         }
     }
 
@@ -296,6 +323,10 @@ AnsiCell ConvertColour(const CellContext& ctx, int cx, int cy, bool* under)
                 out.fg = (uint8_t)DarkIndex(T);
             }
         }
+    }
+    else if (uniform)
+    {
+        out = AverageCell(T);
     }
     else
     {
