@@ -229,6 +229,19 @@ TEST_F(PhysicsSoak, AnHourOfRandomPlayKeepsThePlayerFiniteAndAboveTheGround)
             io.torque = uniform(0, 1) < 0.05 ? (float)uniform(-12, 12) : 0.0f;
         }
         io.jump = uniform(0, 1) < 0.03;
+        // Now and then a front end passes something wild: a mouse far off
+        // the picture, or values that are no numbers at all.
+        if (uniform(0, 1) < 0.01)
+        {
+            static const float wild[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 1e-30f, 2000.0f};
+            auto any = [&] { return wild[std::uniform_int_distribution<size_t>(0, 6)(rng)]; };
+            io.x_force = any();
+            io.y_force = any();
+            if (uniform(0, 1) < 0.3)
+                io.torque = any();
+            if (uniform(0, 1) < 0.1)
+                io.water = any();
+        }
 
         // Frames as a terminal loop sees them: from a few microseconds to
         // several steps long.
