@@ -77,6 +77,19 @@ void Renderer::RenderFace(float* tri, uint8_t* colours, uint32_t /*visual*/, voi
         vert[k][3] = 0;
     }
 
+    // Rasterized in the order 0, 1, 2, or mirrored in the order 2, 1, 0 so
+    // that what faces away from the mirrored camera is culled.
+    const SampleBuffer& buf = r->buf;
+    const int* v[3] = {vert[0], vert[1], vert[2]};
+    if (global_refl_mode)
+    {
+        v[0] = vert[2];
+        v[2] = vert[0];
+    }
+    RasterTriangle t;
+    if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &t) || !MayDraw(v, r->water))
+        return;
+
     FaceShader shader;
     for (int k = 0; k < 3; k++)
         for (int ch = 0; ch < 3; ch++)
@@ -84,16 +97,5 @@ void Renderer::RenderFace(float* tri, uint8_t* colours, uint32_t /*visual*/, voi
     shader.reversed = global_refl_mode;
     shader.shade = FaceShade(tri, r->inst_tm, r->light);
     shader.water = r->water;
-
-    const SampleBuffer& buf = r->buf;
-    if (!global_refl_mode)
-    {
-        const int* v[3] = {vert[0], vert[1], vert[2]};
-        Rasterize(buf.sample_buffer, buf.sample_w, buf.sample_h, &shader, v);
-    }
-    else
-    {
-        const int* v[3] = {vert[2], vert[1], vert[0]};
-        Rasterize(buf.sample_buffer, buf.sample_w, buf.sample_h, &shader, v);
-    }
+    FillTriangle(buf.sample_buffer, buf.sample_w, t, &shader);
 }

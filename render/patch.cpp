@@ -194,7 +194,8 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
                     ny = -ny;
                 }
                 const int* v[3] = {K[order[0]], K[order[1]], K[order[2]]};
-                if (v[0][3] & v[1][3] & v[2][3])
+                RasterTriangle tri_box;
+                if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &tri_box) || !MayDraw(v, r->water))
                     continue;
                 int32_t uv[6];
                 for (int k = 0; k < 3; k++)
@@ -204,7 +205,7 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
                 }
                 shader.uv = uv;
                 shader.shade = TriangleShade(nx, ny, r->light);
-                Rasterize(buf.sample_buffer, buf.sample_w, buf.sample_h, &shader, v);
+                FillTriangle(buf.sample_buffer, buf.sample_w, tri_box, &shader);
             }
         }
 

@@ -49,6 +49,17 @@ inline int SaturateToInt(double v)
     return (int)v;
 }
 
+// A triangle that passed the tests before any sample is visited: it faces
+// the camera, lies not wholly beyond one side and touches the grid in the
+// box x_lo..x_hi-1, y_lo..y_hi-1.
+struct RasterTriangle
+{
+    const int* v[3];
+    int64_t area;
+    int x_lo, x_hi, y_lo, y_hi;
+    bool small;  // edge functions fit 32 bits
+};
+
 namespace raster_detail
 {
 // Covers the box with edge functions of integer type I. The 32-bit form is
@@ -56,12 +67,13 @@ namespace raster_detail
 // camera) take the 64-bit form, which visits the same samples with the same
 // weights and depths.
 template <typename I, typename S, typename Shader>
-inline void Fill(S* grid, int w, const int* v[3], int64_t area64, int x_lo, int x_hi, int y_lo, int y_hi, Shader* shader)
+inline void Fill(S* grid, int w, const RasterTriangle& t, Shader* shader)
 {
+    const int* const* v = t.v;
     const I x0 = v[0][0], y0 = v[0][1];
     const I x1 = v[1][0], y1 = v[1][1];
     const I x2 = v[2][0], y2 = v[2][1];
-    const I area = (I)area64;
+    const I area = (I)t.area;
     const float inv = 0.9999999f / (float)area;
     const float z0 = (float)v[0][2], z1 = (float)v[1][2], z2 = (float)v[2][2];
 
@@ -75,19 +87,28 @@ inline void Fill(S* grid, int w, const int* v[3], int64_t area64, int x_lo, int 
     const I step1 = 2 * (y2 - y0);
     const I step2 = 2 * (y0 - y1);
 
+    const int x_lo = t.x_lo, x_hi = t.x_hi;
     const I X = 2 * (I)x_lo + 1;
-    for (int y = y_lo; y < y_hi; y++)
+    for (int y = t.y_lo; y < t.y_hi; y++)
     {
         const I Y = 2 * (I)y + 1;
         I e0 = (x2 - x1) * (Y - 2 * y1) - (y2 - y1) * (X - 2 * x1);
         I e1 = (x0 - x2) * (Y - 2 * y2) - (y0 - y2) * (X - 2 * x2);
         I e2 = (x1 - x0) * (Y - 2 * y0) - (y1 - y0) * (X - 2 * x0);
+        // The steps sum to zero, so the weights sum to the area everywhere
+        // on the row once they do at its start.
+        VRN_CHECK("vornic_render", e0 + e1 + e2 == area);
         S* row = grid + (int64_t)y * w;
-        for (int x = x_lo; x < x_hi; x++, e0 += step0, e1 += step1, e2 += step2)
+        int x = x_lo;
+        // Skip to the first covered sample; the covered samples of a row
+        // are one run, so the row ends where coverage ends.
+        for (; x < x_hi; x++, e0 += step0, e1 += step1, e2 += step2)
+            if (!(e0 < bias0 || e1 < bias1 || e2 < bias2))
+                break;
+        for (; x < x_hi; x++, e0 += step0, e1 += step1, e2 += step2)
         {
             if (e0 < bias0 || e1 < bias1 || e2 < bias2)
-                continue;
-            VRN_CHECK("vornic_render", e0 + e1 + e2 == area);
+                break;
             const float b0 = (float)e0 * inv;
             const float b1 = (float)e1 * inv;
             const float b2 = (float)e2 * inv;
@@ -100,26 +121,24 @@ inline void Fill(S* grid, int w, const int* v[3], int64_t area64, int x_lo, int 
 }
 }  // namespace raster_detail
 
-// Fills the triangle v[0], v[1], v[2] (each: sample x, sample y, depth, clip
-// bits) on the w by h grid, calling shader->Blend(sample, z, b0, b1, b2) for
-// every covered sample whose depth lies strictly below the interpolated z.
-// Only counter-clockwise triangles (y up) are drawn.
-template <typename S, typename Shader>
-inline void Rasterize(S* grid, int w, int h, Shader* shader, const int* v[3])
+// The tests of a triangle v[0], v[1], v[2] (each: sample x, sample y, depth,
+// clip bits) on a w by h grid: false when it draws nothing (culled by its
+// clip bits, listed clockwise (y up) or degenerate, or off the grid).
+inline bool SetupTriangle(int w, int h, const int* v[3], RasterTriangle* t)
 {
     if (v[0][3] & v[1][3] & v[2][3])
-        return;
+        return false;
     for (int i = 0; i < 3; i++)
         if (v[i][0] < -RASTER_COORD_LIMIT || v[i][0] > RASTER_COORD_LIMIT || v[i][1] < -RASTER_COORD_LIMIT ||
             v[i][1] > RASTER_COORD_LIMIT)
-            return;
+            return false;
 
     const int64_t x0 = v[0][0], y0 = v[0][1];
     const int64_t x1 = v[1][0], y1 = v[1][1];
     const int64_t x2 = v[2][0], y2 = v[2][1];
     const int64_t area = 2 * ((x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0));
     if (area <= 0)
-        return;
+        return false;
 
     int64_t min_x = x0 < x1 ? x0 : x1, max_x = x0 > x1 ? x0 : x1;
     int64_t min_y = y0 < y1 ? y0 : y1, max_y = y0 > y1 ? y0 : y1;
@@ -128,23 +147,46 @@ inline void Rasterize(S* grid, int w, int h, Shader* shader, const int* v[3])
     min_y = y2 < min_y ? y2 : min_y;
     max_y = y2 > max_y ? y2 : max_y;
 
-    const int x_lo = (int)(min_x > 0 ? min_x : 0);
-    const int x_hi = (int)(max_x < w ? max_x : w);
-    const int y_lo = (int)(min_y > 0 ? min_y : 0);
-    const int y_hi = (int)(max_y < h ? max_y : h);
-    if (x_lo >= x_hi || y_lo >= y_hi)
-        return;
+    t->x_lo = (int)(min_x > 0 ? min_x : 0);
+    t->x_hi = (int)(max_x < w ? max_x : w);
+    t->y_lo = (int)(min_y > 0 ? min_y : 0);
+    t->y_hi = (int)(max_y < h ? max_y : h);
+    if (t->x_lo >= t->x_hi || t->y_lo >= t->y_hi)
+        return false;
 
     // Within a box of less than 2^14 samples a side the 32-bit edge
     // functions cannot overflow.
     const bool small_box = max_x - min_x < (1 << 14) && max_y - min_y < (1 << 14);
-    if (area < 0x10000 && small_box)
+    t->small = area < 0x10000 && small_box;
+    t->area = area;
+    for (int i = 0; i < 3; i++)
+        t->v[i] = v[i];
+    return true;
+}
+
+// Visits the samples of a triangle that passed SetupTriangle.
+template <typename S, typename Shader>
+inline void FillTriangle(S* grid, int w, const RasterTriangle& t, Shader* shader)
+{
+    if (t.small)
     {
-        VRN_CHECK("vornic_render", area < 0x10000);
-        raster_detail::Fill<int32_t>(grid, w, v, area, x_lo, x_hi, y_lo, y_hi, shader);
+        VRN_CHECK("vornic_render", t.area < 0x10000);
+        raster_detail::Fill<int32_t>(grid, w, t, shader);
     }
     else
     {
-        raster_detail::Fill<int64_t>(grid, w, v, area, x_lo, x_hi, y_lo, y_hi, shader);
+        raster_detail::Fill<int64_t>(grid, w, t, shader);
     }
+}
+
+// Fills the triangle v[0], v[1], v[2] (each: sample x, sample y, depth, clip
+// bits) on the w by h grid, calling shader->Blend(sample, z, b0, b1, b2) for
+// every covered sample whose depth lies strictly below the interpolated z.
+// Only counter-clockwise triangles (y up) are drawn.
+template <typename S, typename Shader>
+inline void Rasterize(S* grid, int w, int h, Shader* shader, const int* v[3])
+{
+    RasterTriangle t;
+    if (SetupTriangle(w, h, v, &t))
+        FillTriangle(grid, w, t, shader);
 }

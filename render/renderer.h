@@ -1,5 +1,6 @@
 #pragma once
 // The renderer's state kept between frames and its scene callbacks.
+#include <cmath>
 #include <cstdint>
 
 #include "render/render.h"
@@ -71,4 +72,22 @@ inline bool WaterDepth(float z, float water, float* depth)
         *depth = water < z ? water : z;
     }
     return true;
+}
+
+// False when no sample of the triangle v (depth values in v[k][2]) can pass
+// WaterDepth: interpolated depths stay within the vertex depths but for a
+// relative error far below the margin used here.
+inline bool MayDraw(const int* const v[3], float water)
+{
+    int lo = v[0][2], hi = v[0][2];
+    for (int k = 1; k < 3; k++)
+    {
+        lo = v[k][2] < lo ? v[k][2] : lo;
+        hi = v[k][2] > hi ? v[k][2] : hi;
+    }
+    const double mag = std::fabs((double)lo) > std::fabs((double)hi) ? std::fabs((double)lo) : std::fabs((double)hi);
+    const double margin = mag * 1e-5 + 1e-3;
+    if (!global_refl_mode)
+        return (double)hi + margin >= (double)(water - 2);
+    return (double)lo - margin < (double)(water + 2);
 }
