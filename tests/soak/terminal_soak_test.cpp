@@ -212,4 +212,23 @@ TEST(TerminalCheck, AFailedCheckRestoresTheTerminalBeforeTheProgramEnds)
     EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
 }
 
+// An exception that nobody catches (memory running out while the world
+// loads) ends the program the same way: the terminal first.
+TEST(TerminalCheck, AnUncaughtExceptionRestoresTheTerminalBeforeTheProgramEnds)
+{
+    PtyOptions o = Game();
+    o.program = CHECK_PROBE;
+    o.args = {"throw"};
+    PtyProcess p;
+    ASSERT_TRUE(p.Start(o));
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 1000 + SIGABRT);
+    const std::string& out = p.Output();
+    const size_t enter = out.find(ENTER), leave = out.rfind(LEAVE);
+    ASSERT_NE(enter, std::string::npos);
+    EXPECT_TRUE(leave != std::string::npos && leave > enter) << "game mode was not left: " << out;
+    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes)) << "terminal attributes not restored";
+}
+
 }  // namespace

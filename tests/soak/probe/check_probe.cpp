@@ -1,6 +1,10 @@
-// Enters game mode as the terminal game does, then fails an internal check:
-// the test next to it sees what the terminal is left with.
+// Enters game mode as the terminal game does, then ends the program the way
+// an internal fault does: a failed check, or with "throw" an exception that
+// nobody catches (memory running out while loading). The tests next to it
+// see what the terminal is left with.
 #include <csignal>
+#include <cstring>
+#include <new>
 
 #include "app/app.h"
 #include "core/check.h"
@@ -14,7 +18,7 @@ void ClearFlag(int)
 }
 }  // namespace
 
-int main(int argc, char**)
+int main(int argc, char** argv)
 {
     struct sigaction act = {};
     act.sa_handler = ClearFlag;
@@ -22,6 +26,8 @@ int main(int argc, char**)
     sigaction(SIGABRT, &act, nullptr);
     running.store(true);
     EnterGameMode();
+    if (argc > 1 && std::strcmp(argv[1], "throw") == 0)
+        throw std::bad_alloc();
     VRN_CHECK("vornic_xterm", argc < 0);
     LeaveGameMode();
     return 0;
