@@ -89,6 +89,8 @@ void Renderer::RenderFace(float* tri, uint8_t* colours, uint32_t /*visual*/, voi
     RasterTriangle t;
     if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &t) || !MayDraw(v, r->water))
         return;
+    if (global_refl_mode && !AnyOpenTile(r->open_tiles, t.x_lo, t.x_hi, t.y_lo, t.y_hi))
+        return;
 
     FaceShader shader;
     for (int k = 0; k < 3; k++)

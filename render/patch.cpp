@@ -105,6 +105,25 @@ void MarkSegment(const SampleBuffer& buf, const int* a, const int* b)
         }
     }
 }
+// Whether the box of the projected patch touches a tile the reflection can
+// still write; every triangle's box lies inside it.
+bool PatchMayReflect(const Renderer& r, const int (&vert)[5][5][4])
+{
+    int x_lo = vert[0][0][0], x_hi = x_lo, y_lo = vert[0][0][1], y_hi = y_lo;
+    for (const auto& row : vert)
+        for (const int* v : row)
+        {
+            x_lo = v[0] < x_lo ? v[0] : x_lo;
+            x_hi = v[0] > x_hi ? v[0] : x_hi;
+            y_lo = v[1] < y_lo ? v[1] : y_lo;
+            y_hi = v[1] > y_hi ? v[1] : y_hi;
+        }
+    x_lo = x_lo > 0 ? x_lo : 0;
+    y_lo = y_lo > 0 ? y_lo : 0;
+    x_hi = x_hi < r.buf.sample_w ? x_hi : r.buf.sample_w;
+    y_hi = y_hi < r.buf.sample_h ? y_hi : r.buf.sample_h;
+    return AnyOpenTile(r.open_tiles, x_lo, x_hi, y_lo, y_hi);
+}
 }  // namespace
 
 void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* renderer)
@@ -144,6 +163,9 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
             v[2] = refl ? refl_base - h : h;
             v[3] = ClipBits(sx, sy, buf.sample_w, buf.sample_h);
         }
+
+    if (refl && !PatchMayReflect(*r, vert))
+        return;
 
     PatchShader shader;
     shader.visual = visual;
@@ -196,6 +218,8 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
                 const int* v[3] = {K[order[0]], K[order[1]], K[order[2]]};
                 RasterTriangle tri_box;
                 if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &tri_box) || !MayDraw(v, r->water))
+                    continue;
+                if (refl && !AnyOpenTile(r->open_tiles, tri_box.x_lo, tri_box.x_hi, tri_box.y_lo, tri_box.y_hi))
                     continue;
                 int32_t uv[6];
                 for (int k = 0; k < 3; k++)

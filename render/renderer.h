@@ -2,6 +2,7 @@
 // The renderer's state kept between frames and its scene callbacks.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "render/render.h"
 
@@ -10,6 +11,26 @@ struct Mesh;
 
 // True only while the reflection pass runs; the patch and face shaders read it.
 extern bool global_refl_mode;
+
+// Which 8 by 8 tiles of the sample grid hold a sample the reflection pass
+// could still write: one whose depth lies below water + 2. Elsewhere the
+// reflection's depth and water tests fail for every sample, so what covers
+// only closed tiles can be skipped without changing a sample.
+struct OpenTiles
+{
+    static constexpr int kSize = 8;
+    int tw = 0, th = 0;
+    std::vector<uint8_t> open;  // per tile, row by row
+    std::vector<int32_t> sum;   // (tw + 1) by (th + 1) corner sums of open tiles
+};
+
+// Finds the open tiles of buf: those with a sample of depth below limit.
+// Allocates only when the grid size changes.
+void MarkOpenTiles(const SampleBuffer& buf, float limit, OpenTiles* tiles);
+
+// Whether the sample box x_lo..x_hi-1, y_lo..y_hi-1 (inside the grid)
+// touches an open tile.
+bool AnyOpenTile(const OpenTiles& tiles, int x_lo, int x_hi, int y_lo, int y_hi);
 
 class Renderer
 {
@@ -24,6 +45,7 @@ class Renderer
     double mesh_tm[16];    // view combined with the current instance
     const double* inst_tm; // the current instance's transform
     int32_t uv_table[8];   // visual-map coordinates of patch vertex columns and rows
+    OpenTiles open_tiles;  // what the reflection pass can still write
 
     ~Renderer() { FreeSampleBuffer(&buf); }
 

@@ -1,0 +1,56 @@
+#include "render/renderer.h"
+
+void MarkOpenTiles(const SampleBuffer& buf, float limit, OpenTiles* tiles)
+{
+    const int w = buf.sample_w, h = buf.sample_h;
+    const int tw = (w + OpenTiles::kSize - 1) / OpenTiles::kSize;
+    const int th = (h + OpenTiles::kSize - 1) / OpenTiles::kSize;
+    if (tiles->tw != tw || tiles->th != th)
+    {
+        tiles->tw = tw;
+        tiles->th = th;
+        tiles->open.assign((size_t)tw * th, 0);
+        tiles->sum.assign((size_t)(tw + 1) * (th + 1), 0);
+    }
+    uint8_t* open = tiles->open.data();
+    for (int t = 0; t < tw * th; t++)
+        open[t] = 0;
+    const Sample* grid = buf.sample_buffer;
+    for (int y = 0; y < h; y++)
+    {
+        const Sample* row = grid + (size_t)y * w;
+        uint8_t* trow = open + (size_t)(y / OpenTiles::kSize) * tw;
+        for (int tx = 0; tx < tw; tx++)
+        {
+            const int x_end = (tx + 1) * OpenTiles::kSize < w ? (tx + 1) * OpenTiles::kSize : w;
+            uint8_t any = 0;
+            for (int x = tx * OpenTiles::kSize; x < x_end; x++)
+                any |= row[x].depth < limit ? 1 : 0;
+            trow[tx] |= any;
+        }
+    }
+    // Sums over the tiles below and left of each corner, for box queries.
+    int32_t* sum = tiles->sum.data();
+    for (int ty = 0; ty < th; ty++)
+    {
+        int32_t run = 0;
+        for (int tx = 0; tx < tw; tx++)
+        {
+            run += open[(size_t)ty * tw + tx];
+            sum[(size_t)(ty + 1) * (tw + 1) + tx + 1] = sum[(size_t)ty * (tw + 1) + tx + 1] + run;
+        }
+    }
+}
+
+bool AnyOpenTile(const OpenTiles& tiles, int x_lo, int x_hi, int y_lo, int y_hi)
+{
+    if (x_lo >= x_hi || y_lo >= y_hi)
+        return false;
+    const int tw = tiles.tw;
+    const int i0 = x_lo / OpenTiles::kSize, i1 = (x_hi - 1) / OpenTiles::kSize + 1;
+    const int j0 = y_lo / OpenTiles::kSize, j1 = (y_hi - 1) / OpenTiles::kSize + 1;
+    const int32_t* sum = tiles.sum.data();
+    const int32_t n = sum[(size_t)j1 * (tw + 1) + i1] - sum[(size_t)j0 * (tw + 1) + i1] -
+                      sum[(size_t)j1 * (tw + 1) + i0] + sum[(size_t)j0 * (tw + 1) + i0];
+    return n > 0;
+}
