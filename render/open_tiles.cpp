@@ -13,20 +13,25 @@ void MarkOpenTiles(const SampleBuffer& buf, float limit, OpenTiles* tiles)
         tiles->sum.assign((size_t)(tw + 1) * (th + 1), 0);
     }
     uint8_t* open = tiles->open.data();
-    for (int t = 0; t < tw * th; t++)
-        open[t] = 0;
     const Sample* grid = buf.sample_buffer;
-    for (int y = 0; y < h; y++)
+    const int k = OpenTiles::kSize;
+    for (int ty = 0; ty < th; ty++)
     {
-        const Sample* row = grid + (size_t)y * w;
-        uint8_t* trow = open + (size_t)(y / OpenTiles::kSize) * tw;
+        const int y_end = (ty + 1) * k < h ? (ty + 1) * k : h;
         for (int tx = 0; tx < tw; tx++)
         {
-            const int x_end = (tx + 1) * OpenTiles::kSize < w ? (tx + 1) * OpenTiles::kSize : w;
+            const int x0 = tx * k, x_end = x0 + k < w ? x0 + k : w;
             uint8_t any = 0;
-            for (int x = tx * OpenTiles::kSize; x < x_end; x++)
-                any |= row[x].depth < limit ? 1 : 0;
-            trow[tx] |= any;
+            // Open water shows at once; a tile of ground is read whole.
+            for (int y = ty * k; y < y_end && !any; y++)
+            {
+                const Sample* row = grid + (size_t)y * w;
+                float m = limit;
+                for (int x = x0; x < x_end; x++)
+                    m = row[x].depth < m ? row[x].depth : m;
+                any = m < limit ? 1 : 0;
+            }
+            open[(size_t)ty * tw + tx] = any;
         }
     }
     // Sums over the tiles below and left of each corner, for box queries.
