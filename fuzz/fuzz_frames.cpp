@@ -1,0 +1,155 @@
+// Whole frames of the terminal loop over a small scene: the fuzzer's bytes
+// are the input read in each frame, the time that passed and the terminal's
+// size, in either keyboard mode. Frames are printed to /dev/null.
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/app.h"
+#include "core/game.h"
+#include "exercise.h"
+#include "sprite/sprite.h"
+
+namespace {
+
+// A three-layer sheet of 18 x 8 frames of 2 x 3 cells, gzip-compressed, as
+// the player sprite.
+Sprite* MakeSprite()
+{
+    const int w = 36, h = 24, layers = 3;
+    std::vector<uint8_t> raw;
+    auto put = [&](int32_t v) {
+        for (int k = 0; k < 4; k++)
+            raw.push_back((uint8_t)((uint32_t)v >> (8 * k)));
+    };
+    put(-1);
+    put(layers);
+    for (int l = 0; l < layers; l++)
+    {
+        put(w);
+        put(h);
+        for (int i = 0; i < w * h; i++)
+        {
+            const uint8_t glyph = l == 1 ? (uint8_t)('0' + i % 10) : (uint8_t)(i % 256);
+            put(glyph);
+            const uint8_t fg[3] = {(uint8_t)(i * 7), (uint8_t)(i * 3), 255};
+            const uint8_t key[3] = {255, 0, 255}, bg[3] = {(uint8_t)(i % 3 ? 40 : 255), 0, (uint8_t)(i % 3 ? 9 : 255)};
+            raw.insert(raw.end(), fg, fg + 3);
+            raw.insert(raw.end(), l == 0 ? key : bg, (l == 0 ? key : bg) + 3);
+        }
+    }
+    std::vector<uint8_t> gz(compressBound(raw.size()) + 64);
+    z_stream zs = {};
+    deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    zs.next_in = raw.data();
+    zs.avail_in = (uInt)raw.size();
+    zs.next_out = gz.data();
+    zs.avail_out = (uInt)gz.size();
+    deflate(&zs, Z_FINISH);
+    gz.resize(zs.total_out);
+    deflateEnd(&zs);
+    MemFile file(gz.data(), gz.size());
+    return LoadPlayer(file.path());
+}
+
+// Hills, a lake and a cliff around the start, with a few boxes standing.
+void MakeScene()
+{
+    terrain = CreateTerrain(-1);
+    for (int py = -4; py < 6; py++)
+        for (int px = -5; px < 5; px++)
+        {
+            Patch* p = AddTerrainPatch(terrain, px, py, 0);
+            uint16_t* hm = GetTerrainHeightMap(p);
+            for (int j = 0; j < 5; j++)
+                for (int i = 0; i < 5; i++)
+                {
+                    const int x = 4 * px + i, y = 4 * py + j;
+                    hm[i + 5 * j] = (uint16_t)(x > 12 ? 900 : x < -10 && y < 0 ? 20 : 80 + 3 * ((x * x + y * y) % 40));
+                }
+            uint16_t* vm = GetTerrainVisualMap(p);
+            for (int k = 0; k < 64; k++)
+                vm[k] = (uint16_t)((k + px * 7 + py * 3) & 0xFF);
+            UpdateTerrainHeightMap(p);
+        }
+    world = CreateWorld();
+    Mesh* m = CreateMesh(world, "box");
+    for (int k = 0; k < 6; k++)
+    {
+        const double tm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -6.0 + 3 * k, 12.0 + (k % 3) * 4, 100, 1};
+        CreateInst(m, INST_USE_TREE, tm, nullptr);
+    }
+    fuzz::FillMeshes(world);
+    RebuildWorld(world, true);
+    uint8_t* mt = reinterpret_cast<uint8_t*>(GetMaterialArr());
+    for (size_t i = 0; i < sizeof(Material) * 256; i++)
+        mt[i] = (uint8_t)(i * 29 + (i >> 9));
+    player_sprite = MakeSprite();
+    fuzz::Require(player_sprite != nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The frames go nowhere; the fuzzer's own reports use standard error.
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0)
+    {
+        dup2(null, 1);
+        close(null);
+    }
+    MakeScene();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    // Sizes a terminal can report, and the size it reports when it cannot.
+    static const int sizes[][2] = {{80, 24}, {1, 1},   {65535, 1}, {1, 65535}, {65535, 65535}, {160, 90},
+                                   {161, 90}, {40, 12}, {2, 300},   {300, 2},   {0, 0},         {80, 50}};
+    constexpr size_t kSizes = sizeof sizes / sizeof *sizes;
+    xterm_kitty = data[0] & 1;
+    const uint64_t start = 1000000;
+    const float pos[3] = {0, 15, 0};
+    Physics* physics = CreatePhysics(terrain, world, pos, 0.0f, 45.0f, start);
+    TerminalLoop loop;
+    StartTerminalLoop(&loop, physics, start);
+    uint64_t now = start;
+    size_t i = 1;
+    // Each frame: a time byte, a size byte, a length byte and the input;
+    // at most 24 frames, big pictures take their time.
+    for (int frame = 0; frame < 24 && i + 3 <= size; frame++)
+    {
+        const uint8_t t = data[i], s = data[i + 1];
+        size_t n = data[i + 2] % 64;
+        i += 3;
+        // From no time at all to long stalls; now and then a clock from
+        // before the last frame.
+        if (t == 255)
+            now -= 20000;
+        else
+            now += (uint64_t)t * t * 8;
+        if (n > size - i)
+            n = size - i;
+        const int room = GetInputRoom(&loop);
+        if ((int)n > room)
+            n = (size_t)room;
+        const int* wh = sizes[s % kSizes];
+        RunTerminalFrame(&loop, now, n ? data + i : nullptr, (int)n, wh[0], wh[1]);
+        i += n;
+        fuzz::Require(loop.buf.cells && loop.buf.width >= 1 && loop.buf.height >= 1 &&
+                      loop.buf.width * loop.buf.height <= CELL_BUDGET);
+        for (int k = 0; k < 3; k++)
+            fuzz::Require(std::isfinite(loop.io.pos[k]));
+    }
+    FreeCellBuffer(&loop.buf);
+    DeletePhysics(physics);
+    xterm_kitty = false;
+    return 0;
+}
