@@ -48,12 +48,12 @@ const MatCell& Entry(const Material* mats, const Sample& s, int row)
     const bool refl = Kind(s) == 3;
     if (s.flags & SAMPLE_RGB)
     {
-        const int D = refl ? 400 : 255;
         for (int ch = 0; ch < 3; ch++)
         {
             const int level = (s.visual >> (5 * ch)) & 31;
             const int e = (level * 527 + 23) >> 6;
-            col->c[ch] = e * s.shade / D;
+            // Two constant divisors rather than one chosen at run time.
+            col->c[ch] = refl ? e * s.shade / 400 : e * s.shade / 255;
         }
         *fg = {{0, 0, 0}};
         return;

@@ -35,12 +35,19 @@ inline double ImprovedNoise(const NoiseCoord& cx, const NoiseCoord& cy, const No
     struct Local
     {
         static double Lerp(double t, double a, double b) { return a + t * (b - a); }
+        // The gradient of the low 4 bits of the hash: u = x for h < 8,
+        // else y; v = y for h < 4, x for 12 and 14, else z; bits 0 and 1
+        // negate u and v. Read from tables, since the hashes are random
+        // and branches on them would mostly be mispredicted.
         static double Grad(int hash, double x, double y, double z)
         {
+            static constexpr signed char kU[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
+            static constexpr signed char kV[16] = {1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 0, 2, 0, 2};
+            static constexpr double kSu[16] = {1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1};
+            static constexpr double kSv[16] = {1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1};
             const int h = hash & 15;
-            const double u = h < 8 ? x : y;
-            const double v = h < 4 ? y : h == 12 || h == 14 ? x : z;
-            return ((h & 1) == 0 ? u : -u) + ((h & 2) == 0 ? v : -v);
+            const double c[3] = {x, y, z};
+            return kSu[h] * c[kU[h]] + kSv[h] * c[kV[h]];
         }
     };
     const double x = cx.frac, y = cy.frac, z = cz.frac;
