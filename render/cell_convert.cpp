@@ -122,13 +122,11 @@ double RoundHalfAway(double v)
 {
     if (!(std::fabs(v) < 4503599627370496.0))
         return v;  // integral already, infinite or NaN
-    double t = std::trunc(v);
+    const double t = std::trunc(v);
     const double d = v - t;  // exact
-    if (d >= 0.5)
-        t += 1;
-    else if (d <= -0.5)
-        t -= 1;
-    return t;
+    // Without branches: the fractions are as good as random. Only the sign
+    // of a zero result can differ, which no use of it tells apart.
+    return t + (double)(d >= 0.5) - (double)(d <= -0.5);
 }
 
 // The water point seen at cell (cx, cy), through the inverse view: 4X and

@@ -33,8 +33,15 @@ void ClearSampleBuffer(SampleBuffer* buf)
 {
     if (!buf->sample_buffer)
         return;
+    // Copied from a small run of clear samples that stays in the first-level
+    // cache rather than from the whole template: half the memory traffic.
     const size_t n = (size_t)buf->sample_w * (size_t)buf->sample_h;
-    std::memcpy(buf->sample_buffer, buf->sample_buffer + n, n * sizeof(Sample));
+    Sample* s = buf->sample_buffer;
+    const size_t run = n < 128 ? n : 128;
+    for (size_t i = 0; i < run; i++)
+        s[i] = kClear;
+    for (size_t i = run; i < n; i += run)
+        std::memcpy(s + i, s, (n - i < run ? n - i : run) * sizeof(Sample));
 }
 
 void FreeSampleBuffer(SampleBuffer* buf)
