@@ -1,11 +1,14 @@
 #include <unistd.h>
 
+#include <cstring>
+
 #include "app/app.h"
 
 namespace {
 // Room for a frame of CELL_BUDGET cells: 2304134 bytes are flushed as soon as
 // they are exceeded, and the 50 bytes above hold the longest text of one cell
-// (36 bytes of colours and a glyph) or a line feed.
+// (36 bytes of colours and a glyph, 40 with the padding of the whole-piece
+// copies) or a line feed.
 constexpr size_t OUT_SIZE = 2304184;
 constexpr size_t OUT_FLUSH = 2304134;
 
@@ -42,28 +45,57 @@ char* AppendByte(char* p, uint8_t v)
     return p;
 }
 
-// "r;g;b" of a palette index.
+// The "r;g;b" text of every palette index, padded to 16 bytes so that it is
+// copied in one piece (the buffer's slack above OUT_FLUSH takes the padding).
+struct ColourText
+{
+    char text[256][16];
+    uint8_t len[256];
+
+    ColourText()
+    {
+        for (int i = 0; i < 256; i++)
+        {
+            char* p = text[i];
+            const uint8_t* c = pal_rgba[i];
+            p = AppendByte(p, c[0]);
+            *p++ = ';';
+            p = AppendByte(p, c[1]);
+            *p++ = ';';
+            p = AppendByte(p, c[2]);
+            len[i] = (uint8_t)(p - text[i]);
+            while (p < text[i] + 16)
+                *p++ = 0;
+        }
+    }
+};
+
 char* AppendColour(char* p, uint8_t index)
 {
-    const uint8_t* c = pal_rgba[index];
-    p = AppendByte(p, c[0]);
-    *p++ = ';';
-    p = AppendByte(p, c[1]);
-    *p++ = ';';
-    return AppendByte(p, c[2]);
+    static const ColourText colours;
+    std::memcpy(p, colours.text[index], 16);
+    return p + colours.len[index];
 }
 
-// The glyph's text: up to the zero that ends it, never beyond its entry.
-char* AppendGlyph(char* p, const char* text)
+// The glyph's text, copied whole (4 bytes) and advanced by its length: up
+// to the zero that ends it, never beyond its entry.
+char* AppendGlyph(char* p, const char* text, uint8_t len)
 {
-    for (int i = 0; i < 4 && text[i]; i++)
-        *p++ = text[i];
-    return p;
+    std::memcpy(p, text, 4);
+    return p + len;
 }
 }  // namespace
 
 void Print(const AnsiCell* cells, int width, int height, const char glyphs[][4])
 {
+    uint8_t glyph_len[256];
+    for (int g = 0; g < 256; g++)
+    {
+        uint8_t n = 0;
+        while (n < 4 && glyphs[g][n])
+            n++;
+        glyph_len[g] = n;
+    }
     char* p = Append(out, "\033[H", 3);
     int prev_fg = -1, prev_bg = -1;
     for (int y = height - 1; y >= 0; y--)
@@ -92,7 +124,7 @@ void Print(const AnsiCell* cells, int width, int height, const char glyphs[][4])
                 p = AppendColour(p, (uint8_t)bg);
                 *p++ = 'm';
             }
-            p = AppendGlyph(p, glyphs[row[x].gl]);
+            p = AppendGlyph(p, glyphs[row[x].gl], glyph_len[row[x].gl]);
             prev_fg = fg;
             prev_bg = bg;
             if ((size_t)(p - out) > OUT_FLUSH)
