@@ -3,6 +3,9 @@
 // and clock.
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The permutation of 0..255, repeated.
 extern uint8_t pn[512];
@@ -29,37 +32,61 @@ NoiseCoord SplitNoiseCoord(double c);
 double ImprovedNoise(double x, double y, double z);
 
 // The same noise from coordinates already taken apart, so that what stays
-// the same across many calls is split once.
+// the same across many calls is split once. The gradient of the low 4 bits
+// h of a hash is (gx, gy, gz), two components of it 1 or -1 and one 0: the
+// components u (x for h < 8, else y) and v (y for h < 4, x for 12 and 14,
+// else z), negated by bits 0 and 1. A gradient value is the same sum of the
+// same two terms as ±u ± v, only a zero may take the other sign, which no
+// later step tells apart. Tables rather than branches, since the hashes are
+// random and branches on them would mostly be mispredicted; with SSE2 the
+// two z planes go side by side.
+struct NoiseGradients
+{
+    double gx[16], gy[16], gz[16];
+};
+constexpr NoiseGradients kNoiseGradients = {
+    {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, 0, -1, 0},
+    {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1},
+    {0, 0, 0, 0, 1, 1, -1, -1, 1, 1, -1, -1, 0, 1, 0, -1},
+};
+
 inline double ImprovedNoise(const NoiseCoord& cx, const NoiseCoord& cy, const NoiseCoord& cz)
 {
-    struct Local
-    {
-        static double Lerp(double t, double a, double b) { return a + t * (b - a); }
-        // The gradient of the low 4 bits of the hash: u = x for h < 8,
-        // else y; v = y for h < 4, x for 12 and 14, else z; bits 0 and 1
-        // negate u and v. Read from tables, since the hashes are random
-        // and branches on them would mostly be mispredicted.
-        static double Grad(int hash, double x, double y, double z)
-        {
-            static constexpr signed char kU[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
-            static constexpr signed char kV[16] = {1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 0, 2, 0, 2};
-            static constexpr double kSu[16] = {1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1};
-            static constexpr double kSv[16] = {1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1};
-            const int h = hash & 15;
-            const double c[3] = {x, y, z};
-            return kSu[h] * c[kU[h]] + kSv[h] * c[kV[h]];
-        }
-    };
     const double x = cx.frac, y = cy.frac, z = cz.frac;
     const double u = cx.fade, v = cy.fade, w = cz.fade;
     const int X = cx.lattice, Y = cy.lattice, Z = cz.lattice;
     const int A = pn[X] + Y, AA = pn[A] + Z, AB = pn[A + 1] + Z;
     const int B = pn[X + 1] + Y, BA = pn[B] + Z, BB = pn[B + 1] + Z;
-    return Local::Lerp(
-        w,
-        Local::Lerp(v, Local::Lerp(u, Local::Grad(pn[AA], x, y, z), Local::Grad(pn[BA], x - 1, y, z)),
-                    Local::Lerp(u, Local::Grad(pn[AB], x, y - 1, z), Local::Grad(pn[BB], x - 1, y - 1, z))),
-        Local::Lerp(v, Local::Lerp(u, Local::Grad(pn[AA + 1], x, y, z - 1), Local::Grad(pn[BA + 1], x - 1, y, z - 1)),
-                    Local::Lerp(u, Local::Grad(pn[AB + 1], x, y - 1, z - 1),
-                                Local::Grad(pn[BB + 1], x - 1, y - 1, z - 1))));
+    const NoiseGradients& g = kNoiseGradients;
+#if defined(__SSE2__)
+    const __m128d zz = _mm_set_pd(z - 1, z);
+    // Gradient values at the corner (x', y') of both z planes, hashes a
+    // (plane z) and a + 1 (plane z - 1).
+    auto corner = [&](int a, double xc, double yc) {
+        const int h0 = pn[a] & 15, h1 = pn[a + 1] & 15;
+        const __m128d gx = _mm_set_pd(g.gx[h1], g.gx[h0]);
+        const __m128d gy = _mm_set_pd(g.gy[h1], g.gy[h0]);
+        const __m128d gz = _mm_set_pd(g.gz[h1], g.gz[h0]);
+        return _mm_add_pd(_mm_add_pd(_mm_mul_pd(gx, _mm_set1_pd(xc)), _mm_mul_pd(gy, _mm_set1_pd(yc))),
+                          _mm_mul_pd(gz, zz));
+    };
+    auto lerp = [](__m128d t, __m128d a, __m128d b) { return _mm_add_pd(a, _mm_mul_pd(t, _mm_sub_pd(b, a))); };
+    const __m128d uu = _mm_set1_pd(u), vv = _mm_set1_pd(v);
+    const __m128d lo = lerp(uu, corner(AA, x, y), corner(BA, x - 1, y));
+    const __m128d hi = lerp(uu, corner(AB, x, y - 1), corner(BB, x - 1, y - 1));
+    const __m128d m = lerp(vv, lo, hi);
+    const double m0 = _mm_cvtsd_f64(m), m1 = _mm_cvtsd_f64(_mm_unpackhi_pd(m, m));
+    return m0 + w * (m1 - m0);
+#else
+    auto grad = [&](int hash, double xc, double yc, double zc) {
+        const int h = hash & 15;
+        return (g.gx[h] * xc + g.gy[h] * yc) + g.gz[h] * zc;
+    };
+    auto lerp = [](double t, double a, double b) { return a + t * (b - a); };
+    return lerp(w,
+                lerp(v, lerp(u, grad(pn[AA], x, y, z), grad(pn[BA], x - 1, y, z)),
+                     lerp(u, grad(pn[AB], x, y - 1, z), grad(pn[BB], x - 1, y - 1, z))),
+                lerp(v, lerp(u, grad(pn[AA + 1], x, y, z - 1), grad(pn[BA + 1], x - 1, y, z - 1)),
+                     lerp(u, grad(pn[AB + 1], x, y - 1, z - 1), grad(pn[BB + 1], x - 1, y - 1, z - 1))));
+#endif
 }
