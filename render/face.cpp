@@ -29,6 +29,42 @@ struct FaceShader
         s.flags = (uint8_t)((s.flags & 0xF0) | (global_refl_mode ? 0x0B : 9));
     }
 };
+// False when no face of the mesh box (x0, x1, y0, y1, z0, z1 in mesh
+// coordinates) can draw under the current mesh_tm: the box's projection
+// lies off the grid, wholly outside the depths the pass draws, or in the
+// reflection pass only over tiles it cannot write. The projected box is
+// widened by two samples and two depth units for the rounding of the
+// vertices; anything not finite is drawn as usual.
+bool MeshMayDraw(const Renderer& r, const float* box)
+{
+    double lo[3], hi[3];
+    for (int c = 0; c < 8; c++)
+    {
+        const float p[4] = {box[c & 1], box[2 + ((c >> 1) & 1)], box[4 + ((c >> 2) & 1)], 1};
+        double q[4];
+        Product(r.mesh_tm, p, q);
+        for (int a = 0; a < 3; a++)
+        {
+            lo[a] = c == 0 || q[a] < lo[a] ? q[a] : lo[a];
+            hi[a] = c == 0 || q[a] > hi[a] ? q[a] : hi[a];
+        }
+    }
+    for (int a = 0; a < 3; a++)
+        if (!(std::fabs(lo[a]) < 1e8) || !(std::fabs(hi[a]) < 1e8))
+            return true;
+    if (!DepthRangeMayDraw(lo[2] - 2, hi[2] + 2, r.water))
+        return false;
+    const int w = r.buf.sample_w, h = r.buf.sample_h;
+    int x_lo = (int)std::floor(lo[0]) - 2, x_hi = (int)std::ceil(hi[0]) + 2;
+    int y_lo = (int)std::floor(lo[1]) - 2, y_hi = (int)std::ceil(hi[1]) + 2;
+    x_lo = x_lo > 0 ? x_lo : 0;
+    y_lo = y_lo > 0 ? y_lo : 0;
+    x_hi = x_hi < w ? x_hi : w;
+    y_hi = y_hi < h ? y_hi : h;
+    if (x_lo >= x_hi || y_lo >= y_hi)
+        return false;
+    return !global_refl_mode || AnyOpenTile(r.open_tiles, x_lo, x_hi, y_lo, y_hi);
+}
 }  // namespace
 
 uint8_t FaceShade(const float* tri, const double* tm, const float* light)
@@ -59,6 +95,10 @@ void Renderer::RenderMesh(Mesh* mesh, double* tm, void* renderer)
     for (int c = 0; c < 4; c++)
         Product(W, tm + 4 * c, r->mesh_tm + 4 * c);
     r->inst_tm = tm;
+    float box[6];
+    GetMeshBBox(mesh, box);
+    if (!MeshMayDraw(*r, box))
+        return;
     QueryMesh(mesh, RenderFace, renderer);
 }
 

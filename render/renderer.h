@@ -96,9 +96,19 @@ inline bool WaterDepth(float z, float water, float* depth)
     return true;
 }
 
-// False when no sample of the triangle v (depth values in v[k][2]) can pass
+// False when no surface whose depth values lie within lo..hi can pass
 // WaterDepth: interpolated depths stay within the vertex depths but for a
 // relative error far below the margin used here.
+inline bool DepthRangeMayDraw(double lo, double hi, float water)
+{
+    const double mag = std::fabs(lo) > std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
+    const double margin = mag * 1e-5 + 1e-3;
+    if (!global_refl_mode)
+        return hi + margin >= (double)(water - 2);
+    return lo - margin < (double)(water + 2);
+}
+
+// The same for the triangle v (depth values in v[k][2]).
 inline bool MayDraw(const int* const v[3], float water)
 {
     int lo = v[0][2], hi = v[0][2];
@@ -107,9 +117,5 @@ inline bool MayDraw(const int* const v[3], float water)
         lo = v[k][2] < lo ? v[k][2] : lo;
         hi = v[k][2] > hi ? v[k][2] : hi;
     }
-    const double mag = std::fabs((double)lo) > std::fabs((double)hi) ? std::fabs((double)lo) : std::fabs((double)hi);
-    const double margin = mag * 1e-5 + 1e-3;
-    if (!global_refl_mode)
-        return (double)hi + margin >= (double)(water - 2);
-    return (double)lo - margin < (double)(water + 2);
+    return DepthRangeMayDraw((double)lo, (double)hi, water);
 }
