@@ -34,6 +34,7 @@ void MarkOpenTiles(const SampleBuffer& buf, float limit, OpenTiles* tiles)
             open[(size_t)ty * tw + tx] = any;
         }
     }
+    tiles->ready = true;
     // Sums over the tiles below and left of each corner, for box queries.
     int32_t* sum = tiles->sum.data();
     for (int ty = 0; ty < th; ty++)
@@ -49,6 +50,8 @@ void MarkOpenTiles(const SampleBuffer& buf, float limit, OpenTiles* tiles)
 
 bool AnyOpenTile(const OpenTiles& tiles, int x_lo, int x_hi, int y_lo, int y_hi)
 {
+    if (!tiles.ready)
+        return true;
     if (x_lo >= x_hi || y_lo >= y_hi)
         return false;
     const int tw = tiles.tw;

@@ -195,6 +195,7 @@ int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, c
     BuildView(s, yaw, pos, sample_w, sample_h, true, r.water, r.snap, RV, r.view);
     BuildPlanes(RV, sample_w, sample_h, true, r.water, planes);
     DrawPass(r, terrain, world, planes, true);
+    r.open_tiles.ready = false;
 
     std::memset(out, 0, (size_t)width * (size_t)height * sizeof(AnsiCell));
     const CellContext ctx = {r.buf.sample_buffer, sample_w, mats, r.water, inv_view, pn_time};

@@ -19,6 +19,7 @@ extern bool global_refl_mode;
 struct OpenTiles
 {
     static constexpr int kSize = 8;
+    bool ready = false;  // marked for the reflection pass now running
     int tw = 0, th = 0;
     std::vector<uint8_t> open;  // per tile, row by row
     std::vector<int32_t> sum;   // (tw + 1) by (th + 1) corner sums of open tiles
@@ -29,7 +30,7 @@ struct OpenTiles
 void MarkOpenTiles(const SampleBuffer& buf, float limit, OpenTiles* tiles);
 
 // Whether the sample box x_lo..x_hi-1, y_lo..y_hi-1 (inside the grid)
-// touches an open tile.
+// touches an open tile; true whenever the tiles are not ready.
 bool AnyOpenTile(const OpenTiles& tiles, int x_lo, int x_hi, int y_lo, int y_hi);
 
 class Renderer
