@@ -36,6 +36,8 @@ fi
 dict=()
 [[ -f "$root/fuzz/$name.dict" ]] && dict=(-dict="$root/fuzz/$name.dict")
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
-exec "$bin_dir/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+# One allocation of more than 2 GiB is a finding; the process as a whole may
+# grow larger over a long run, its corpus of game data files held in memory.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=64}"
+exec "$bin_dir/fuzz_$name" -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=2048 -rss_limit_mb=4096 \
   -print_final_stats=1 -artifact_prefix="$crashes/" "${dict[@]}" "$corpus"
