@@ -232,7 +232,7 @@ namespace
 {
 // The cell (cx, cy) before the shimmer; under tells whether all four samples
 // lie under water.
-AnsiCell ConvertColour(const CellContext& ctx, int cx, int cy, bool* under)
+[[gnu::always_inline]] inline AnsiCell ConvertColour(const CellContext& ctx, int cx, int cy, bool* under)
 {
     const int w = ctx.sample_w;
     const Sample* lower = ctx.grid + (size_t)(2 * cy + 2) * w + 2 * cx + 2;
