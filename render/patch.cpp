@@ -7,7 +7,7 @@ namespace
 {
 struct PatchShader
 {
-    const int32_t* uv;         // (u, v) of the three vertices in vertex order
+    float uv[6];               // (u, v) of the three vertices in vertex order
     const uint16_t* visual;    // the patch's 8x8 visual map
     float water;
     float light[4];
@@ -16,8 +16,8 @@ struct PatchShader
 
     void Blend(Sample& s, float z, float b0, float b1, float b2)
     {
-        int u = (int)std::floor((float)uv[0] * b0 + (float)uv[2] * b1 + (float)uv[4] * b2);
-        int v = (int)std::floor((float)uv[1] * b0 + (float)uv[3] * b1 + (float)uv[5] * b2);
+        int u = (int)std::floor(uv[0] * b0 + uv[2] * b1 + uv[4] * b2);
+        int v = (int)std::floor(uv[1] * b0 + uv[3] * b1 + uv[5] * b2);
         u = u < 0 ? 0 : u > 7 ? 7 : u;
         v = v < 0 ? 0 : v > 7 ? 7 : v;
         const uint16_t value = visual[u + 8 * v];
@@ -221,13 +221,12 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
                     continue;
                 if (refl && !AnyOpenTile(r->open_tiles, tri_box.x_lo, tri_box.x_hi, tri_box.y_lo, tri_box.y_hi))
                     continue;
-                int32_t uv[6];
+                // Converted once per triangle; small integers are exact as floats.
                 for (int k = 0; k < 3; k++)
                 {
-                    uv[2 * k] = U[order[k]][0];
-                    uv[2 * k + 1] = U[order[k]][1];
+                    shader.uv[2 * k] = (float)U[order[k]][0];
+                    shader.uv[2 * k + 1] = (float)U[order[k]][1];
                 }
-                shader.uv = uv;
                 shader.shade = TriangleShade(nx, ny, r->light);
                 FillTriangle(buf.sample_buffer, buf.sample_w, tri_box, &shader);
             }
