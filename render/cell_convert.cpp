@@ -248,14 +248,10 @@ namespace
     const int level = (s[0]->shade + s[1]->shade + s[2]->shade + s[3]->shade + 34) / 68;
     const int row = cls * 16 + level;
 
-    bool rgb = false, any_refl = false, any_kind1 = false;
-    for (const Sample* p : s)
-    {
-        rgb |= (p->flags & SAMPLE_RGB) != 0;
-        any_refl |= Kind(*p) == 3;
-        any_kind1 |= Kind(*p) == 1;
-    }
-    rgb |= any_refl && any_kind1;
+    // One bit per kind present, and whether any sample is RGB.
+    const int kinds = 1 << Kind(*s[0]) | 1 << Kind(*s[1]) | 1 << Kind(*s[2]) | 1 << Kind(*s[3]);
+    const int flags_or = s[0]->flags | s[1]->flags | s[2]->flags | s[3]->flags;
+    const bool rgb = (flags_or & SAMPLE_RGB) != 0 || (kinds & 0x0A) == 0x0A;
 
     // Four samples of one look (depth aside) have the same colour: one
     // look-up serves, and an RGB cell of them is never split.
