@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "demo_content.h"
 #include "game_terminal.h"
@@ -190,45 +191,41 @@ TEST(TerminalJobControl, CtrlZUnderAShellNeverHandsBackATerminalInGameMode)
 
 namespace {
 
+// Runs the probe with args; it must abort, having left game mode after
+// entering it and given the terminal its attributes back. Returns what the
+// terminal showed.
+std::string ProbeAborts(const std::vector<std::string>& args)
+{
+    PtyOptions o = Game();
+    o.program = CHECK_PROBE;
+    o.args = args;
+    PtyProcess p;
+    EXPECT_TRUE(p.Start(o));
+    int status = -1;
+    EXPECT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 1000 + SIGABRT);
+    const std::string& out = p.Output();
+    const size_t enter = out.find(ENTER), leave = out.rfind(LEAVE);
+    EXPECT_NE(enter, std::string::npos);
+    EXPECT_TRUE(leave != std::string::npos && leave > enter) << "game mode was not left: " << out;
+    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes)) << "terminal attributes not restored";
+    return leave == std::string::npos ? "" : out.substr(leave);
+}
+
 // A failed internal check in game mode leaves game mode before the program
 // ends: the terminal is usable and the message readable on it.
 TEST(TerminalCheck, AFailedCheckRestoresTheTerminalBeforeTheProgramEnds)
 {
-    PtyOptions o = Game();
-    o.program = CHECK_PROBE;
-    o.args = {};
-    PtyProcess p;
-    ASSERT_TRUE(p.Start(o));
-    int status = -1;
-    ASSERT_TRUE(p.WaitExit(&status));
-    EXPECT_EQ(status, 1000 + SIGABRT);
-    const std::string& out = p.Output();
-    const size_t enter = out.find(ENTER), leave = out.find(LEAVE);
-    ASSERT_NE(enter, std::string::npos);
-    ASSERT_NE(leave, std::string::npos);
-    const size_t message = out.find("vornic: vornic_xterm:", leave);
-    EXPECT_NE(message, std::string::npos) << out;
-    EXPECT_NE(out.find("Assertion `argc < 0' failed.", leave), std::string::npos) << out;
-    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    const std::string after = ProbeAborts({});
+    EXPECT_NE(after.find("vornic: vornic_xterm:"), std::string::npos) << after;
+    EXPECT_NE(after.find("Assertion `argc < 0' failed."), std::string::npos) << after;
 }
 
 // An exception that nobody catches (memory running out while the world
 // loads) ends the program the same way: the terminal first.
 TEST(TerminalCheck, AnUncaughtExceptionRestoresTheTerminalBeforeTheProgramEnds)
 {
-    PtyOptions o = Game();
-    o.program = CHECK_PROBE;
-    o.args = {"throw"};
-    PtyProcess p;
-    ASSERT_TRUE(p.Start(o));
-    int status = -1;
-    ASSERT_TRUE(p.WaitExit(&status));
-    EXPECT_EQ(status, 1000 + SIGABRT);
-    const std::string& out = p.Output();
-    const size_t enter = out.find(ENTER), leave = out.rfind(LEAVE);
-    ASSERT_NE(enter, std::string::npos);
-    EXPECT_TRUE(leave != std::string::npos && leave > enter) << "game mode was not left: " << out;
-    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes)) << "terminal attributes not restored";
+    ProbeAborts({"throw"});
 }
 
 }  // namespace
