@@ -99,45 +99,50 @@ void Renderer::RenderMesh(Mesh* mesh, double* tm, void* renderer)
     GetMeshBBox(mesh, box);
     if (!MeshMayDraw(*r, box))
         return;
-    QueryMesh(mesh, RenderFace, renderer);
-}
 
-void Renderer::RenderFace(float* tri, uint8_t* colours, uint32_t /*visual*/, void* renderer)
-{
-    Renderer* r = (Renderer*)renderer;
-    int vert[3][4];
-    for (int k = 0; k < 3; k++)
+
+    // Faces share their corners: each vertex is projected once per instance.
+    const std::vector<Vert>& verts = mesh->vert_list;
+    std::vector<ProjectedVert>& proj = r->mesh_verts;
+    if (proj.size() < verts.size())
+        proj.resize(verts.size());
+    for (size_t i = 0; i < verts.size(); i++)
     {
-        const float p[4] = {tri[3 * k], tri[3 * k + 1], tri[3 * k + 2], 1};
+        const float p[4] = {verts[i].xyzw[0], verts[i].xyzw[1], verts[i].xyzw[2], 1};
         float q[4];
         Product(r->mesh_tm, p, q);
-        vert[k][0] = SaturateToInt(std::floor(q[0] + 0.5f));
-        vert[k][1] = SaturateToInt(std::floor(q[1] + 0.5f));
-        vert[k][2] = SaturateToInt(std::floor(q[2] + 0.5f));
-        vert[k][3] = 0;
+        proj[i].v[0] = SaturateToInt(std::floor(q[0] + 0.5f));
+        proj[i].v[1] = SaturateToInt(std::floor(q[1] + 0.5f));
+        proj[i].v[2] = SaturateToInt(std::floor(q[2] + 0.5f));
+        proj[i].v[3] = 0;
     }
 
-    // Rasterized in the order 0, 1, 2, or mirrored in the order 2, 1, 0 so
-    // that what faces away from the mirrored camera is culled.
     const SampleBuffer& buf = r->buf;
-    const int* v[3] = {vert[0], vert[1], vert[2]};
-    if (global_refl_mode)
+    for (const Face& f : mesh->face_list)
     {
-        v[0] = vert[2];
-        v[2] = vert[0];
-    }
-    RasterTriangle t;
-    if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &t) || !MayDraw(v, r->water))
-        return;
-    if (global_refl_mode && !AnyOpenTile(r->open_tiles, t.x_lo, t.x_hi, t.y_lo, t.y_hi))
-        return;
+        // Rasterized in the order 0, 1, 2, or mirrored in the order 2, 1, 0
+        // so that what faces away from the mirrored camera is culled.
+        const int first = global_refl_mode ? 2 : 0, last = 2 - first;
+        const int* v[3] = {proj[(size_t)f.vert[first]].v, proj[(size_t)f.vert[1]].v, proj[(size_t)f.vert[last]].v};
+        RasterTriangle t;
+        if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &t) || !MayDraw(v, r->water))
+            continue;
+        if (global_refl_mode && !AnyOpenTile(r->open_tiles, t.x_lo, t.x_hi, t.y_lo, t.y_hi))
+            continue;
 
-    FaceShader shader;
-    for (int k = 0; k < 3; k++)
-        for (int ch = 0; ch < 3; ch++)
-            shader.rgb[k][ch] = colours[4 * k + ch];
-    shader.reversed = global_refl_mode;
-    shader.shade = FaceShade(tri, r->inst_tm, r->light);
-    shader.water = r->water;
-    FillTriangle(buf.sample_buffer, buf.sample_w, t, &shader);
+        float tri[9];
+        FaceShader shader;
+        for (int k = 0; k < 3; k++)
+        {
+            const Vert& corner = verts[(size_t)f.vert[k]];
+            for (int a = 0; a < 3; a++)
+                tri[3 * k + a] = corner.xyzw[a];
+            for (int ch = 0; ch < 3; ch++)
+                shader.rgb[k][ch] = corner.rgba[ch];
+        }
+        shader.reversed = global_refl_mode;
+        shader.shade = FaceShade(tri, r->inst_tm, r->light);
+        shader.water = r->water;
+        FillTriangle(buf.sample_buffer, buf.sample_w, t, &shader);
+    }
 }

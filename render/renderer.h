@@ -33,6 +33,12 @@ void MarkOpenTiles(const SampleBuffer& buf, float limit, OpenTiles* tiles);
 // touches an open tile; true whenever the tiles are not ready.
 bool AnyOpenTile(const OpenTiles& tiles, int x_lo, int x_hi, int y_lo, int y_hi);
 
+// A mesh vertex on the sample grid: sample x, sample y, depth, clip bits.
+struct ProjectedVert
+{
+    int v[4];
+};
+
 class Renderer
 {
   public:
@@ -47,13 +53,14 @@ class Renderer
     const double* inst_tm; // the current instance's transform
     int32_t uv_table[8];   // visual-map coordinates of patch vertex columns and rows
     OpenTiles open_tiles;  // what the reflection pass can still write
+    std::vector<ProjectedVert> mesh_verts;  // the current instance's vertices, projected
 
     ~Renderer() { FreeSampleBuffer(&buf); }
 
-    // Query callbacks; the cookie is the Renderer.
+    // Query callbacks; the cookie is the Renderer. Meshes are drawn from
+    // their vertex and face lists, each vertex projected once.
     static void RenderPatch(Patch* patch, int x, int y, int edges, void* renderer);
     static void RenderMesh(Mesh* mesh, double* tm, void* renderer);
-    static void RenderFace(float* tri, uint8_t* colours, uint32_t visual, void* renderer);
 
     void RenderSprite(AnsiCell* out, int width, int height, Sprite* sprite, bool refl, int anim, int frame, int angle,
                       int* pos);
