@@ -50,6 +50,34 @@ constexpr NoiseGradients kNoiseGradients = {
     {0, 0, 0, 0, 1, 1, -1, -1, 1, 1, -1, -1, 0, 1, 0, -1},
 };
 
+#if defined(__SSE2__)
+// The gradients of both z planes of a hash index a side by side: lane 0 for
+// the hash pn[a], lane 1 for pn[a + 1], by the pair of their low 4 bits.
+struct alignas(16) NoiseGradientPair
+{
+    double gx[2], gy[2], gz[2];
+};
+struct NoiseGradientPairs
+{
+    NoiseGradientPair pair[256];  // by h0 | h1 << 4
+};
+constexpr NoiseGradientPairs MakeNoiseGradientPairs()
+{
+    NoiseGradientPairs t{};
+    for (int i = 0; i < 256; i++)
+    {
+        const int h0 = i & 15, h1 = i >> 4;
+        t.pair[i] = {{kNoiseGradients.gx[h0], kNoiseGradients.gx[h1]},
+                     {kNoiseGradients.gy[h0], kNoiseGradients.gy[h1]},
+                     {kNoiseGradients.gz[h0], kNoiseGradients.gz[h1]}};
+    }
+    return t;
+}
+inline constexpr NoiseGradientPairs kNoiseGradientPairs = MakeNoiseGradientPairs();
+// (pn[a] & 15) | (pn[a + 1] & 15) << 4 for every hash index a of a corner.
+extern uint8_t pn_pair[511];
+#endif
+
 inline double ImprovedNoise(const NoiseCoord& cx, const NoiseCoord& cy, const NoiseCoord& cz)
 {
     const double x = cx.frac, y = cy.frac, z = cz.frac;
@@ -57,16 +85,15 @@ inline double ImprovedNoise(const NoiseCoord& cx, const NoiseCoord& cy, const No
     const int X = cx.lattice, Y = cy.lattice, Z = cz.lattice;
     const int A = pn[X] + Y, AA = pn[A] + Z, AB = pn[A + 1] + Z;
     const int B = pn[X + 1] + Y, BA = pn[B] + Z, BB = pn[B + 1] + Z;
-    const NoiseGradients& g = kNoiseGradients;
 #if defined(__SSE2__)
     const __m128d zz = _mm_set_pd(z - 1, z);
     // Gradient values at the corner (x', y') of both z planes, hashes a
     // (plane z) and a + 1 (plane z - 1).
     auto corner = [&](int a, double xc, double yc) {
-        const int h0 = pn[a] & 15, h1 = pn[a + 1] & 15;
-        const __m128d gx = _mm_set_pd(g.gx[h1], g.gx[h0]);
-        const __m128d gy = _mm_set_pd(g.gy[h1], g.gy[h0]);
-        const __m128d gz = _mm_set_pd(g.gz[h1], g.gz[h0]);
+        const NoiseGradientPair& q = kNoiseGradientPairs.pair[pn_pair[a]];
+        const __m128d gx = _mm_load_pd(q.gx);
+        const __m128d gy = _mm_load_pd(q.gy);
+        const __m128d gz = _mm_load_pd(q.gz);
         return _mm_add_pd(_mm_add_pd(_mm_mul_pd(gx, _mm_set1_pd(xc)), _mm_mul_pd(gy, _mm_set1_pd(yc))),
                           _mm_mul_pd(gz, zz));
     };
@@ -78,6 +105,7 @@ inline double ImprovedNoise(const NoiseCoord& cx, const NoiseCoord& cy, const No
     const double m0 = _mm_cvtsd_f64(m), m1 = _mm_cvtsd_f64(_mm_unpackhi_pd(m, m));
     return m0 + w * (m1 - m0);
 #else
+    const NoiseGradients& g = kNoiseGradients;
     auto grad = [&](int hash, double xc, double yc, double zc) {
         const int h = hash & 15;
         return (g.gx[h] * xc + g.gy[h] * yc) + g.gz[h] * zc;
