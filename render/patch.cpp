@@ -51,6 +51,18 @@ uint8_t TriangleShade(int nx, int ny, const float* light)
     return (uint8_t)(t < 65536.0f ? (int)t : 255);
 }
 
+// The shade depends only on the height differences and the frame's light.
+uint8_t CachedTriangleShade(Renderer& r, int nx, int ny)
+{
+    constexpr int reach = Renderer::kShadeReach;
+    if (nx < -reach || nx > reach || ny < -reach || ny > reach)
+        return TriangleShade(nx, ny, r.light);
+    uint16_t& e = r.shade_cache[(ny + reach) * (2 * reach + 1) + (nx + reach)];
+    if (!e)
+        e = (uint16_t)(256 | TriangleShade(nx, ny, r.light));
+    return (uint8_t)e;
+}
+
 int ClipBits(int x, int y, int w, int h)
 {
     return (x < 0 ? 1 : 0) | (x > w ? 2 : 0) | (y < 0 ? 4 : 0) | (y > h ? 8 : 0);
@@ -227,7 +239,7 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
                     shader.uv[2 * k] = (float)U[order[k]][0];
                     shader.uv[2 * k + 1] = (float)U[order[k]][1];
                 }
-                shader.shade = TriangleShade(nx, ny, r->light);
+                shader.shade = CachedTriangleShade(*r, nx, ny);
                 FillTriangle(buf.sample_buffer, buf.sample_w, tri_box, &shader);
             }
         }

@@ -170,6 +170,8 @@ int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, c
     r.yaw = yaw;
     for (int k = 0; k < 3; k++)
         r.pos[k] = pos[k];
+    if (std::memcmp(r.light, light, sizeof(r.light)) != 0)
+        std::memset(r.shade_cache, 0, sizeof(r.shade_cache));
     for (int k = 0; k < 4; k++)
         r.light[k] = light[k];
     ClearSampleBuffer(&r.buf);

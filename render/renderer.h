@@ -54,6 +54,10 @@ class Renderer
     int32_t uv_table[8];   // visual-map coordinates of patch vertex columns and rows
     OpenTiles open_tiles;  // what the reflection pass can still write
     std::vector<ProjectedVert> mesh_verts;  // the current instance's vertices, projected
+    // Ground triangle shades by height differences (nx, ny) within
+    // +-kShadeReach under the current light; 256 | shade, 0 while unknown.
+    static constexpr int kShadeReach = 32;
+    uint16_t shade_cache[(2 * kShadeReach + 1) * (2 * kShadeReach + 1)];
 
     ~Renderer() { FreeSampleBuffer(&buf); }
 
