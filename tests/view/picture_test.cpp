@@ -1,6 +1,6 @@
 // The picture on the screen: a frame of rendered cells drawn with the grid
 // shader is read back from the X server and compared, pixel by pixel, with
-// what the cells, the font image and the palette call for.
+// the snapshot tool's drawing of the same cells in the same font.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,6 +12,7 @@
 
 #include "render/render.h"
 #include "tests/platform/recorder.h"
+#include "tools/shot/shot.h"
 #include "view/term_view.h"
 
 namespace
@@ -25,17 +26,6 @@ uint8_t FontTexel(int x, int y)
     return ((x * x * 3 + y * 7 + x * y) % 11) < 5 ? 255 : 0;
 }
 
-uint32_t Palette(int v)
-{
-    if (v < 16)
-        return 0x000000;
-    if (v > 231)
-        return 0xFFFFFF;
-    int q = v - 16;
-    int r = q / 36, g = q / 6 % 6, b = q % 6;
-    return (uint32_t)(51 * r) << 16 | (uint32_t)(51 * g) << 8 | (uint32_t)(51 * b);
-}
-
 struct Frame
 {
     GridGL gl = {};
@@ -43,6 +33,7 @@ struct Frame
     int columns = 0, rows = 0, cw = 0, ch = 0;
     int width = 0, height = 0;
     uint32_t font_tex = 0;
+    Picture want;  // the same cells drawn by the snapshot tool
     bool drawn = false;
     bool matched = false;
     std::string mismatch;
@@ -50,19 +41,6 @@ struct Frame
     uint64_t deadline = 0;
 };
 Frame* frame;
-
-uint32_t Expected(const Frame& f, int x, int y)
-{
-    int gl_y = f.height - 1 - y;
-    int rel_x = x - (f.width - f.cw * f.columns) / 2;
-    int rel_y = gl_y - (f.height - f.ch * f.rows) / 2;
-    if (rel_x < 0 || rel_y < 0 || rel_x >= f.cw * f.columns || rel_y >= f.ch * f.rows)
-        return 0;
-    const AnsiCell& c = f.cells[(rel_y / f.ch) * f.columns + rel_x / f.cw];
-    int tx = (c.gl & 15) * f.cw + rel_x % f.cw;
-    int ty = (c.gl >> 4) * f.ch + (f.ch - 1 - rel_y % f.ch);  // image rows from the top
-    return FontTexel(tx, ty) ? Palette(c.fg) : Palette(c.bg);
-}
 
 bool Close(uint32_t a, uint32_t b)
 {
@@ -86,7 +64,8 @@ bool Compare(Frame& f, Window win)
         for (int x = 0; x < f.width && ok; x++)
         {
             uint32_t got = (uint32_t)XGetPixel(img, x, y) & 0xFFFFFF;
-            uint32_t want = Expected(f, x, y);
+            const uint8_t* p = &f.want.rgba[((size_t)y * f.width + x) * 4];
+            uint32_t want = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
             if (!Close(got, want))
             {
                 char msg[128];
@@ -146,6 +125,10 @@ void Draw(VRN_WND* wnd)
         const int n = (int)sizeof(indices);
         for (int k = 0; k < 5 * f.columns && k < (int)f.cells.size(); k++)
             f.cells[k] = {indices[k % n], indices[(k / n + k) % n], (uint8_t)(k % 256), 0};
+        FontSheet sheet;
+        sheet.width = sheet.height = kFontSize;
+        sheet.alpha = px;
+        f.want = DrawGridPicture(f.cells.data(), f.columns, f.rows, sheet, f.width, f.height);
         f.drawn = true;
         f.deadline = vrnGetTime() + 30000000;
     }
