@@ -12,7 +12,9 @@ void exit_handler(int)
 
 void InstallExitHandler()
 {
-    static const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGTRAP, SIGILL, SIGABRT};
+    // SIGQUIT too: Ctrl-\ reaches the game as that signal, and its default
+    // action would end the game with the terminal still in game mode.
+    static const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGTRAP, SIGILL, SIGABRT, SIGQUIT};
     for (int sig : signals)
     {
         struct sigaction old = {};
@@ -25,5 +27,15 @@ void InstallExitHandler()
         // as soon as the handler returns; the second time ends the process.
         act.sa_flags = sig == SIGILL ? SA_RESETHAND : 0;
         sigaction(sig, &act, nullptr);
+    }
+    // Ctrl-Z would stop the game and hand the terminal back to the shell
+    // still in game mode: the game does not stop.
+    struct sigaction old = {};
+    if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGTSTP, &ignore, nullptr);
     }
 }

@@ -48,8 +48,9 @@ int RunTerminalGame()
     if (!player_sprite)
         return -1;
 
-    InstallExitHandler();
+    // The flag first: a signal arriving in between must not be overwritten.
     running.store(true);
+    InstallExitHandler();
     EnterGameMode();
     terrain = nullptr;
     world = nullptr;

@@ -35,7 +35,9 @@ void SetScreen(bool on)
         }
         tcgetattr(0, &saved_attributes);
         termios raw = saved_attributes;
-        raw.c_iflag &= ~(tcflag_t)IGNBRK;
+        // No flow control: Ctrl-S would stop the output and leave the game
+        // blocked writing a frame, unable even to leave game mode.
+        raw.c_iflag &= ~(tcflag_t)(IGNBRK | IXON);
         raw.c_iflag |= BRKINT;
         raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
         raw.c_lflag |= ISIG;

@@ -89,7 +89,7 @@ TEST(SetScreen, EntersAndLeavesWithExactBytesAndRestoresTheTerminal)
         const std::string ready = c.kitty ? "[ready kitty]" : "[ready plain]";
         ASSERT_TRUE(p.WaitForText(ready)) << p.Output();
         termios game = p.Attributes();
-        EXPECT_EQ(game.c_iflag, (start.c_iflag & ~(tcflag_t)IGNBRK) | BRKINT);
+        EXPECT_EQ(game.c_iflag, (start.c_iflag & ~(tcflag_t)(IGNBRK | IXON)) | BRKINT);
         EXPECT_EQ(game.c_lflag, (start.c_lflag & ~(tcflag_t)(ICANON | ECHO)) | ISIG);
         EXPECT_EQ(game.c_oflag, start.c_oflag);
         EXPECT_EQ(game.c_cflag, start.c_cflag);
