@@ -1,6 +1,8 @@
 // The world section of the game data file: the instances with their mesh
 // names, names, transforms and flags, little-endian whatever the host.
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/check.h"
 #include "world/world_internal.h"
@@ -109,13 +111,6 @@ bool NamesFit(World* w)
     return true;
 }
 
-Mesh* FindMesh(World* w, const char* name, int32_t len)
-{
-    for (Mesh* m = w->head_mesh; m; m = m->next)
-        if (m->name_len == len && !memcmp(m->name, name, (size_t)len))
-            return m;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -144,6 +139,9 @@ World* LoadWorld(FILE* stream)
         DeleteWorld(w);
         return nullptr;
     }
+    // The meshes made so far by name: a linear search per record would make
+    // a section of many distinct names take hours.
+    std::unordered_map<std::string_view, Mesh*> by_name;
     for (int32_t r = 0; r < n; r++)
     {
         char mesh_name[kMaxNameLen + 1], inst_name[kMaxNameLen + 1];
@@ -161,10 +159,12 @@ World* LoadWorld(FILE* stream)
             uint64_t bits = (uint64_t)GetU32(tmb + 8 * k) | (uint64_t)GetU32(tmb + 8 * k + 4) << 32;
             memcpy(&tm[k], &bits, 8);
         }
-        Mesh* m = FindMesh(w, mesh_name, l1);
+        auto found = by_name.find(std::string_view(mesh_name, (size_t)l1));
+        Mesh* m = found == by_name.end() ? nullptr : found->second;
         if (!m)
         {
             m = NewMesh(w, mesh_name, l1);
+            by_name.emplace(std::string_view(m->name, (size_t)m->name_len), m);
             // The name becomes a file name in the mesh directory: only a plain
             // one is ever opened.
             m->no_file = !IsPlainFileName(mesh_name, l1);

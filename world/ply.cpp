@@ -19,12 +19,22 @@ struct LineReader
     FILE* f;
     char buf[1024];
 
-    // Next line with its trailing white space removed; null at end of file.
+    bool zero_byte = false;  // a line held a zero byte: no text file
+
+    // Next line with its trailing white space removed; null at end of file
+    // and at a zero byte (which would otherwise read as endless blank lines).
     const char* Next()
     {
-        if (!fgets(buf, sizeof buf, f))
+        if (zero_byte || !fgets(buf, sizeof buf, f))
             return nullptr;
         size_t n = strlen(buf);
+        // fgets stops only at a line feed, a full buffer or the end: short of
+        // all three the line went on behind a zero byte.
+        if (n + 1 < sizeof buf && (n == 0 || buf[n - 1] != '\n') && !feof(f))
+        {
+            zero_byte = true;
+            return nullptr;
+        }
         while (n > 0 && strchr(" \t\n\v\r", buf[n - 1]))
             n--;
         buf[n] = 0;
@@ -292,6 +302,14 @@ bool Mesh::Update(const char* path)
     FILE* f = fopen(path, "r");
     if (!f)
         return false;
+    // Only a regular file has an end: a device or a pipe could be read for
+    // ever. It counts as a file that cannot be opened.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        fclose(f);
+        return false;
+    }
 
     // Replace what the mesh held.
     vert_list.clear();
@@ -305,7 +323,7 @@ bool Mesh::Update(const char* path)
     bool ok;
     try
     {
-        ok = ReadPly(in, this);
+        ok = ReadPly(in, this) && !in.zero_byte;
     }
     catch (const std::bad_alloc&)
     {
