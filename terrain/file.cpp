@@ -8,6 +8,9 @@ namespace {
 
 constexpr size_t kHeaderBytes = 16;
 constexpr size_t kRecordBytes = 188;
+// Most records a section may announce: 64 times the patches of a 256 x 256
+// patch world.
+constexpr uint32_t kMaxRecords = 1u << 22;
 constexpr int kPatchSamples = (HEIGHT_CELLS + 1) * (HEIGHT_CELLS + 1);
 constexpr int kPatchVisuals = VISUAL_CELLS * VISUAL_CELLS;
 
@@ -59,6 +62,18 @@ void WriteTree(FILE* f, int64_t px, int64_t py, int level, const QuadItem* q)
     const int64_t h = int64_t(1) << (level - 1);
     for (int i = 0; i < 4; i++)
         WriteTree(f, px + (i & 1 ? h : 0), py + (i & 2 ? h : 0), level - 1, n->quad[i]);
+}
+
+// False when f is a seekable file with fewer than bytes left; true when it
+// holds them or cannot tell (a pipe).
+bool FileHolds(FILE* f, uint64_t bytes)
+{
+    long here = ftell(f);
+    if (here < 0 || fseek(f, 0, SEEK_END) != 0)
+        return true;
+    long end = ftell(f);
+    fseek(f, here, SEEK_SET);
+    return end < here || uint64_t(end - here) >= bytes;
 }
 
 // Adds one record's patch; false when it cannot be placed.
@@ -114,8 +129,15 @@ Terrain* LoadTerrain(FILE* f)
     if (!t)
         return nullptr;
     // Records are read one at a time, so a count larger than the data is
-    // refused by the short read, never allocated for.
+    // refused by the short read, never allocated for. A count past the cap,
+    // or past what a seekable file still holds, is refused at once: an
+    // endless or sparse file would otherwise keep the game loading for hours.
     const uint32_t count = Get32(head + 8);
+    if (count > kMaxRecords || !FileHolds(f, uint64_t(count) * kRecordBytes))
+    {
+        DeleteTerrain(t);
+        return nullptr;
+    }
     for (uint32_t r = 0; r < count; r++)
     {
         uint8_t rec[kRecordBytes];
