@@ -16,6 +16,15 @@ namespace {
 // counts as no input.
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// Whether a terrain patch lies under the horizontal position of p.
+bool OverTerrain(Terrain* t, const float p[3])
+{
+    double px = std::floor(p[0] / 8.0), py = std::floor(p[1] / 8.0);
+    if (!(std::fabs(px) < 1e9 && std::fabs(py) < 1e9))
+        return false;
+    return GetTerrainPatch(t, (int)px, (int)py) != nullptr;
+}
+
 struct SweepResult
 {
     float q[3];
@@ -206,6 +215,14 @@ void Step(Physics* phys, PhysicsIO* io)
     SweepResult sw = Sweep(phys, centre, motion);
 
     float np[3] = {sw.q[0] / 0.75f, sw.q[1] / 0.75f, sw.q[2] / zs - HALF_HEIGHT};
+    // The terrain's open edge is the end of the world: off it there is no
+    // ground to collide with, and a player let out there could walk back in
+    // under the surface.
+    if (OverTerrain(phys->terrain, pos) && !OverTerrain(phys->terrain, np))
+    {
+        np[0] = pos[0];
+        np[1] = pos[1];
+    }
     vel[0] = (np[0] - pos[0]) / 0.117f;
     vel[1] = (np[1] - pos[1]) / 0.117f;
     vel[2] = (np[2] - pos[2]) / 0.9f;
