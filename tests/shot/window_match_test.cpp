@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "tests/platform/window_pixels.h"
 #include "tests/shot/fixtures.h"
 #include "tools/shot/shot.h"
 #include "view/term_view.h"
@@ -35,34 +36,9 @@ struct Frame
 };
 Frame* frame;
 
-// One step of a channel: the framebuffer may round a mix the other way.
-bool Near(int a, int b)
-{
-    return a - b >= -1 && a - b <= 1;
-}
-
 bool Compare(Frame& f, Window win)
 {
-    XImage* img = XGetImage(f.dpy, win, 0, 0, (unsigned)f.width, (unsigned)f.height, AllPlanes, ZPixmap);
-    if (!img)
-        return false;
-    bool ok = true;
-    for (int y = 0; y < f.height && ok; y++)
-        for (int x = 0; x < f.width && ok; x++)
-        {
-            const unsigned long got = XGetPixel(img, x, y);
-            const uint8_t* w = &f.want.rgba[((size_t)y * f.width + x) * 4];
-            const int r = (int)(got >> 16 & 255), g = (int)(got >> 8 & 255), b = (int)(got & 255);
-            if (!Near(r, w[0]) || !Near(g, w[1]) || !Near(b, w[2]))
-            {
-                f.mismatch = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): window " +
-                             std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ", tool " +
-                             std::to_string(w[0]) + "," + std::to_string(w[1]) + "," + std::to_string(w[2]);
-                ok = false;
-            }
-        }
-    XDestroyImage(img);
-    return ok;
+    return MatchWindowPixels(f.dpy, win, f.width, f.height, f.want.rgba.data(), &f.mismatch);
 }
 
 void Draw(VRN_WND* wnd)

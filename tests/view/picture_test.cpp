@@ -12,6 +12,7 @@
 
 #include "render/render.h"
 #include "tests/platform/recorder.h"
+#include "tests/platform/window_pixels.h"
 #include "tools/shot/shot.h"
 #include "view/term_view.h"
 
@@ -42,40 +43,10 @@ struct Frame
 };
 Frame* frame;
 
-bool Close(uint32_t a, uint32_t b)
-{
-    for (int s = 0; s < 24; s += 8)
-    {
-        int d = (int)((a >> s) & 255) - (int)((b >> s) & 255);
-        if (d < -1 || d > 1)
-            return false;
-    }
-    return true;
-}
-
 // Compares the window's pixels with the expected picture.
 bool Compare(Frame& f, Window win)
 {
-    XImage* img = XGetImage(f.test_dpy, win, 0, 0, f.width, f.height, AllPlanes, ZPixmap);
-    if (!img)
-        return false;
-    bool ok = true;
-    for (int y = 0; y < f.height && ok; y++)
-        for (int x = 0; x < f.width && ok; x++)
-        {
-            uint32_t got = (uint32_t)XGetPixel(img, x, y) & 0xFFFFFF;
-            const uint8_t* p = &f.want.rgba[((size_t)y * f.width + x) * 4];
-            uint32_t want = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-            if (!Close(got, want))
-            {
-                char msg[128];
-                snprintf(msg, sizeof(msg), "pixel (%d, %d): got %06X, want %06X", x, y, got, want);
-                f.mismatch = msg;
-                ok = false;
-            }
-        }
-    XDestroyImage(img);
-    return ok;
+    return MatchWindowPixels(f.test_dpy, win, f.width, f.height, f.want.rgba.data(), &f.mismatch);
 }
 
 void Draw(VRN_WND* wnd)
