@@ -202,10 +202,12 @@ TEST(Program, WindowGameMovesTurnsReleasesKeysOnFocusLossAndClosesCleanly)
     Key(t, kUp, false);
 
     // The mouse steers while a button is held; a second button while the
-    // first is held jumps; with both released the player stops.
+    // first is held jumps; with both released the player stops. The pointer
+    // below the centre walks the player back the way it came, which is
+    // known to be free of walls wherever the walks above ended.
     Position p3, dragged;
     ASSERT_TRUE(Rest(game, &p3));
-    XTestFakeMotionEvent(t, 0, wa.width * 3 / 4, wa.height / 2, CurrentTime);
+    XTestFakeMotionEvent(t, 0, wa.width / 2, wa.height * 3 / 4, CurrentTime);
     XTestFakeButtonEvent(t, 1, True, CurrentTime);
     XFlush(t);
     EXPECT_TRUE(MovedFrom(game, p3, 2.0, &dragged)) << "dragging did not move the player";
