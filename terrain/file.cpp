@@ -2,6 +2,7 @@
 // 188-byte record per patch, all little-endian.
 #include <cstring>
 
+#include "core/stream.h"
 #include "terrain/tree.h"
 
 namespace {
@@ -64,18 +65,6 @@ void WriteTree(FILE* f, int64_t px, int64_t py, int level, const QuadItem* q)
         WriteTree(f, px + (i & 1 ? h : 0), py + (i & 2 ? h : 0), level - 1, n->quad[i]);
 }
 
-// False when f is a seekable file with fewer than bytes left; true when it
-// holds them or cannot tell (a pipe).
-bool FileHolds(FILE* f, uint64_t bytes)
-{
-    long here = ftell(f);
-    if (here < 0 || fseek(f, 0, SEEK_END) != 0)
-        return true;
-    long end = ftell(f);
-    fseek(f, here, SEEK_SET);
-    return end < here || uint64_t(end - here) >= bytes;
-}
-
 // Adds one record's patch; false when it cannot be placed.
 bool LoadRecord(Terrain* t, const uint8_t* rec)
 {
@@ -133,7 +122,7 @@ Terrain* LoadTerrain(FILE* f)
     // or past what a seekable file still holds, is refused at once: an
     // endless or sparse file would otherwise keep the game loading for hours.
     const uint32_t count = Get32(head + 8);
-    if (count > kMaxRecords || !FileHolds(f, uint64_t(count) * kRecordBytes))
+    if (count > kMaxRecords || !StreamHolds(f, uint64_t(count) * kRecordBytes))
     {
         DeleteTerrain(t);
         return nullptr;

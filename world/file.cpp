@@ -5,9 +5,15 @@
 #include <unordered_map>
 
 #include "core/check.h"
+#include "core/stream.h"
 #include "world/world_internal.h"
 
 namespace {
+
+// Most instances a section may announce, and the size of a record with two
+// empty names: two name lengths, the transform and the flags.
+constexpr int32_t kMaxInsts = 1 << 22;
+constexpr uint64_t kMinRecordBytes = 4 + 4 + 128 + 4;
 
 void PutU32(uint8_t* b, uint32_t v)
 {
@@ -133,8 +139,11 @@ World* LoadWorld(FILE* stream)
     if (!stream)
         return nullptr;
     World* w = CreateWorld();
+    // A count past the cap, or past what a seekable file still holds at the
+    // smallest record size, is refused before anything is read for it: a
+    // huge sparse file would otherwise exhaust memory.
     int32_t n;
-    if (!ReadI32(stream, &n))
+    if (!ReadI32(stream, &n) || n > kMaxInsts || (n > 0 && !StreamHolds(stream, uint64_t(n) * kMinRecordBytes)))
     {
         DeleteWorld(w);
         return nullptr;

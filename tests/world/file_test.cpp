@@ -1,6 +1,8 @@
 // The world section on disk: its byte layout, round trips, refusing cut or
 // malformed sections with nothing left behind, and mesh names that are no
 // plain file names.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "tests/world/world_fixture.h"
@@ -204,6 +206,31 @@ TEST_F(WorldFile, NameLengthsOutsideTheReadersBuffersAreRefused)
         SCOPED_TRACE(c.what);
         World* w = Load(c.bytes + std::string(300, 'x'));
         EXPECT_EQ(w != nullptr, c.ok);
+        DeleteWorld(w);
+    }
+}
+
+// A sparse file of zeros is a valid section of empty-named instances, as
+// many as its size allows: past the cap it is refused before any is read,
+// not loaded until memory runs out.
+TEST_F(WorldFile, CountsPastTheCapAreRefusedAtOnce)
+{
+    const uint64_t record = 4 + 4 + 128 + 4;
+    for (int32_t count : {4, (1 << 22) + 1})
+    {
+        SCOPED_TRACE(count);
+        std::string path = dir.File("sparse" + std::to_string(count) + ".vrn");
+        WriteFile(path, I32(count));
+        ASSERT_EQ(truncate(path.c_str(), (off_t)(4 + record * (uint64_t)count)), 0);
+        FILE* f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        World* w = LoadWorld(f);
+        fclose(f);
+        EXPECT_EQ(w != nullptr, count == 4);
+        if (w)
+        {
+            EXPECT_EQ(w->insts, 4);
+        }
         DeleteWorld(w);
     }
 }
