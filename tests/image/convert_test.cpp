@@ -190,7 +190,7 @@ std::vector<uint32_t> LoadArgb(const std::string& path, int* palsize)
 TEST(Convert, LoadedSubByteImagesRoundTrip)
 {
     TempDir dir;
-    PngSpec s;
+    PngImage s;
     s.width = 5;
     s.height = 3;
     s.colour_type = 3;

@@ -45,7 +45,7 @@ void Receive(void* cookie, VRN_ImageFormat format, int width, int height, const 
 
 // The pixel data as it should arrive: sub-byte pixels as one bit stream,
 // wider samples in bytes, 16-bit ones big-endian.
-std::vector<uint8_t> Expected(const PngSpec& s)
+std::vector<uint8_t> Expected(const PngImage& s)
 {
     std::vector<uint8_t> out;
     if (s.depth < 8)
@@ -68,7 +68,7 @@ std::vector<uint8_t> Expected(const PngSpec& s)
 }
 
 // Deterministic sample values in range for the depth.
-std::vector<unsigned> Samples(const PngSpec& s, unsigned seed)
+std::vector<unsigned> Samples(const PngImage& s, unsigned seed)
 {
     std::vector<unsigned> v(size_t(s.width) * size_t(s.height) * size_t(SamplesPerPixel(s.colour_type)));
     unsigned mask = s.depth == 16 ? 0xFFFF : (1u << s.depth) - 1;
@@ -83,10 +83,10 @@ std::vector<unsigned> Samples(const PngSpec& s, unsigned seed)
 class LoadImage : public ::testing::Test
 {
 protected:
-    Delivered Load(const PngSpec& spec, bool* ok)
+    Delivered Load(const PngImage& image, bool* ok)
     {
         std::string path = NextPath();
-        EXPECT_TRUE(WritePng(path, spec));
+        EXPECT_TRUE(WritePng(path, image));
         return LoadPath(path, ok);
     }
     Delivered LoadBytes(const std::vector<uint8_t>& bytes, bool* ok)
@@ -113,7 +113,7 @@ protected:
 
 TEST_F(LoadImage, Rgba8ArrivesTopRowFirst)
 {
-    PngSpec s;
+    PngImage s;
     s.width = 2;
     s.height = 2;
     s.samples = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -130,7 +130,7 @@ TEST_F(LoadImage, Rgba8ArrivesTopRowFirst)
 
 TEST_F(LoadImage, OneBitRowsFormOneBitStream)
 {
-    PngSpec s;
+    PngImage s;
     s.width = 10;
     s.height = 3;
     s.colour_type = 0;
@@ -165,7 +165,7 @@ TEST_F(LoadImage, EveryFormatArrivesInItsOwnLayout)
             {
                 SCOPED_TRACE("type " + std::to_string(c.colour_type) + " depth " + std::to_string(c.depth) +
                              " width " + std::to_string(width) + (interlaced ? " interlaced" : ""));
-                PngSpec s;
+                PngImage s;
                 s.width = width;
                 s.height = 5;
                 s.colour_type = c.colour_type;
@@ -186,7 +186,7 @@ TEST_F(LoadImage, EveryFormatArrivesInItsOwnLayout)
 
 TEST_F(LoadImage, SixteenBitSamplesAreBigEndian)
 {
-    PngSpec s;
+    PngImage s;
     s.colour_type = 2;
     s.depth = 16;
     s.samples = {0x1234, 0xABCD, 0x00FF};
@@ -199,7 +199,7 @@ TEST_F(LoadImage, SixteenBitSamplesAreBigEndian)
 
 TEST_F(LoadImage, PaletteWithoutTransparencyIsOpaque)
 {
-    PngSpec s;
+    PngImage s;
     s.width = 16;
     s.colour_type = 3;
     s.depth = 8;
@@ -225,7 +225,7 @@ TEST_F(LoadImage, PaletteWithoutTransparencyIsOpaque)
 
 TEST_F(LoadImage, PaletteTakesAlphaFromTransparencyChunk)
 {
-    PngSpec s;
+    PngImage s;
     s.width = 5;
     s.colour_type = 3;
     s.depth = 4;
@@ -254,7 +254,7 @@ std::vector<uint8_t> RawPng(uint32_t width, uint32_t height, int depth, int colo
 
 TEST_F(LoadImage, RefusesBadFiles)
 {
-    PngSpec s;
+    PngImage s;
     s.width = 4;
     s.height = 4;
     s.samples = std::vector<unsigned>(64, 200);
@@ -388,7 +388,7 @@ TEST_F(LoadImage, SmallFileCannotAnnounceHugeImage)
 
 TEST_F(LoadImage, LargestSideLoads)
 {
-    PngSpec s;
+    PngImage s;
     s.width = 16384;
     s.height = 2;
     s.colour_type = 0;

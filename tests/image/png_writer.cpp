@@ -21,7 +21,7 @@ int SamplesPerPixel(int colour_type)
 namespace {
 
 // Packs sample values into PNG rows (each row padded to whole bytes).
-std::vector<std::vector<uint8_t>> PackRows(const PngSpec& s)
+std::vector<std::vector<uint8_t>> PackRows(const PngImage& s)
 {
     int spp = SamplesPerPixel(s.colour_type);
     size_t row_bits = size_t(s.width) * size_t(spp) * size_t(s.depth);
@@ -49,7 +49,7 @@ std::vector<std::vector<uint8_t>> PackRows(const PngSpec& s)
 }
 
 // Objects with destructors stay with the caller: a libpng error jumps out.
-bool WriteWithLibpng(FILE* f, const PngSpec& s, std::vector<png_bytep>& pointers, std::vector<png_color>& plte)
+bool WriteWithLibpng(FILE* f, const PngImage& s, std::vector<png_bytep>& pointers, std::vector<png_color>& plte)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -81,9 +81,9 @@ bool WriteWithLibpng(FILE* f, const PngSpec& s, std::vector<png_bytep>& pointers
 
 }  // namespace
 
-bool WritePng(const std::string& path, const PngSpec& spec)
+bool WritePng(const std::string& path, const PngImage& image)
 {
-    std::vector<std::vector<uint8_t>> rows = PackRows(spec);
+    std::vector<std::vector<uint8_t>> rows = PackRows(image);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
@@ -91,7 +91,7 @@ bool WritePng(const std::string& path, const PngSpec& spec)
     for (auto& r : rows)
         pointers.push_back(r.data());
     std::vector<png_color> plte;
-    bool ok = WriteWithLibpng(f, spec, pointers, plte);
+    bool ok = WriteWithLibpng(f, image, pointers, plte);
     std::fclose(f);
     return ok;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-struct PngSpec
+struct PngImage
 {
     int width = 1;
     int height = 1;
@@ -22,7 +22,7 @@ struct PngSpec
 int SamplesPerPixel(int colour_type);
 
 // Writes the file through libpng; false when libpng refuses.
-bool WritePng(const std::string& path, const PngSpec& spec);
+bool WritePng(const std::string& path, const PngImage& image);
 
 // Raw chunk-level writing for files libpng would not produce.
 void AddChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data);
