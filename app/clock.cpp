@@ -1,10 +1,8 @@
-#include <ctime>
-
 #include "app/app.h"
+#include "platform/platform.h"
 
+// The terminal loop reads the same monotonic clock as the window.
 uint64_t GetTime()
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (uint64_t)ts.tv_sec * 1000000 + (uint64_t)ts.tv_nsec / 1000;
+    return vrnGetTime();
 }
