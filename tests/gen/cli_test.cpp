@@ -2,36 +2,21 @@
 #include "generated.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
+
+#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Runs the generator here; its usage messages are expected and discarded.
 int RunGenerator(std::vector<std::string> args)
 {
     args.insert(args.begin(), VORNIC_GEN_BINARY);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0)
-    {
-        // Usage messages are expected here; keep the test log quiet.
-        if (!freopen("/dev/null", "w", stderr))
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunProgram(args, ".", nullptr, nullptr);
 }
 
 std::map<std::string, std::vector<unsigned char>> Tree(const std::string& dir)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/render.h"
+#include "tests/support/run_program.h"
 
 // Writes a PNG of the given colour type and bit depth; rows holds the
 // packed rows from the top. palette (R, G, B triples) for palette images.
@@ -24,11 +25,6 @@ RgbaImage ReadRgbaPng(const std::string& path);
 // What Print writes for the cells, captured from a child process whose
 // standard output is a file.
 std::string PrintedFrame(const AnsiCell* cells, int columns, int rows);
-
-// Runs a program with arguments in cwd; its output goes to out and err.
-// Returns its exit status, -1 when it did not exit normally.
-int RunProgram(const std::vector<std::string>& args, const std::string& cwd, std::string* out,
-               std::string* err);
 
 // The demo content, generated once for the test program by vornic-gen.
 const std::string& GeneratedContent();
