@@ -1,7 +1,8 @@
 // vornic_bench: the renderer, the terminal output, the physics and the
 // start-up, measured on the generated demo world.
-//   vornic_bench [--content DIR] [benchmark flags]
+//   vornic_bench [--content DIR] [--frame-hash] [benchmark flags]
 // Without --content the demo world is generated into the build directory.
+// --frame-hash prints the frame hashes instead of measuring.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -28,11 +29,14 @@ void RegisterPerPose(const char* prefix, PoseBenchmark fn, std::initializer_list
 int main(int argc, char** argv)
 {
     std::string dir;
+    bool frame_hash = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; i++)
     {
         if (!std::strcmp(argv[i], "--content") && i + 1 < argc)
             dir = argv[++i];
+        else if (!std::strcmp(argv[i], "--frame-hash"))
+            frame_hash = true;
         else
             args.push_back(argv[i]);
     }
@@ -45,6 +49,8 @@ int main(int argc, char** argv)
         return 2;
     if (!PrepareDemo(dir, generate))
         return 1;
+    if (frame_hash)
+        return PrintFrameHashes();
     RegisterRenderBenchmarks();
     RegisterPrintBenchmarks();
     RegisterPhysicsBenchmarks();

@@ -12,6 +12,9 @@ void RegisterPhysicsBenchmarks();
 void RegisterStartupBenchmarks();
 void RegisterLoopBenchmarks();
 
+// Prints a hash of many rendered frames per pose (--frame-hash).
+int PrintFrameHashes();
+
 // The output sizes measured: the smallest common terminal and the cell
 // budget's full frame.
 struct Size
