@@ -1,6 +1,7 @@
 #include <cstddef>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <smmintrin.h>
 #include <vector>
 
 #include "core/game.h"
@@ -11,24 +12,49 @@ namespace
 {
 // Line glyphs by the marks of s0 (bit 0), s1, s2, s3: marks in the lower row
 // give a comma, in the upper row a grave accent, in both a semicolon.
-const int linecase_glyph[16] = {0, 44, 44, 44, 96, 59, 59, 59, 96, 59, 59, 59, 96, 59, 59, 59};
+const uint8_t linecase_glyph[16] = {0, 44, 44, 44, 96, 59, 59, 59, 96, 59, 59, 59, 96, 59, 59, 59};
 
-struct Rgb
+// The per-cell divisions by constants, done once for every value they can
+// meet. Each entry is computed by the very expression it stands for.
+struct CellTables
 {
-    int c[3];
+    uint8_t level33[1021];    // x / 33: auto_mat level of a four-sample sum
+    uint8_t refl[256];        // x * 255 / 400: a reflected material byte
+    uint8_t dark[256];        // cube index one step darker in each channel
+    uint8_t rgb[2][256][32];  // [reflected][shade][5-bit level]: e * shade / 255 or / 400
 };
 
-int Kind(const Sample& s)
+constexpr CellTables MakeCellTables()
 {
-    return s.flags & SAMPLE_KIND;
+    CellTables t{};
+    for (int x = 0; x <= 1020; x++)
+    {
+        t.level33[x] = (uint8_t)(x / 33);
+    }
+    for (int x = 0; x < 256; x++)
+    {
+        t.refl[x] = (uint8_t)(x * 255 / 400);
+        int dark = x;
+        if (x >= 16 && x < 232)
+        {
+            const int c = x - 16, r = c / 36, g = c / 6 % 6, b = c % 6;
+            dark = 16 + 36 * (r > 0 ? r - 1 : 0) + 6 * (g > 0 ? g - 1 : 0) + (b > 0 ? b - 1 : 0);
+        }
+        t.dark[x] = (uint8_t)dark;
+    }
+    for (int shade = 0; shade < 256; shade++)
+        for (int level = 0; level < 32; level++)
+        {
+            const int e = (level * 527 + 23) >> 6;
+            t.rgb[0][shade][level] = (uint8_t)(e * shade / 255);
+            t.rgb[1][shade][level] = (uint8_t)(e * shade / 400);
+        }
+    return t;
 }
+constexpr CellTables kTables = MakeCellTables();
 
-bool Raised(const Sample& s)
-{
-    return (s.visual & VISUAL_RAISED) != 0;
-}
-
-// Everything of a sample but its depth.
+// The look of a sample is everything but its depth, its first four bytes:
+// visual in bits 0..15, shade in 16..23, flags in 24..31.
 static_assert(offsetof(Sample, depth) == 4, "the look of a sample is its first four bytes");
 uint32_t Look(const Sample& s)
 {
@@ -36,209 +62,270 @@ uint32_t Look(const Sample& s)
     std::memcpy(&k, &s, sizeof(k));
     return k;
 }
-
-const MatCell& Entry(const Material* mats, const Sample& s, int row)
+uint32_t Shade(uint32_t k)
 {
-    return mats[s.visual & 0xFF].shade[row >> 4][row & 15];
+    return k >> 16 & 0xFF;
+}
+uint32_t Flags(uint32_t k)
+{
+    return k >> 24;
+}
+bool Reflected(uint32_t k)
+{
+    return (Flags(k) & SAMPLE_KIND) == 3;
 }
 
-// Colour of one sample (and the foreground of a material sample).
-[[gnu::always_inline]] inline void SampleColour(const Material* mats, const Sample& s, int row, Rgb* col, Rgb* fg)
+const MatCell& Entry(const Material* mats, uint32_t k, int row)
 {
-    const bool refl = Kind(s) == 3;
-    if (s.flags & SAMPLE_RGB)
+    return mats[k & 0xFF].shade[row >> 4][row & 15];
+}
+
+// Three channels in the low three 16-bit lanes of a word; sums of up to four
+// of them (at most 1020 each) stay within their lanes.
+uint64_t Lanes(int r, int g, int b)
+{
+    return (uint64_t)r | (uint64_t)g << 16 | (uint64_t)b << 32;
+}
+int Lane(uint64_t c, int ch)
+{
+    return (int)(c >> (16 * ch) & 0xFFFF);
+}
+
+// Colour of one sample on the RGB path: its own RGB, or its material's
+// background in entry row; reflections drawn darker.
+uint64_t SampleColour(const Material* mats, uint32_t k, int row)
+{
+    const bool refl = Reflected(k);
+    if (Flags(k) & SAMPLE_RGB)
     {
-        for (int ch = 0; ch < 3; ch++)
-        {
-            const int level = (s.visual >> (5 * ch)) & 31;
-            const int e = (level * 527 + 23) >> 6;
-            // Two constant divisors rather than one chosen at run time.
-            col->c[ch] = refl ? e * s.shade / 400 : e * s.shade / 255;
-        }
-        *fg = {{0, 0, 0}};
-        return;
+        const uint8_t* t = kTables.rgb[refl][Shade(k)];
+        return Lanes(t[k & 31], t[k >> 5 & 31], t[k >> 10 & 31]);
     }
-    const MatCell& m = Entry(mats, s, row);
-    for (int ch = 0; ch < 3; ch++)
-    {
-        col->c[ch] = refl ? m.bg[ch] * 255 / 400 : m.bg[ch];
-        fg->c[ch] = refl ? m.fg[ch] * 255 / 400 : m.fg[ch];
-    }
+    const uint8_t* bg = Entry(mats, k, row).bg;
+    if (refl)
+        return Lanes(kTables.refl[bg[0]], kTables.refl[bg[1]], kTables.refl[bg[2]]);
+    return Lanes(bg[0], bg[1], bg[2]);
 }
 
-int Q(int x)
+const unsigned char* AutoMatEntry(uint64_t sum)
 {
-    return (x + 102) / 204;
+    const uint8_t* d = kTables.level33;
+    return auto_mat + 3 * (1024 * d[Lane(sum, 2)] + 32 * d[Lane(sum, 1)] + d[Lane(sum, 0)]);
 }
 
-int CubeIndex(const Rgb& sum)
-{
-    return 16 + 36 * Q(sum.c[0]) + 6 * Q(sum.c[1]) + Q(sum.c[2]);
-}
-
-int DarkIndex(const Rgb& sum)
-{
-    int q[3];
-    for (int ch = 0; ch < 3; ch++)
-        q[ch] = Q(sum.c[ch]) - 1 > 0 ? Q(sum.c[ch]) - 1 : 0;
-    return 16 + 36 * q[0] + 6 * q[1] + q[2];
-}
-
-const unsigned char* AutoMatEntry(const Rgb& sum)
-{
-    const int idx = 1024 * (sum.c[2] / 33) + 32 * (sum.c[1] / 33) + sum.c[0] / 33;
-    return auto_mat + 3 * idx;
-}
-
-AnsiCell AverageCell(const Rgb& total)
+AnsiCell AverageCell(uint64_t total)
 {
     const unsigned char* a = AutoMatEntry(total);
     return AnsiCell{a[1], a[0], a[2], 255};
 }
 
-bool UnderWater(const CellContext& ctx, const Sample* const s[4])
+// What a cell is before its depths are looked at: it follows from the looks
+// of its four samples and whether the row below is raised. line tells that
+// the drop lines of the material path apply.
+struct CellBase
 {
-    return ctx.water > s[0]->depth && ctx.water > s[1]->depth && ctx.water > s[2]->depth && ctx.water > s[3]->depth;
+    AnsiCell cell;
+    bool line;
+};
+
+// One bit per sample (s0 in bit 0) from the sign bits of the four lanes.
+int LaneMask(__m128i v)
+{
+    return _mm_movemask_ps(_mm_castsi128_ps(v));
 }
-}  // namespace
 
-namespace
+// Where every lane equals lane 0.
+bool AllLikeFirst(__m128i v)
 {
-// The cell (cx, cy) before the shimmer; under tells whether all four samples
-// lie under water.
-[[gnu::always_inline]] inline AnsiCell ConvertColour(const CellContext& ctx, int cx, int cy, bool* under)
-{
-    const int w = ctx.sample_w;
-    const Sample* lower = ctx.grid + (size_t)(2 * cy + 2) * w + 2 * cx + 2;
-    const Sample* upper = lower + w;
-    const Sample* below = lower - w;
-    const Sample* s[4] = {&lower[0], &lower[1], &upper[0], &upper[1]};
-    const Sample& b0 = below[0];
-    const Sample& b1 = below[1];
+    return LaneMask(_mm_cmpeq_epi32(v, _mm_shuffle_epi32(v, 0))) == 0xF;
+}
 
-    const bool A = Raised(b0) && Raised(b1);
-    const bool B = Raised(*s[2]) && Raised(*s[3]);
-    const int cls = A && B ? 1 : A ? 0 : B ? 2 : 3;
-    const int level = (s[0]->shade + s[1]->shade + s[2]->shade + s[3]->shade + 34) / 68;
+// The 8 bytes of a material entry in 16-bit lanes: foreground red, green,
+// blue, glyph, background red, green, blue, spare.
+__m128i Widen(const MatCell& e)
+{
+    return _mm_cvtepu8_epi16(_mm_loadl_epi64((const __m128i*)&e));
+}
+
+// (x + 102) / 204 as (x + 102) * 1286 >> 18: the same for every sum 0..1020.
+constexpr bool QByMultiplyIsExact()
+{
+    for (int x = 0; x <= 1020; x++)
+        if (((x + 102) * 1286 >> 18) != (x + 102) / 204)
+            return false;
+    return true;
+}
+static_assert(QByMultiplyIsExact(), "the cube level by multiplication");
+
+// Cube indices of channel sums (0..1020 each) in lanes 0..2 (foreground) and
+// 4..6 (background) of sums: the foreground in byte 0, the background in
+// byte 1.
+uint32_t CubePair(__m128i sums)
+{
+    const __m128i y = _mm_add_epi16(sums, _mm_set1_epi16(102));
+    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(y, _mm_set1_epi16(1286)), 2);
+    const __m128i m = _mm_madd_epi16(q, _mm_setr_epi16(36, 6, 1, 0, 36, 6, 1, 0));
+    const __m128i idx = _mm_add_epi32(_mm_hadd_epi32(m, m), _mm_set1_epi32(16));
+    return (uint32_t)_mm_cvtsi128_si32(idx) | (uint32_t)_mm_extract_epi32(idx, 1) << 8;
+}
+
+// The entry sums of four samples of different materials or with
+// reflections (refl: one bit per reflected sample) in the lanes of Widen.
+[[gnu::noinline]] __m128i MixedMaterialSums(const Material* mats, __m128i looks, int row, int refl)
+{
+    alignas(16) uint32_t k[4];
+    _mm_store_si128((__m128i*)k, looks);
+    __m128i sums = _mm_setzero_si128();
+    for (int i = 0; i < 4; i++)
+    {
+        const MatCell& e = Entry(mats, k[i], row);
+        if (refl >> i & 1)
+        {
+            const MatCell d = {{kTables.refl[e.fg[0]], kTables.refl[e.fg[1]], kTables.refl[e.fg[2]]},
+                               0,
+                               {kTables.refl[e.bg[0]], kTables.refl[e.bg[1]], kTables.refl[e.bg[2]]},
+                               0};
+            sums = _mm_add_epi16(sums, Widen(d));
+        }
+        else
+            sums = _mm_add_epi16(sums, Widen(e));
+    }
+    return sums;
+}
+
+// refl: the reflected samples, one bit each.
+[[gnu::always_inline]] inline CellBase MaterialCell(const Material* mats, __m128i looks, int cls, int row, int refl)
+{
+    const uint32_t k0 = (uint32_t)_mm_cvtsi128_si32(looks);
+    const MatCell& e0 = Entry(mats, k0, row);
+    // One material drawn alike in all four samples: the sums are four times
+    // its bytes.
+    const __m128i sums = refl == 0 && AllLikeFirst(_mm_and_si128(looks, _mm_set1_epi32(0x030000FF)))
+                             ? _mm_slli_epi16(Widen(e0), 2)
+                             : MixedMaterialSums(mats, looks, row, refl);
+    const uint32_t pair = CubePair(sums);
+    AnsiCell out = {(uint8_t)pair, (uint8_t)(pair >> 8), e0.gl, 255};
+    if (cls == 3)
+    {
+        const int marks = LaneMask(_mm_slli_epi32(looks, 31 - 26));  // the mark flag, bit 26 of a look
+        if (marks)
+            out.gl = linecase_glyph[marks];
+    }
+    return CellBase{out, (cls & 1) != 0};
+}
+
+[[gnu::noinline]] AnsiCell RgbCell(const Material* mats, __m128i looks, int row)
+{
+    if (AllLikeFirst(looks))  // one colour: never split
+        return AverageCell(4 * SampleColour(mats, (uint32_t)_mm_cvtsi128_si32(looks), row));
+    alignas(16) uint32_t k[4];
+    _mm_store_si128((__m128i*)k, looks);
+    alignas(16) uint64_t c[4];
+    for (int i = 0; i < 4; i++)
+        c[i] = SampleColour(mats, k[i], row);
+    // The split errors are errH = 4 h and errV = 4 v with h the channel
+    // differences inside the rows and v those inside the columns.
+    const __m128i lower = _mm_load_si128((const __m128i*)&c[0]);
+    const __m128i upper = _mm_load_si128((const __m128i*)&c[2]);
+    const __m128i col_diff = _mm_sad_epu8(lower, upper);
+    const __m128i row_diff = _mm_sad_epu8(_mm_unpacklo_epi64(lower, upper), _mm_unpackhi_epi64(lower, upper));
+    const int v = _mm_cvtsi128_si32(col_diff) + _mm_extract_epi32(col_diff, 2);
+    const int h = _mm_cvtsi128_si32(row_diff) + _mm_extract_epi32(row_diff, 2);
+    if (h * 1000 < v * 999)
+    {
+        const unsigned char bg = AutoMatEntry(2 * (c[0] + c[1]))[0];
+        const unsigned char fg = AutoMatEntry(2 * (c[2] + c[3]))[0];
+        if (fg != bg)
+            return AnsiCell{fg, bg, 223, 0};
+    }
+    else if (v * 1000 < h * 999)
+    {
+        const unsigned char bg = AutoMatEntry(2 * (c[0] + c[2]))[0];
+        const unsigned char fg = AutoMatEntry(2 * (c[1] + c[3]))[0];
+        if (fg != bg)
+            return AnsiCell{fg, bg, 222, 0};
+    }
+    return AverageCell(c[0] + c[1] + c[2] + c[3]);
+}
+
+// looks: those of s0, s1, s2, s3 in lanes 0..3; raised_below: both samples
+// under the cell are raised.
+[[gnu::always_inline]] inline CellBase ConvertBase(const Material* mats, __m128i looks, bool raised_below)
+{
+    // Edge class by raised_below and the upper pair's raised bits.
+    static constexpr uint8_t kClass[4] = {3, 2, 0, 1};
+    const bool raised_upper = (LaneMask(_mm_slli_epi32(looks, 31 - 15)) & 0xC) == 0xC;
+    const int cls = kClass[2 * raised_below + raised_upper];
+    const __m128i shades = _mm_sad_epu8(_mm_and_si128(looks, _mm_set1_epi32(0x00FF0000)), _mm_setzero_si128());
+    const int level = (_mm_cvtsi128_si32(shades) + _mm_extract_epi32(shades, 2) + 34) / 68;
     const int row = cls * 16 + level;
 
-    // One bit per kind present, and whether any sample is RGB.
-    const int kinds = 1 << Kind(*s[0]) | 1 << Kind(*s[1]) | 1 << Kind(*s[2]) | 1 << Kind(*s[3]);
-    const int flags_or = s[0]->flags | s[1]->flags | s[2]->flags | s[3]->flags;
-    const bool rgb = (flags_or & SAMPLE_RGB) != 0 || (kinds & 0x0A) == 0x0A;
+    // RGB if any sample is, or if reflections meet parity-1 geometry.
+    const __m128i kind = _mm_and_si128(_mm_srli_epi32(looks, 24), _mm_set1_epi32(SAMPLE_KIND));
+    const int refl = LaneMask(_mm_cmpeq_epi32(kind, _mm_set1_epi32(3)));
+    const int parity1 = LaneMask(_mm_cmpeq_epi32(kind, _mm_set1_epi32(1)));
+    const int rgb = LaneMask(_mm_slli_epi32(looks, 31 - 27));  // the RGB flag, bit 27 of a look
+    if (rgb != 0 || (refl != 0 && parity1 != 0))
+        return CellBase{RgbCell(mats, looks, row), false};
+    return MaterialCell(mats, looks, cls, row, refl);
+}
 
-    // Four samples of one look (depth aside) have the same colour: one
-    // look-up serves, and an RGB cell of them is never split.
-    const uint32_t key = Look(*s[0]);
-    const bool uniform = Look(*s[1]) == key && Look(*s[2]) == key && Look(*s[3]) == key;
-    Rgb col[4], fg[4];
-    Rgb T = {{0, 0, 0}}, F = {{0, 0, 0}};
-    if (uniform)
+// The cell from its base and the depths of its samples and the two below:
+// a drop inside the cell or toward the row below draws a line.
+AnsiCell FinishCell(const CellBase& base, const Sample* lower, const Sample* upper, const Sample* below)
+{
+    AnsiCell out = base.cell;
+    if (base.line)
     {
-        SampleColour(ctx.mats, *s[0], row, &col[0], &fg[0]);
-        for (int ch = 0; ch < 3; ch++)
+        const float lo = lower[0].depth + lower[1].depth;
+        const float up = upper[0].depth + upper[1].depth;
+        const float under = below[0].depth + below[1].depth;
+        const float inner = lo - up;
+        const float outer = under - lo;
+        if (inner > outer)
         {
-            T.c[ch] = 4 * col[0].c[ch];
-            F.c[ch] = 4 * fg[0].c[ch];
-        }
-    }
-    else
-    {
-        for (int i = 0; i < 4; i++)
-        {
-            SampleColour(ctx.mats, *s[i], row, &col[i], &fg[i]);
-            for (int ch = 0; ch < 3; ch++)
+            if (inner > 16)
             {
-                T.c[ch] += col[i].c[ch];
-                F.c[ch] += fg[i].c[ch];
+                out.gl = 196;
+                out.fg = kTables.dark[out.bg];
             }
         }
-    }
-
-    AnsiCell out;
-    if (!rgb)
-    {
-        out.bg = (uint8_t)CubeIndex(T);
-        out.fg = (uint8_t)CubeIndex(F);
-        out.gl = Entry(ctx.mats, *s[0], row).gl;
-        out.spare = 255;
-        if (cls == 3)
+        else if (outer > 16)
         {
-            const int marks = (s[0]->flags & SAMPLE_MARK ? 1 : 0) | (s[1]->flags & SAMPLE_MARK ? 2 : 0) |
-                              (s[2]->flags & SAMPLE_MARK ? 4 : 0) | (s[3]->flags & SAMPLE_MARK ? 8 : 0);
-            if (marks)
-                out.gl = (uint8_t)linecase_glyph[marks];
-        }
-        if (cls == 1 || cls == 3)
-        {
-            // A drop inside the cell or toward the row below draws a line.
-            const float lo = s[0]->depth + s[1]->depth;
-            const float up = s[2]->depth + s[3]->depth;
-            const float under = b0.depth + b1.depth;
-            const float inner = lo - up;
-            const float outer = under - lo;
-            if (inner > outer)
-            {
-                if (inner > 16)
-                {
-                    out.gl = 196;
-                    out.fg = (uint8_t)DarkIndex(T);
-                }
-            }
-            else if (outer > 16)
-            {
-                out.gl = 95;
-                out.fg = (uint8_t)DarkIndex(T);
-            }
+            out.gl = 95;
+            out.fg = kTables.dark[out.bg];
         }
     }
-    else if (uniform)
-    {
-        out = AverageCell(T);
-    }
-    else
-    {
-        Rgb lo, up, left, right;
-        for (int ch = 0; ch < 3; ch++)
-        {
-            lo.c[ch] = 2 * (col[0].c[ch] + col[1].c[ch]);
-            up.c[ch] = 2 * (col[2].c[ch] + col[3].c[ch]);
-            left.c[ch] = 2 * (col[0].c[ch] + col[2].c[ch]);
-            right.c[ch] = 2 * (col[1].c[ch] + col[3].c[ch]);
-        }
-        int errH = 0, errV = 0;
-        for (int ch = 0; ch < 3; ch++)
-        {
-            errH += std::abs(lo.c[ch] - 4 * col[0].c[ch]) + std::abs(lo.c[ch] - 4 * col[1].c[ch]) +
-                    std::abs(up.c[ch] - 4 * col[2].c[ch]) + std::abs(up.c[ch] - 4 * col[3].c[ch]);
-            errV += std::abs(left.c[ch] - 4 * col[0].c[ch]) + std::abs(left.c[ch] - 4 * col[2].c[ch]) +
-                    std::abs(right.c[ch] - 4 * col[1].c[ch]) + std::abs(right.c[ch] - 4 * col[3].c[ch]);
-        }
-        bool split = false;
-        if (errH * 1000 < errV * 999)
-        {
-            out = AnsiCell{AutoMatEntry(up)[0], AutoMatEntry(lo)[0], 223, 0};
-            split = true;
-        }
-        else if (errV * 1000 < errH * 999)
-        {
-            out = AnsiCell{AutoMatEntry(right)[0], AutoMatEntry(left)[0], 222, 0};
-            split = true;
-        }
-        if (!split || out.fg == out.bg)
-            out = AverageCell(T);
-    }
-
-    *under = UnderWater(ctx, s);
     return out;
+}
+
+bool RaisedPair(const Sample* s)
+{
+    return (s[0].visual & s[1].visual & VISUAL_RAISED) != 0;
+}
+
+// The samples of cell (cx, cy): its lower and upper pair and the pair below.
+struct CellSamples
+{
+    const Sample* lower;
+    const Sample* upper;
+    const Sample* below;
+};
+
+CellSamples SamplesOf(const CellContext& ctx, int cx, int cy)
+{
+    const Sample* lower = ctx.grid + (size_t)(2 * cy + 2) * ctx.sample_w + 2 * cx + 2;
+    return CellSamples{lower, lower + ctx.sample_w, lower - ctx.sample_w};
 }
 }  // namespace
 
 AnsiCell ConvertCell(const CellContext& ctx, int cx, int cy)
 {
-    bool under;
-    AnsiCell out = ConvertColour(ctx, cx, cy, &under);
-    if (under)
+    const CellSamples s = SamplesOf(ctx, cx, cy);
+    const __m128i looks = _mm_setr_epi32((int)Look(s.lower[0]), (int)Look(s.lower[1]), (int)Look(s.upper[0]), (int)Look(s.upper[1]));
+    AnsiCell out = FinishCell(ConvertBase(ctx.mats, looks, RaisedPair(s.below)), s.lower, s.upper, s.below);
+    const float w = ctx.water;
+    if (w > s.lower[0].depth && w > s.lower[1].depth && w > s.upper[0].depth && w > s.upper[1].depth)
         out.fg = ShimmerForeground(ctx, cx, cy, out.fg);
     return out;
 }
@@ -251,25 +338,48 @@ void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out)
     if (under_water.size() < cells)
         under_water.resize(cells);
     size_t count = 0;
+    const __m128 water = _mm_set1_ps(ctx.water);
+    // Neighbouring cells often look alike: the base of the last cell serves
+    // again while the looks and the row below stay the same.
+    __m128i last_looks = _mm_setzero_si128();
+    bool last_raised = false, have_last = false;
+    CellBase base{};
     for (int cy = 0; cy < height; cy++)
+    {
+        const CellSamples row = SamplesOf(ctx, 0, cy);
         for (int cx = 0; cx < width; cx++)
         {
-            bool under;
+            const Sample* lower = row.lower + 2 * cx;
+            const Sample* upper = row.upper + 2 * cx;
+            const Sample* below = row.below + 2 * cx;
+            // Each pair is 16 bytes: look and depth of the left sample, then
+            // of the right one.
+            const __m128 lo = _mm_loadu_ps((const float*)lower);
+            const __m128 up = _mm_loadu_ps((const float*)upper);
+            const __m128i looks = _mm_castps_si128(_mm_shuffle_ps(lo, up, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128 depths = _mm_shuffle_ps(lo, up, _MM_SHUFFLE(3, 1, 3, 1));
+            const bool raised = RaisedPair(below);
+            if (!have_last || raised != last_raised ||
+                _mm_movemask_epi8(_mm_cmpeq_epi32(looks, last_looks)) != 0xFFFF)
+            {
+                base = ConvertBase(ctx.mats, looks, raised);
+                last_looks = looks;
+                last_raised = raised;
+                have_last = true;
+            }
             const size_t i = (size_t)cy * width + cx;
-            out[i] = ConvertColour(ctx, cx, cy, &under);
+            out[i] = FinishCell(base, lower, upper, below);
+            // Water above all four depths (false for NaN, as the scalar test).
+            const bool under = _mm_movemask_ps(_mm_cmpgt_ps(water, depths)) == 0xF;
             under_water[count] = (int32_t)i;
             count += under;
         }
+    }
     ShimmerCells(ctx, width, height, under_water.data(), count, out);
 }
 
 AnsiCell ClearWaterCell()
 {
     const Sample clear = {CLEAR_VISUAL, CLEAR_SHADE, CLEAR_FLAGS, CLEAR_DEPTH};
-    Rgb col, fg;
-    SampleColour(nullptr, clear, 0, &col, &fg);
-    Rgb T;
-    for (int ch = 0; ch < 3; ch++)
-        T.c[ch] = 4 * col.c[ch];
-    return AverageCell(T);
+    return ConvertBase(nullptr, _mm_set1_epi32((int)Look(clear)), false).cell;
 }
