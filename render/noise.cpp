@@ -8,9 +8,7 @@
 
 uint8_t pn[512];
 double pn_time;
-#if defined(__SSE2__)
 uint8_t pn_pair[511];
-#endif
 
 namespace
 {
@@ -32,10 +30,8 @@ void BuildNoiseTable()
     std::shuffle(p, p + 256, gen);
     for (int i = 0; i < 256; i++)
         pn[i] = pn[256 + i] = p[i];
-#if defined(__SSE2__)
     for (int a = 0; a < 511; a++)
         pn_pair[a] = (uint8_t)((pn[a] & 15) | (pn[a + 1] & 15) << 4);
-#endif
     pn_built = true;
 }
 

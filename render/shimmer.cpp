@@ -1,22 +1,27 @@
 #include "render/shimmer.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 #include "render/noise.h"
 
 namespace
 {
-// Moves the foreground one step brighter or darker in red and green by the
-// shimmer noise n.
-uint8_t ShiftForeground(double n, uint8_t fi)
+// The foreground fi one step darker (class 0), as it is (1) or one step
+// brighter (2) in red and green.
+uint8_t ShiftByClass(int cls, uint8_t fi)
 {
-    const double b = (0.5 * n + 0.5) * 5;
-    const int band = std::isfinite(b) ? (int)b : 0;
-    if (band == 2)
+    if (cls == 1)
         return fi;
     const int k = (fi - 16) / 36;
     const int m = (fi - 16) - 36 * k;
-    if (band == 3)
+    if (cls == 2)
     {
         if (k <= 4 && m <= 29)
             return (uint8_t)(fi + (m - 6 * k < 5 ? 43 : 42));
@@ -27,27 +32,92 @@ uint8_t ShiftForeground(double n, uint8_t fi)
     return fi;
 }
 
-// Round half away from zero, as std::round, without the library call.
+struct ShiftTable
+{
+    uint8_t fg[3][256];
+    ShiftTable()
+    {
+        for (int cls = 0; cls < 3; cls++)
+            for (int fi = 0; fi < 256; fi++)
+                fg[cls][fi] = ShiftByClass(cls, (uint8_t)fi);
+    }
+};
+const ShiftTable shift_table;
+
+// Moves the foreground by the shimmer noise n: band 2 of five keeps it,
+// band 3 brightens, every other band darkens. A table rather than branches:
+// the bands of neighbouring cells are as good as random.
+uint8_t ShiftForeground(double n, uint8_t fi)
+{
+    const double b = (0.5 * n + 0.5) * 5;
+    const int band = std::isfinite(b) ? (int)b : 0;
+    return shift_table.fg[(band == 2) + 2 * (band == 3)][fi];
+}
+
+// The water points of a frame: 4X and 4Y of the water surface seen at a
+// cell, through the inverse view, rounded half away from zero. X and Y go
+// side by side; the sums keep their order, (2 cx m0 + 2 cy m4) + water m8 +
+// m12, and only the products that stay the same are taken once.
+#if defined(__SSE4_1__)
+struct WaterMap
+{
+    __m128d m0, m4, water_m8, m12;
+};
+
+WaterMap MakeWaterMap(const CellContext& ctx)
+{
+    const double* m = ctx.inv_view;
+    return {_mm_loadu_pd(m), _mm_loadu_pd(m + 4), _mm_mul_pd(_mm_set1_pd((double)ctx.water), _mm_loadu_pd(m + 8)),
+            _mm_loadu_pd(m + 12)};
+}
+
+__m128d WaterRow(const WaterMap& map, int cy)
+{
+    return _mm_mul_pd(_mm_set1_pd(2.0 * cy), map.m4);
+}
+
+// Without branches: the fractions are as good as random. Integral,
+// infinite and NaN values come back as they are; only the sign of a zero
+// result can differ from std::round, which no use of it tells apart.
+[[gnu::always_inline]] inline __m128d WaterPointAt(const WaterMap& map, __m128d row, int cx)
+{
+    const __m128d v = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(2.0 * cx), map.m0), row), map.water_m8),
+                                 map.m12);
+    const __m128d t = _mm_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m128d d = _mm_sub_pd(v, t);  // exact
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d up = _mm_and_pd(_mm_cmpge_pd(d, _mm_set1_pd(0.5)), one);
+    const __m128d down = _mm_and_pd(_mm_cmple_pd(d, _mm_set1_pd(-0.5)), one);
+    return _mm_sub_pd(_mm_add_pd(t, up), down);
+}
+
+void WaterPoint(const CellContext& ctx, int cx, int cy, double* rx, double* ry)
+{
+    const WaterMap map = MakeWaterMap(ctx);
+    const __m128d r = WaterPointAt(map, WaterRow(map, cy), cx);
+    *rx = _mm_cvtsd_f64(r);
+    *ry = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
+}
+#else
 double RoundHalfAway(double v)
 {
     if (!(std::fabs(v) < 4503599627370496.0))
         return v;  // integral already, infinite or NaN
     const double t = std::trunc(v);
     const double d = v - t;  // exact
-    // Without branches: the fractions are as good as random. Only the sign
-    // of a zero result can differ, which no use of it tells apart.
     return t + (double)(d >= 0.5) - (double)(d <= -0.5);
 }
 
-// The water point seen at cell (cx, cy), through the inverse view: 4X and
-// 4Y rounded to integers.
 void WaterPoint(const CellContext& ctx, int cx, int cy, double* rx, double* ry)
 {
-    const double p[4] = {2.0 * cx, 2.0 * cy, (double)ctx.water, 1.0};
     const double* m = ctx.inv_view;
-    *rx = RoundHalfAway(p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + p[3] * m[12]);
-    *ry = RoundHalfAway(p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + p[3] * m[13]);
+    const double px = 2.0 * cx, py = 2.0 * cy, pz = ctx.water;
+    *rx = RoundHalfAway(((px * m[0] + py * m[4]) + pz * m[8]) + m[12]);
+    *ry = RoundHalfAway(((px * m[1] + py * m[5]) + pz * m[9]) + m[13]);
 }
+#endif
+
+constexpr int kOctaves = 4;
 
 double ShimmerNoise(double rx, double ry, double z)
 {
@@ -55,7 +125,7 @@ double ShimmerNoise(double rx, double ry, double z)
     const double y = ry * 0.05;
     double n = 0;
     double amp = 1, freq = 1;
-    for (int k = 0; k < 4; k++)
+    for (int k = 0; k < kOctaves; k++)
     {
         n += amp * ImprovedNoise(freq * x, freq * y, freq * z);
         amp *= 0.5;
@@ -64,19 +134,69 @@ double ShimmerNoise(double rx, double ry, double z)
     return n;
 }
 
-// The noise inputs of one frame taken apart in advance: the x and y inputs
-// are integers times 0.05, so each octave's split coordinates come from a
-// table over the integers the picture covers, and z is split once.
+// One octave's noise inputs of a frame taken apart in advance. The x and y
+// inputs are integers times 0.05, so their split coordinates come from a
+// table over the integers the picture covers; z is the same for the whole
+// frame, so the hashing that involves only z and a column hash A
+// (pn[X] + Y) is a table over A.
+struct ShimmerOctave
+{
+    struct alignas(16) Axis
+    {
+        // The fraction, the fraction - 1 and the fade, each twice: side by
+        // side for the two z planes.
+        double frac[2], frac_m1[2], fade[2];
+        int32_t lattice;
+        uint8_t pn0, pn1;  // pn[lattice], pn[lattice + 1]
+    };
+    static constexpr int kMaxSpan = 4096;
+    NoiseCoord z;
+    // The gradient pairs of the corners (x, y) and (x, y - 1) of column hash
+    // A, pn_pair[pn[A] + Z] and pn_pair[pn[A + 1] + Z], as byte offsets into
+    // kNoiseGradientPairs.
+    uint16_t column[511][2];
+    Axis axis[kMaxSpan];
+};
+
 struct ShimmerField
 {
-    static constexpr int kOctaves = 4;
-    static constexpr int kMaxSpan = 4096;
     bool ready;
+    // The integers the axis tables cover: lo .. lo + span - 1. They depend
+    // on nothing but the integers, so they stay until the picture leaves
+    // them.
+    bool axis_built;
     int lo, span;
-    NoiseCoord z[kOctaves];
-    NoiseCoord axis[kOctaves][kMaxSpan];
+    ShimmerOctave octave[kOctaves];
 };
 ShimmerField field;
+
+const NoiseGradientPair& PairAt(uint16_t offset)
+{
+    return *(const NoiseGradientPair*)((const char*)kNoiseGradientPairs.pair + offset);
+}
+
+void BuildAxisTables(int lo, int span)
+{
+    double freq = 1;
+    for (ShimmerOctave& o : field.octave)
+    {
+        for (int i = 0; i < span; i++)
+        {
+            const NoiseCoord c = SplitNoiseCoord(freq * ((double)(lo + i) * 0.05));
+            ShimmerOctave::Axis& a = o.axis[i];
+            a.frac[0] = a.frac[1] = c.frac;
+            a.frac_m1[0] = a.frac_m1[1] = c.frac - 1;
+            a.fade[0] = a.fade[1] = c.fade;
+            a.lattice = c.lattice;
+            a.pn0 = pn[c.lattice];
+            a.pn1 = pn[c.lattice + 1];
+        }
+        freq *= 2;
+    }
+    field.lo = lo;
+    field.span = span;
+    field.axis_built = true;
+}
 
 void PrepareShimmer(const CellContext& ctx, int width, int height)
 {
@@ -98,39 +218,141 @@ void PrepareShimmer(const CellContext& ctx, int width, int height)
     }
     // A margin for the rounding of the corner points.
     const int ilo = (int)lo - 2, ihi = (int)hi + 2;
-    if (ihi - ilo + 1 > ShimmerField::kMaxSpan)
+    if (ihi - ilo + 1 > ShimmerOctave::kMaxSpan)
         return;
-    field.lo = ilo;
-    field.span = ihi - ilo + 1;
-    double freq = 1;
-    for (int k = 0; k < ShimmerField::kOctaves; k++)
+    if (!field.axis_built || ilo < field.lo || ihi >= field.lo + field.span)
     {
-        field.z[k] = SplitNoiseCoord(freq * ctx.noise_time);
-        for (int i = 0; i < field.span; i++)
-            field.axis[k][i] = SplitNoiseCoord(freq * ((double)(ilo + i) * 0.05));
+        // Room to move before the tables are built again.
+        constexpr int kSlack = 256;
+        const int slack = (ShimmerOctave::kMaxSpan - (ihi - ilo + 1)) / 2;
+        const int margin = slack < kSlack ? slack : kSlack;
+        BuildAxisTables(ilo - margin, ihi - ilo + 1 + 2 * margin);
+    }
+    double freq = 1;
+    for (ShimmerOctave& o : field.octave)
+    {
+        o.z = SplitNoiseCoord(freq * ctx.noise_time);
+        for (int a = 0; a < 511; a++)
+            for (int row = 0; row < 2; row++)
+                o.column[a][row] = (uint16_t)(pn_pair[pn[a + row] + o.z.lattice] * sizeof(NoiseGradientPair));
         freq *= 2;
     }
     field.ready = true;
 }
 
-uint8_t FieldShimmer(const CellContext& ctx, int cx, int cy, uint8_t fi)
+// The shimmer noise at the field's inputs ix, iy.
+double FieldNoise(int ix, int iy)
 {
-    double rx, ry;
-    WaterPoint(ctx, cx, cy, &rx, &ry);
-    if (field.ready && rx >= field.lo && ry >= field.lo && rx < field.lo + field.span && ry < field.lo + field.span)
+    double n = 0;
+    double amp = 1;
+    for (const ShimmerOctave& o : field.octave)
     {
-        const int ix = (int)rx - field.lo, iy = (int)ry - field.lo;
-        double n = 0;
+        const ShimmerOctave::Axis& ax = o.axis[ix];
+        const ShimmerOctave::Axis& ay = o.axis[iy];
+        const uint16_t* a = o.column[ax.pn0 + ay.lattice];
+        const uint16_t* b = o.column[ax.pn1 + ay.lattice];
+        n += amp * BlendNoiseCorners(PairAt(a[0]), PairAt(b[0]), PairAt(a[1]), PairAt(b[1]), ax.frac[0], ay.frac[0],
+                                     o.z.frac, ax.fade[0], ay.fade[0], o.z.fade);
+        amp *= 0.5;
+    }
+    return n;
+}
+
+void FieldNoiseEach(const int32_t* ix, const int32_t* iy, size_t count, double* n)
+{
+    for (size_t i = 0; i < count; i++)
+        n[i] = FieldNoise(ix[i], iy[i]);
+}
+
+#if defined(__x86_64__)
+#define VORNIC_AVX2 gnu::target("avx2"), gnu::always_inline
+// The 128-bit halves of two cells side by side.
+[[VORNIC_AVX2]] inline __m256d BothCells(const double* c0, const double* c1)
+{
+    return _mm256_set_m128d(_mm_load_pd(c1), _mm_load_pd(c0));
+}
+
+// The gradient values of one corner, pairs q0 and q1 of the two cells.
+[[VORNIC_AVX2]] inline __m256d CornerPair(const NoiseGradientPair& q0, const NoiseGradientPair& q1, __m256d xc,
+                                          __m256d yc, __m256d zz)
+{
+    const __m256d gx = BothCells(q0.gx, q1.gx);
+    const __m256d gy = BothCells(q0.gy, q1.gy);
+    const __m256d gz = BothCells(q0.gz, q1.gz);
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(gx, xc), _mm256_mul_pd(gy, yc)), _mm256_mul_pd(gz, zz));
+}
+
+[[VORNIC_AVX2]] inline __m256d LerpPair(__m256d t, __m256d lo, __m256d hi)
+{
+    return _mm256_add_pd(lo, _mm256_mul_pd(t, _mm256_sub_pd(hi, lo)));
+}
+
+// FieldNoise of every cell, two at a time: the lanes hold (cell 0 plane z,
+// cell 0 plane z - 1, cell 1 plane z, cell 1 plane z - 1) and take the same
+// operations in the same order as BlendNoiseCorners does per cell.
+[[gnu::target("avx2")]] void FieldNoisePairs(const int32_t* ix, const int32_t* iy, size_t count, double* n)
+{
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        __m128d sum = _mm_setzero_pd();
         double amp = 1;
-        for (int k = 0; k < ShimmerField::kOctaves; k++)
+        for (const ShimmerOctave& o : field.octave)
         {
-            n += amp * ImprovedNoise(field.axis[k][ix], field.axis[k][iy], field.z[k]);
+            const ShimmerOctave::Axis& x0 = o.axis[ix[i]];
+            const ShimmerOctave::Axis& x1 = o.axis[ix[i + 1]];
+            const ShimmerOctave::Axis& y0 = o.axis[iy[i]];
+            const ShimmerOctave::Axis& y1 = o.axis[iy[i + 1]];
+            const uint16_t* a0 = o.column[x0.pn0 + y0.lattice];
+            const uint16_t* b0 = o.column[x0.pn1 + y0.lattice];
+            const uint16_t* a1 = o.column[x1.pn0 + y1.lattice];
+            const uint16_t* b1 = o.column[x1.pn1 + y1.lattice];
+            const __m256d x = BothCells(x0.frac, x1.frac), xm = BothCells(x0.frac_m1, x1.frac_m1);
+            const __m256d y = BothCells(y0.frac, y1.frac), ym = BothCells(y0.frac_m1, y1.frac_m1);
+            const __m256d u = BothCells(x0.fade, x1.fade), v = BothCells(y0.fade, y1.fade);
+            const __m256d zz = _mm256_set_pd(o.z.frac - 1, o.z.frac, o.z.frac - 1, o.z.frac);
+            const __m256d lo = LerpPair(u, CornerPair(PairAt(a0[0]), PairAt(a1[0]), x, y, zz),
+                                        CornerPair(PairAt(b0[0]), PairAt(b1[0]), xm, y, zz));
+            const __m256d hi = LerpPair(u, CornerPair(PairAt(a0[1]), PairAt(a1[1]), x, ym, zz),
+                                        CornerPair(PairAt(b0[1]), PairAt(b1[1]), xm, ym, zz));
+            const __m256d m = LerpPair(v, lo, hi);
+            const __m128d m_lo = _mm256_castpd256_pd128(m), m_hi = _mm256_extractf128_pd(m, 1);
+            const __m128d m0 = _mm_unpacklo_pd(m_lo, m_hi), m1 = _mm_unpackhi_pd(m_lo, m_hi);
+            const __m128d noise = _mm_add_pd(m0, _mm_mul_pd(_mm_set1_pd(o.z.fade), _mm_sub_pd(m1, m0)));
+            sum = _mm_add_pd(sum, _mm_mul_pd(_mm_set1_pd(amp), noise));
             amp *= 0.5;
         }
-        return ShiftForeground(n, fi);
+        _mm_storeu_pd(n + i, sum);
     }
-    return ShiftForeground(ShimmerNoise(rx, ry, ctx.noise_time), fi);
+    FieldNoiseEach(ix + i, iy + i, count - i, n + i);
 }
+#undef VORNIC_AVX2
+
+// Two cells at a time where the processor has AVX2, unless VORNIC_NO_AVX2
+// is set (to compare the two paths).
+void FieldNoiseAll(const int32_t* ix, const int32_t* iy, size_t count, double* n)
+{
+    static const bool pairs = __builtin_cpu_supports("avx2") && !std::getenv("VORNIC_NO_AVX2");
+    if (pairs)
+        FieldNoisePairs(ix, iy, count, n);
+    else
+        FieldNoiseEach(ix, iy, count, n);
+}
+#else
+void FieldNoiseAll(const int32_t* ix, const int32_t* iy, size_t count, double* n)
+{
+    FieldNoiseEach(ix, iy, count, n);
+}
+#endif
+
+// The field inputs and the noise of a frame's cells; grown only when the
+// picture grows.
+struct ShimmerWork
+{
+    std::vector<int32_t> cell, ix, iy;
+    std::vector<double> n;
+};
+ShimmerWork work;
 
 }  // namespace
 
@@ -144,9 +366,73 @@ uint8_t ShimmerForeground(const CellContext& ctx, int cx, int cy, uint8_t fg)
 void ShimmerCells(const CellContext& ctx, int width, int height, const int32_t* cells, size_t count, AnsiCell* out)
 {
     PrepareShimmer(ctx, width, height);
+    const size_t capacity = (size_t)width * (size_t)height;
+    if (work.cell.size() < capacity)
+    {
+        work.cell.resize(capacity);
+        work.ix.resize(capacity);
+        work.iy.resize(capacity);
+        work.n.resize(capacity);
+    }
+    // The field's inputs of each cell; the rare cell outside the field (or
+    // every cell, without one) takes the noise directly. The cells come row
+    // by row: follow the row instead of dividing.
+    size_t in_field = 0;
+    int cy = 0;
+    int32_t row_start = 0;
+#if defined(__SSE4_1__)
+    const WaterMap map = MakeWaterMap(ctx);
+    __m128d row = WaterRow(map, 0);
+    const __m128d lo = _mm_set1_pd((double)field.lo), span = _mm_set1_pd((double)field.span);
+#endif
     for (size_t k = 0; k < count; k++)
     {
+        if (cells[k] >= row_start + width)
+        {
+            do
+            {
+                row_start += width;
+                cy++;
+            } while (cells[k] >= row_start + width);
+#if defined(__SSE4_1__)
+            row = WaterRow(map, cy);
+#endif
+        }
+        double rx, ry;
+#if defined(__SSE4_1__)
+        const __m128d r = WaterPointAt(map, row, cells[k] - row_start);
+        const __m128d i = _mm_sub_pd(r, lo);
+        const bool inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(i, _mm_setzero_pd()), _mm_cmplt_pd(i, span))) == 3;
+        if (field.ready && inside)
+        {
+            const __m128i ii = _mm_cvttpd_epi32(i);
+            work.cell[in_field] = cells[k];
+            work.ix[in_field] = _mm_cvtsi128_si32(ii);
+            work.iy[in_field] = _mm_extract_epi32(ii, 1);
+            in_field++;
+            continue;
+        }
+        rx = _mm_cvtsd_f64(r);
+        ry = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
+#else
+        WaterPoint(ctx, cells[k] - row_start, cy, &rx, &ry);
+        const double ix = rx - field.lo, iy = ry - field.lo;
+        if (field.ready && ix >= 0 && iy >= 0 && ix < field.span && iy < field.span)
+        {
+            work.cell[in_field] = cells[k];
+            work.ix[in_field] = (int32_t)ix;
+            work.iy[in_field] = (int32_t)iy;
+            in_field++;
+            continue;
+        }
+#endif
         AnsiCell& c = out[cells[k]];
-        c.fg = FieldShimmer(ctx, cells[k] % width, cells[k] / width, c.fg);
+        c.fg = ShiftForeground(ShimmerNoise(rx, ry, ctx.noise_time), c.fg);
+    }
+    FieldNoiseAll(work.ix.data(), work.iy.data(), in_field, work.n.data());
+    for (size_t k = 0; k < in_field; k++)
+    {
+        AnsiCell& c = out[work.cell[k]];
+        c.fg = ShiftForeground(work.n[k], c.fg);
     }
 }
