@@ -220,13 +220,15 @@ uint32_t CubePair(__m128i sums)
         return AverageCell(4 * SampleColour(mats, (uint32_t)_mm_cvtsi128_si32(looks), row));
     alignas(16) uint32_t k[4];
     _mm_store_si128((__m128i*)k, looks);
-    alignas(16) uint64_t c[4];
+    uint64_t c[4];
     for (int i = 0; i < 4; i++)
         c[i] = SampleColour(mats, k[i], row);
     // The split errors are errH = 4 h and errV = 4 v with h the channel
-    // differences inside the rows and v those inside the columns.
-    const __m128i lower = _mm_load_si128((const __m128i*)&c[0]);
-    const __m128i upper = _mm_load_si128((const __m128i*)&c[2]);
+    // differences inside the rows and v those inside the columns. The
+    // vectors are put together in registers: loaded from c they would wait
+    // for the stores.
+    const __m128i lower = _mm_unpacklo_epi64(_mm_cvtsi64_si128((long long)c[0]), _mm_cvtsi64_si128((long long)c[1]));
+    const __m128i upper = _mm_unpacklo_epi64(_mm_cvtsi64_si128((long long)c[2]), _mm_cvtsi64_si128((long long)c[3]));
     const __m128i col_diff = _mm_sad_epu8(lower, upper);
     const __m128i row_diff = _mm_sad_epu8(_mm_unpacklo_epi64(lower, upper), _mm_unpackhi_epi64(lower, upper));
     const int v = _mm_cvtsi128_si32(col_diff) + _mm_extract_epi32(col_diff, 2);
