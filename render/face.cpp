@@ -1,6 +1,9 @@
+#include <smmintrin.h>
+
 #include <cmath>
 
 #include "core/matrix.h"
+#include "render/face_fill.h"
 #include "render/renderer.h"
 #include "world/mesh.h"
 
@@ -85,6 +88,138 @@ uint8_t FaceShade(const float* tri, const double* tm, const float* light)
     return (uint8_t)(int)(bright * 255);
 }
 
+namespace
+{
+// Projects the vertices with mesh_tm as Product would (the same double
+// operations in the same order, the constant w = 1 contributing the
+// translation exactly), rounds each coordinate to the grid in single
+// precision and saturates it as SaturateToInt does; clip bits 0. True when
+// some vertex lies beyond RASTER_COORD_LIMIT in x or y.
+bool ProjectVerts(const double* m, const Vert* in, size_t n, ProjectedVert* out)
+{
+    const __m128d x01 = _mm_loadu_pd(m), y01 = _mm_loadu_pd(m + 4), z01 = _mm_loadu_pd(m + 8), t01 = _mm_loadu_pd(m + 12);
+    const __m128d x23 = _mm_loadu_pd(m + 2), y23 = _mm_loadu_pd(m + 6), z23 = _mm_loadu_pd(m + 10),
+                  t23 = _mm_loadu_pd(m + 14);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 lo = _mm_set1_ps(-1073741824.0f), hi = _mm_set1_ps(1073741824.0f);
+    const __m128i limit = _mm_setr_epi32(RASTER_COORD_LIMIT, RASTER_COORD_LIMIT, 0x7FFFFFFF, 0x7FFFFFFF);
+    __m128i far = _mm_setzero_si128();
+    for (size_t i = 0; i < n; i++)
+    {
+        const __m128 p = _mm_loadu_ps(in[i].xyzw);
+        const __m128d pxy = _mm_cvtps_pd(p);
+        const __m128d pz = _mm_cvtps_pd(_mm_movehl_ps(p, p));
+        const __m128d px = _mm_unpacklo_pd(pxy, pxy), py = _mm_unpackhi_pd(pxy, pxy), pzz = _mm_unpacklo_pd(pz, pz);
+        const __m128d q01 = _mm_add_pd(
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(px, x01), _mm_mul_pd(py, y01)), _mm_mul_pd(pzz, z01)), t01);
+        const __m128d q23 = _mm_add_pd(
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(px, x23), _mm_mul_pd(py, y23)), _mm_mul_pd(pzz, z23)), t23);
+        __m128 q = _mm_movelh_ps(_mm_cvtpd_ps(q01), _mm_cvtpd_ps(q23));
+        q = _mm_floor_ps(_mm_add_ps(q, half));
+        q = _mm_min_ps(_mm_max_ps(q, lo), hi);  // NaN goes low
+        const __m128i v = _mm_blend_epi16(_mm_cvttps_epi32(q), _mm_setzero_si128(), 0xC0);
+        far = _mm_or_si128(far, _mm_cmpgt_epi32(_mm_abs_epi32(v), limit));
+        _mm_storeu_si128((__m128i*)out[i].v, v);
+    }
+    return _mm_movemask_epi8(far) != 0;
+}
+
+// SetupTriangle's coordinate limit.
+bool BeyondLimit(const int* const v[3])
+{
+    for (int i = 0; i < 3; i++)
+        if (v[i][0] < -RASTER_COORD_LIMIT || v[i][0] > RASTER_COORD_LIMIT || v[i][1] < -RASTER_COORD_LIMIT ||
+            v[i][1] > RASTER_COORD_LIMIT)
+            return true;
+    return false;
+}
+
+// Draws one face that passed the triangle tests: box x_lo..x_hi-1,
+// y_lo..y_hi-1 on the grid, doubled area `area`. Faces small enough for
+// 32-bit edge functions (nearly all) take FillSmallFace, the others the
+// rasterizer with the face shader. Kept out of line so that the loop over
+// the faces keeps its registers.
+template <bool kRefl>
+__attribute__((noinline)) void DrawFace(const Renderer& r, const Mesh& mesh, const Face& face, const int* const v[3],
+                                        const int box[4], int64_t area, bool small)
+{
+    const Vert* verts = mesh.vert_list.data();
+    if (small)
+    {
+        SmallFace sf;
+        for (int k = 0; k < 3; k++)
+        {
+            sf.v[k] = v[k];
+            sf.corner[k] = &verts[(size_t)face.vert[k]];
+        }
+        sf.area = (int)area;
+        sf.x_lo = box[0];
+        sf.x_hi = box[1];
+        sf.y_lo = box[2];
+        sf.y_hi = box[3];
+        FillSmallFace<kRefl>(r.buf.sample_buffer, r.buf.sample_w, sf, r.water, r.inst_tm, r.light);
+        return;
+    }
+    RasterTriangle t;
+    const int* tv[3] = {v[0], v[1], v[2]};
+    if (!SetupTriangle(r.buf.sample_w, r.buf.sample_h, tv, &t))
+        return;
+    float tri[9];
+    FaceShader shader;
+    for (int k = 0; k < 3; k++)
+    {
+        const Vert& corner = verts[(size_t)face.vert[k]];
+        for (int a = 0; a < 3; a++)
+            tri[3 * k + a] = corner.xyzw[a];
+        for (int ch = 0; ch < 3; ch++)
+            shader.rgb[k][ch] = corner.rgba[ch];
+    }
+    shader.reversed = kRefl;
+    shader.shade = FaceShade(tri, r.inst_tm, r.light);
+    shader.water = r.water;
+    FillTriangle(r.buf.sample_buffer, r.buf.sample_w, t, &shader);
+}
+
+// Draws the faces of the projected mesh that pass the tests of
+// SetupTriangle, MayDraw and, in the reflection pass, the open tiles.
+template <bool kRefl>
+void DrawFaces(const Renderer& r, const Mesh& mesh, bool far)
+{
+    const ProjectedVert* proj = r.mesh_verts.data();
+    const int w = r.buf.sample_w, h = r.buf.sample_h;
+    // Rasterized in the order 0, 1, 2, or mirrored in the order 2, 1, 0
+    // so that what faces away from the mirrored camera is culled.
+    constexpr int first = kRefl ? 2 : 0, last = 2 - first;
+    for (const Face& f : mesh.face_list)
+    {
+        const int* const v[3] = {proj[(size_t)f.vert[first]].v, proj[(size_t)f.vert[1]].v,
+                                 proj[(size_t)f.vert[last]].v};
+        if (far && BeyondLimit(v))
+            continue;
+        const int64_t x0 = v[0][0], y0 = v[0][1];
+        const int64_t x1 = v[1][0], y1 = v[1][1];
+        const int64_t x2 = v[2][0], y2 = v[2][1];
+        const int64_t area = 2 * ((x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0));
+        if (area <= 0)
+            continue;
+        int64_t min_x = x0 < x1 ? x0 : x1, max_x = x0 > x1 ? x0 : x1;
+        int64_t min_y = y0 < y1 ? y0 : y1, max_y = y0 > y1 ? y0 : y1;
+        min_x = x2 < min_x ? x2 : min_x;
+        max_x = x2 > max_x ? x2 : max_x;
+        min_y = y2 < min_y ? y2 : min_y;
+        max_y = y2 > max_y ? y2 : max_y;
+        const int box[4] = {(int)(min_x > 0 ? min_x : 0), (int)(max_x < w ? max_x : w), (int)(min_y > 0 ? min_y : 0),
+                            (int)(max_y < h ? max_y : h)};
+        if (box[0] >= box[1] || box[2] >= box[3] || !MayDraw(v, r.water))
+            continue;
+        if (kRefl && !AnyOpenTile(r.open_tiles, box[0], box[1], box[2], box[3]))
+            continue;
+        const bool small = area < 0x10000 && max_x - min_x < (1 << 14) && max_y - min_y < (1 << 14);
+        DrawFace<kRefl>(r, mesh, f, v, box, area, small);
+    }
+}
+}  // namespace
+
 void Renderer::RenderMesh(Mesh* mesh, double* tm, void* renderer)
 {
     Renderer* r = (Renderer*)renderer;
@@ -100,49 +235,14 @@ void Renderer::RenderMesh(Mesh* mesh, double* tm, void* renderer)
     if (!MeshMayDraw(*r, box))
         return;
 
-
     // Faces share their corners: each vertex is projected once per instance.
     const std::vector<Vert>& verts = mesh->vert_list;
     std::vector<ProjectedVert>& proj = r->mesh_verts;
     if (proj.size() < verts.size())
         proj.resize(verts.size());
-    for (size_t i = 0; i < verts.size(); i++)
-    {
-        const float p[4] = {verts[i].xyzw[0], verts[i].xyzw[1], verts[i].xyzw[2], 1};
-        float q[4];
-        Product(r->mesh_tm, p, q);
-        proj[i].v[0] = SaturateToInt(std::floor(q[0] + 0.5f));
-        proj[i].v[1] = SaturateToInt(std::floor(q[1] + 0.5f));
-        proj[i].v[2] = SaturateToInt(std::floor(q[2] + 0.5f));
-        proj[i].v[3] = 0;
-    }
-
-    const SampleBuffer& buf = r->buf;
-    for (const Face& f : mesh->face_list)
-    {
-        // Rasterized in the order 0, 1, 2, or mirrored in the order 2, 1, 0
-        // so that what faces away from the mirrored camera is culled.
-        const int first = global_refl_mode ? 2 : 0, last = 2 - first;
-        const int* v[3] = {proj[(size_t)f.vert[first]].v, proj[(size_t)f.vert[1]].v, proj[(size_t)f.vert[last]].v};
-        RasterTriangle t;
-        if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &t) || !MayDraw(v, r->water))
-            continue;
-        if (global_refl_mode && !AnyOpenTile(r->open_tiles, t.x_lo, t.x_hi, t.y_lo, t.y_hi))
-            continue;
-
-        float tri[9];
-        FaceShader shader;
-        for (int k = 0; k < 3; k++)
-        {
-            const Vert& corner = verts[(size_t)f.vert[k]];
-            for (int a = 0; a < 3; a++)
-                tri[3 * k + a] = corner.xyzw[a];
-            for (int ch = 0; ch < 3; ch++)
-                shader.rgb[k][ch] = corner.rgba[ch];
-        }
-        shader.reversed = global_refl_mode;
-        shader.shade = FaceShade(tri, r->inst_tm, r->light);
-        shader.water = r->water;
-        FillTriangle(buf.sample_buffer, buf.sample_w, t, &shader);
-    }
+    const bool far = ProjectVerts(r->mesh_tm, verts.data(), verts.size(), proj.data());
+    if (global_refl_mode)
+        DrawFaces<true>(*r, *mesh, far);
+    else
+        DrawFaces<false>(*r, *mesh, far);
 }

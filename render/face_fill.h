@@ -1,0 +1,169 @@
+#pragma once
+// Mesh faces small enough for 32-bit edge functions, drawn four samples of a
+// row at a time. Each lane does the very operations the scalar rasterizer
+// and the face shader do for its sample (same integers, same float
+// operations in the same order), so the samples come out bit for bit the
+// same; only the stepping and the selection of samples are done in bulk.
+#include <smmintrin.h>
+
+#include <cstdint>
+
+#include "render/renderer.h"
+#include "world/mesh.h"
+
+// A face that passed the triangle tests with a doubled area below 0x10000
+// and a box of less than 2^14 samples a side.
+struct SmallFace
+{
+    const int* v[3];          // projected corners in rasterization order
+    const Vert* corner[3];    // the face's own vertices, in face order
+    int area;                 // doubled area
+    int x_lo, x_hi, y_lo, y_hi;  // the box, clamped to the grid
+};
+
+namespace face_detail
+{
+// c5 of floor((c[0] * wa + c[1] * b1) + c[2] * wb) in every lane, as a
+// float. The channel value v is a whole number 0..255 (the weights are not
+// negative and sum to less than 1), so (v * 249 + 1014) >> 11 comes out
+// exactly in single precision: every step is exact, 2^-11 a power of two.
+inline __m128 C5x4(const __m128* c, __m128 wa, __m128 b1, __m128 wb)
+{
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], wa), _mm_mul_ps(c[1], b1)), _mm_mul_ps(c[2], wb));
+    const __m128 v = _mm_floor_ps(sum);
+    return _mm_floor_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(249)), _mm_set1_ps(1014)), _mm_set1_ps(1.0f / 2048)));
+}
+}  // namespace face_detail
+
+// Draws the face into the w-wide grid as FillTriangle with the face shader
+// would: kRefl selects the reflection pass (corners rasterized in the order
+// 2, 1, 0, its water rule and kind). Four samples of a row are handled at
+// once, without branching on single samples: which are covered, which pass
+// the depth test and the water rule, and what they become are all lane
+// masks and lane values. The face's shade and colours are looked up only
+// once a sample is written.
+template <bool kRefl>
+inline void FillSmallFace(Sample* grid, int w, const SmallFace& f, float water, const double* inst_tm,
+                          const float* light)
+{
+    const int x0 = f.v[0][0], y0 = f.v[0][1];
+    const int x1 = f.v[1][0], y1 = f.v[1][1];
+    const int x2 = f.v[2][0], y2 = f.v[2][1];
+    const __m128 inv = _mm_set1_ps(0.9999999f / (float)f.area);
+    const __m128 z0 = _mm_set1_ps((float)f.v[0][2]);
+    const __m128 z1 = _mm_set1_ps((float)f.v[1][2]);
+    const __m128 z2 = _mm_set1_ps((float)f.v[2][2]);
+
+    // A sample centre exactly on an edge belongs to the triangle only if
+    // that edge runs toward smaller x: e >= bias. The vectors hold e - bias,
+    // so a sample is covered where no edge's lane is negative.
+    const int bias0 = x2 < x1 ? 0 : 1, bias1 = x0 < x2 ? 0 : 1, bias2 = x1 < x0 ? 0 : 1;
+    const int step0 = 2 * (y1 - y2), step1 = 2 * (y2 - y0), step2 = 2 * (y0 - y1);
+    const int X = 2 * f.x_lo + 1, Y = 2 * f.y_lo + 1;
+    const int e0 = (x2 - x1) * (Y - 2 * y1) - (y2 - y1) * (X - 2 * x1);
+    const int e1 = (x0 - x2) * (Y - 2 * y2) - (y0 - y2) * (X - 2 * x2);
+    const int e2 = (x1 - x0) * (Y - 2 * y0) - (y1 - y0) * (X - 2 * x0);
+    // The steps sum to zero, so the weights sum to the area everywhere.
+    VRN_CHECK("vornic_render", e0 + e1 + e2 == f.area);
+    // Lane i of a row's first four samples is column x_lo + i.
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+    __m128i row0 = _mm_add_epi32(_mm_set1_epi32(e0 - bias0), _mm_mullo_epi32(_mm_set1_epi32(step0), lane));
+    __m128i row1 = _mm_add_epi32(_mm_set1_epi32(e1 - bias1), _mm_mullo_epi32(_mm_set1_epi32(step1), lane));
+    __m128i row2 = _mm_add_epi32(_mm_set1_epi32(e2 - bias2), _mm_mullo_epi32(_mm_set1_epi32(step2), lane));
+    const __m128i up0 = _mm_set1_epi32(2 * (x2 - x1)), up1 = _mm_set1_epi32(2 * (x0 - x2));
+    const __m128i up2 = _mm_set1_epi32(2 * (x1 - x0));
+    const __m128i right0 = _mm_set1_epi32(4 * step0), right1 = _mm_set1_epi32(4 * step1);
+    const __m128i right2 = _mm_set1_epi32(4 * step2);
+    const __m128i bias = _mm_setr_epi32(bias0, bias1, bias2, 0);
+    const __m128i bias0v = _mm_shuffle_epi32(bias, 0x00), bias1v = _mm_shuffle_epi32(bias, 0x55);
+    const __m128i bias2v = _mm_shuffle_epi32(bias, 0xAA);
+    // Negative in the lanes past the box.
+    const __m128i room_start = _mm_sub_epi32(_mm_set1_epi32(f.x_hi - 1 - f.x_lo), lane);
+    const __m128i four = _mm_set1_epi32(4);
+
+    const __m128 water4 = _mm_set1_ps(water);
+    const __m128 water_limit = _mm_set1_ps(kRefl ? water + 2 : water - 2);
+    const uint32_t kind = kRefl ? 0x0B : 9;
+    bool ready = false;
+    __m128 rgb[3][3];  // channel, face vertex: the colour in every lane
+    __m128i fixed = _mm_setzero_si128();  // shade and flags of a drawn sample
+    const __m128i keep = _mm_set1_epi32((int)0xF0000000u);  // flag bits every writer keeps
+
+    for (int y = f.y_lo; y < f.y_hi; y++)
+    {
+        Sample* row = grid + (int64_t)y * w;
+        __m128i a0 = row0, a1 = row1, a2 = row2, room = room_start;
+        row0 = _mm_add_epi32(row0, up0);
+        row1 = _mm_add_epi32(row1, up1);
+        row2 = _mm_add_epi32(row2, up2);
+        for (int x = f.x_lo; x < f.x_hi; x += 4)
+        {
+            const __m128i out = _mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, room));
+            if (_mm_movemask_ps(_mm_castsi128_ps(out)) != 0xF)
+            {
+                // b0, b1, b2 and z of every lane as the rasterizer forms them.
+                const __m128 b0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(a0, bias0v)), inv);
+                const __m128 b1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(a1, bias1v)), inv);
+                const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(a2, bias2v)), inv);
+                const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(z0, b0), _mm_mul_ps(z1, b1)), _mm_mul_ps(z2, b2));
+
+                // Four whole samples; at the grid's right edge through a copy.
+                Sample spill[4];
+                const bool inside = x + 4 <= w;
+                Sample* s = row + x;
+                if (!inside)
+                {
+                    for (int i = 0; i < 4; i++)
+                        spill[i] = x + i < w ? row[x + i] : Sample{0, 0, 0, 0};
+                    s = spill;
+                }
+                const __m128 lo = _mm_loadu_ps((const float*)s);
+                const __m128 hi = _mm_loadu_ps((const float*)(s + 2));
+                const __m128 head = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));   // visual, shade, flags
+                const __m128 depth = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+                __m128 draw = _mm_andnot_ps(_mm_castsi128_ps(_mm_srai_epi32(out, 31)), _mm_cmpgt_ps(z, depth));
+                // The face shader's water rule.
+                draw = _mm_and_ps(draw, kRefl ? _mm_cmpnge_ps(z, water_limit) : _mm_cmpnlt_ps(z, water_limit));
+                if (_mm_movemask_ps(draw) != 0)
+                {
+                    if (!ready)
+                    {
+                        float tri[9];
+                        for (int k = 0; k < 3; k++)
+                        {
+                            for (int c = 0; c < 3; c++)
+                            {
+                                tri[3 * k + c] = f.corner[k]->xyzw[c];
+                                rgb[c][k] = _mm_set1_ps((float)f.corner[k]->rgba[c]);
+                            }
+                        }
+                        const uint32_t shade = FaceShade(tri, inst_tm, light);
+                        fixed = _mm_set1_epi32((int)(shade << 16 | kind << 24));
+                        ready = true;
+                    }
+                    // Each face vertex's colour takes its own weight, whatever
+                    // order the corners were rasterized in.
+                    const __m128 wa = kRefl ? b2 : b0, wb = kRefl ? b0 : b2;
+                    const __m128 visual = _mm_add_ps(
+                        _mm_add_ps(face_detail::C5x4(rgb[0], wa, b1, wb),
+                                   _mm_mul_ps(face_detail::C5x4(rgb[1], wa, b1, wb), _mm_set1_ps(32))),
+                        _mm_mul_ps(face_detail::C5x4(rgb[2], wa, b1, wb), _mm_set1_ps(1024)));
+                    const __m128i head_new = _mm_or_si128(_mm_or_si128(_mm_cvttps_epi32(visual), fixed),
+                                                          _mm_and_si128(_mm_castps_si128(head), keep));
+                    const __m128 depth_new = kRefl ? _mm_min_ps(water4, z) : _mm_max_ps(water4, z);
+                    const __m128 head_out = _mm_blendv_ps(head, _mm_castsi128_ps(head_new), draw);
+                    const __m128 depth_out = _mm_blendv_ps(depth, depth_new, draw);
+                    _mm_storeu_ps((float*)s, _mm_unpacklo_ps(head_out, depth_out));
+                    _mm_storeu_ps((float*)(s + 2), _mm_unpackhi_ps(head_out, depth_out));
+                    if (!inside)
+                        for (int i = 0; x + i < w; i++)
+                            row[x + i] = spill[i];
+                }
+            }
+            a0 = _mm_add_epi32(a0, right0);
+            a1 = _mm_add_epi32(a1, right1);
+            a2 = _mm_add_epi32(a2, right2);
+            room = _mm_sub_epi32(room, four);
+        }
+    }
+}
