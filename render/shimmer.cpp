@@ -324,6 +324,9 @@ void FieldNoiseEach(const int32_t* ix, const int32_t* iy, size_t count, double* 
         }
         _mm_storeu_pd(n + i, sum);
     }
+    // The compiler does not clear the upper halves after a target("avx2")
+    // function; left dirty they slow every later SSE instruction.
+    _mm256_zeroupper();
     FieldNoiseEach(ix + i, iy + i, count - i, n + i);
 }
 #undef VORNIC_AVX2
