@@ -75,9 +75,13 @@ bool Reflected(uint32_t k)
     return (Flags(k) & SAMPLE_KIND) == 3;
 }
 
+// Entry row (edge class * 16 + level) of the material of look k; the
+// entries of a material lie in row order.
+static_assert(sizeof(Material) == 64 * sizeof(MatCell), "a material is its 64 entries in a row");
 const MatCell& Entry(const Material* mats, uint32_t k, int row)
 {
-    return mats[k & 0xFF].shade[row >> 4][row & 15];
+    const char* m = reinterpret_cast<const char*>(&mats[k & 0xFF]);
+    return *reinterpret_cast<const MatCell*>(m + (size_t)row * sizeof(MatCell));
 }
 
 // Three channels in the low three 16-bit lanes of a word; sums of up to four
@@ -113,18 +117,35 @@ const unsigned char* AutoMatEntry(uint64_t sum)
     return auto_mat + 3 * (1024 * d[Lane(sum, 2)] + 32 * d[Lane(sum, 1)] + d[Lane(sum, 0)]);
 }
 
-AnsiCell AverageCell(uint64_t total)
+// A cell as the word of its four bytes: foreground, background, glyph,
+// spare from the lowest byte up.
+uint32_t PackCell(uint32_t fg, uint32_t bg, uint32_t gl, uint32_t spare)
+{
+    return fg | bg << 8 | gl << 16 | spare << 24;
+}
+static_assert(sizeof(AnsiCell) == 4 && offsetof(AnsiCell, fg) == 0 && offsetof(AnsiCell, bg) == 1 &&
+                  offsetof(AnsiCell, gl) == 2 && offsetof(AnsiCell, spare) == 3,
+              "a packed cell is the cell's bytes");
+AnsiCell UnpackCell(uint32_t c)
+{
+    AnsiCell out;
+    std::memcpy(&out, &c, sizeof(out));
+    return out;
+}
+
+uint32_t AverageCell(uint64_t total)
 {
     const unsigned char* a = AutoMatEntry(total);
-    return AnsiCell{a[1], a[0], a[2], 255};
+    return PackCell(a[1], a[0], a[2], 255);
 }
 
 // What a cell is before its depths are looked at: it follows from the looks
-// of its four samples and whether the row below is raised. line tells that
-// the drop lines of the material path apply.
+// of its four samples and whether the row below is raised. Where line is set
+// a drop inside the cell draws it as across, a drop toward the row below as
+// edge, otherwise it is plain.
 struct CellBase
 {
-    AnsiCell cell;
+    uint32_t plain, across, edge;
     bool line;
 };
 
@@ -204,17 +225,21 @@ uint32_t CubePair(__m128i sums)
                              ? _mm_slli_epi16(Widen(e0), 2)
                              : MixedMaterialSums(mats, looks, row, refl);
     const uint32_t pair = CubePair(sums);
-    AnsiCell out = {(uint8_t)pair, (uint8_t)(pair >> 8), e0.gl, 255};
+    uint32_t gl = e0.gl;
     if (cls == 3)
     {
         const int marks = LaneMask(_mm_slli_epi32(looks, 31 - 26));  // the mark flag, bit 26 of a look
         if (marks)
-            out.gl = linecase_glyph[marks];
+            gl = linecase_glyph[marks];
     }
-    return CellBase{out, (cls & 1) != 0};
+    // The lines take the background one cube step darker as foreground.
+    const uint32_t bg = pair >> 8;
+    const uint32_t dark = kTables.dark[bg];
+    return CellBase{PackCell(pair & 0xFF, bg, gl, 255), PackCell(dark, bg, 196, 255), PackCell(dark, bg, 95, 255),
+                    (cls & 1) != 0};
 }
 
-[[gnu::noinline]] AnsiCell RgbCell(const Material* mats, __m128i looks, int row)
+[[gnu::noinline]] uint32_t RgbCell(const Material* mats, __m128i looks, int row)
 {
     if (AllLikeFirst(looks))  // one colour: never split
         return AverageCell(4 * SampleColour(mats, (uint32_t)_mm_cvtsi128_si32(looks), row));
@@ -238,14 +263,14 @@ uint32_t CubePair(__m128i sums)
         const unsigned char bg = AutoMatEntry(2 * (c[0] + c[1]))[0];
         const unsigned char fg = AutoMatEntry(2 * (c[2] + c[3]))[0];
         if (fg != bg)
-            return AnsiCell{fg, bg, 223, 0};
+            return PackCell(fg, bg, 223, 0);
     }
     else if (v * 1000 < h * 999)
     {
         const unsigned char bg = AutoMatEntry(2 * (c[0] + c[2]))[0];
         const unsigned char fg = AutoMatEntry(2 * (c[1] + c[3]))[0];
         if (fg != bg)
-            return AnsiCell{fg, bg, 222, 0};
+            return PackCell(fg, bg, 222, 0);
     }
     return AverageCell(c[0] + c[1] + c[2] + c[3]);
 }
@@ -268,37 +293,27 @@ uint32_t CubePair(__m128i sums)
     const int parity1 = LaneMask(_mm_cmpeq_epi32(kind, _mm_set1_epi32(1)));
     const int rgb = LaneMask(_mm_slli_epi32(looks, 31 - 27));  // the RGB flag, bit 27 of a look
     if (rgb != 0 || (refl != 0 && parity1 != 0))
-        return CellBase{RgbCell(mats, looks, row), false};
+    {
+        const uint32_t cell = RgbCell(mats, looks, row);
+        return CellBase{cell, cell, cell, false};
+    }
     return MaterialCell(mats, looks, cls, row, refl);
 }
 
 // The cell from its base and the depths of its samples and the two below:
 // a drop inside the cell or toward the row below draws a line.
-AnsiCell FinishCell(const CellBase& base, const Sample* lower, const Sample* upper, const Sample* below)
+uint32_t FinishCell(const CellBase& base, const Sample* lower, const Sample* upper, const Sample* below)
 {
-    AnsiCell out = base.cell;
-    if (base.line)
-    {
-        const float lo = lower[0].depth + lower[1].depth;
-        const float up = upper[0].depth + upper[1].depth;
-        const float under = below[0].depth + below[1].depth;
-        const float inner = lo - up;
-        const float outer = under - lo;
-        if (inner > outer)
-        {
-            if (inner > 16)
-            {
-                out.gl = 196;
-                out.fg = kTables.dark[out.bg];
-            }
-        }
-        else if (outer > 16)
-        {
-            out.gl = 95;
-            out.fg = kTables.dark[out.bg];
-        }
-    }
-    return out;
+    if (!base.line)
+        return base.plain;
+    const float lo = lower[0].depth + lower[1].depth;
+    const float up = upper[0].depth + upper[1].depth;
+    const float under = below[0].depth + below[1].depth;
+    const float inner = lo - up;
+    const float outer = under - lo;
+    if (inner > outer)
+        return inner > 16 ? base.across : base.plain;
+    return outer > 16 ? base.edge : base.plain;
 }
 
 bool RaisedPair(const Sample* s)
@@ -325,7 +340,7 @@ AnsiCell ConvertCell(const CellContext& ctx, int cx, int cy)
 {
     const CellSamples s = SamplesOf(ctx, cx, cy);
     const __m128i looks = _mm_setr_epi32((int)Look(s.lower[0]), (int)Look(s.lower[1]), (int)Look(s.upper[0]), (int)Look(s.upper[1]));
-    AnsiCell out = FinishCell(ConvertBase(ctx.mats, looks, RaisedPair(s.below)), s.lower, s.upper, s.below);
+    AnsiCell out = UnpackCell(FinishCell(ConvertBase(ctx.mats, looks, RaisedPair(s.below)), s.lower, s.upper, s.below));
     const float w = ctx.water;
     if (w > s.lower[0].depth && w > s.lower[1].depth && w > s.upper[0].depth && w > s.upper[1].depth)
         out.fg = ShimmerForeground(ctx, cx, cy, out.fg);
@@ -370,7 +385,7 @@ void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out)
                 have_last = true;
             }
             const size_t i = (size_t)cy * width + cx;
-            out[i] = FinishCell(base, lower, upper, below);
+            out[i] = UnpackCell(FinishCell(base, lower, upper, below));
             // Water above all four depths (false for NaN, as the scalar test).
             const bool under = _mm_movemask_ps(_mm_cmpgt_ps(water, depths)) == 0xF;
             under_water[count] = (int32_t)i;
@@ -383,5 +398,5 @@ void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out)
 AnsiCell ClearWaterCell()
 {
     const Sample clear = {CLEAR_VISUAL, CLEAR_SHADE, CLEAR_FLAGS, CLEAR_DEPTH};
-    return ConvertBase(nullptr, _mm_set1_epi32((int)Look(clear)), false).cell;
+    return UnpackCell(ConvertBase(nullptr, _mm_set1_epi32((int)Look(clear)), false).plain);
 }
