@@ -359,7 +359,7 @@ void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out)
     // Neighbouring cells often look alike: the base of the last cell serves
     // again while the looks and the row below stay the same.
     __m128i last_looks = _mm_setzero_si128();
-    bool last_raised = false, have_last = false;
+    int last_raised = -1;  // none yet
     CellBase base{};
     for (int cy = 0; cy < height; cy++)
     {
@@ -375,14 +375,12 @@ void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out)
             const __m128 up = _mm_loadu_ps((const float*)upper);
             const __m128i looks = _mm_castps_si128(_mm_shuffle_ps(lo, up, _MM_SHUFFLE(2, 0, 2, 0)));
             const __m128 depths = _mm_shuffle_ps(lo, up, _MM_SHUFFLE(3, 1, 3, 1));
-            const bool raised = RaisedPair(below);
-            if (!have_last || raised != last_raised ||
-                _mm_movemask_epi8(_mm_cmpeq_epi32(looks, last_looks)) != 0xFFFF)
+            const int raised = RaisedPair(below);
+            if (raised != last_raised || _mm_movemask_epi8(_mm_cmpeq_epi32(looks, last_looks)) != 0xFFFF)
             {
                 base = ConvertBase(ctx.mats, looks, raised);
                 last_looks = looks;
                 last_raised = raised;
-                have_last = true;
             }
             const size_t i = (size_t)cy * width + cx;
             out[i] = UnpackCell(FinishCell(base, lower, upper, below));
