@@ -28,9 +28,7 @@ constexpr CellTables MakeCellTables()
 {
     CellTables t{};
     for (int x = 0; x <= 1020; x++)
-    {
         t.level33[x] = (uint8_t)(x / 33);
-    }
     for (int x = 0; x < 256; x++)
     {
         t.refl[x] = (uint8_t)(x * 255 / 400);

@@ -121,6 +121,39 @@ TEST(CellConvert, MaterialLevelAndEdgeClass)
     }
 }
 
+TEST(CellConvert, MaterialSumsOverTheFourSamples)
+{
+    // Each sample adds its own material's entry; reflected ones add
+    // x * 255 / 400 of each byte. Material 2 is white on black, glyph 150 + e.
+    struct Case
+    {
+        const char* what;
+        uint16_t visual[4];  // s0, s1, s2, s3
+        uint8_t kind;
+        int fg, bg, gl;
+    };
+    const Case cases[] = {
+        // Background 1020 per channel, the largest sum: level 5.
+        {"all of material 2", {2, 2, 2, 2}, 1, 16, 231, 150 + 63},
+        // Background 2 * 153 + 2 * 255 = 816 -> 4; foreground 80 -> 0.
+        {"lower 1, upper 2", {1, 1, 2, 2}, 1, 16, 16 + 36 * 4 + 6 * 4 + 4, 100 + 63},
+        // Background 255 + 3 * 153 = 714 -> 4; foreground 120 -> 1; glyph of s0's material.
+        {"s0 of material 2", {2, 1, 1, 1}, 1, 16 + 36 + 6 + 1, 16 + 36 * 4 + 6 * 4 + 4, 150 + 63},
+        // Background 4 * 97 = 388 -> 2; foreground 4 * 25 = 100 -> 0.
+        {"all reflected", {1, 1, 1, 1}, 3, 16, 16 + 36 * 2 + 6 * 2 + 2, 100 + 63},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        OneCell cell;
+        for (int e = 0; e < 64; e++)
+            cell.mats[2].shade[e / 16][e % 16] = MatCell{{0, 0, 0}, (uint8_t)(150 + e), {255, 255, 255}, 0};
+        for (int i = 0; i < 4; i++)
+            cell.S(i) = Sample{c.visual[i], 255, c.kind, 100};
+        ExpectCell(cell.Convert(), c.fg, c.bg, c.gl, 255);
+    }
+}
+
 TEST(CellConvert, DropsDrawLinesPastSixteenHeightUnits)
 {
     // All raised: class 1. inner = (lower pair) - (upper pair), outer = (row
