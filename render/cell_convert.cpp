@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <smmintrin.h>
+#include <smmintrin.h>  // SSE4.1 and the SSSE3 below it
 #include <vector>
 
 #include "core/game.h"
@@ -18,17 +18,13 @@ const uint8_t linecase_glyph[16] = {0, 44, 44, 44, 96, 59, 59, 59, 96, 59, 59, 5
 // meet. Each entry is computed by the very expression it stands for.
 struct CellTables
 {
-    uint8_t level33[1021];    // x / 33: auto_mat level of a four-sample sum
     uint8_t refl[256];        // x * 255 / 400: a reflected material byte
     uint8_t dark[256];        // cube index one step darker in each channel
-    uint8_t rgb[2][256][32];  // [reflected][shade][5-bit level]: e * shade / 255 or / 400
 };
 
 constexpr CellTables MakeCellTables()
 {
     CellTables t{};
-    for (int x = 0; x <= 1020; x++)
-        t.level33[x] = (uint8_t)(x / 33);
     for (int x = 0; x < 256; x++)
     {
         t.refl[x] = (uint8_t)(x * 255 / 400);
@@ -40,13 +36,6 @@ constexpr CellTables MakeCellTables()
         }
         t.dark[x] = (uint8_t)dark;
     }
-    for (int shade = 0; shade < 256; shade++)
-        for (int level = 0; level < 32; level++)
-        {
-            const int e = (level * 527 + 23) >> 6;
-            t.rgb[0][shade][level] = (uint8_t)(e * shade / 255);
-            t.rgb[1][shade][level] = (uint8_t)(e * shade / 400);
-        }
     return t;
 }
 constexpr CellTables kTables = MakeCellTables();
@@ -59,10 +48,6 @@ uint32_t Look(const Sample& s)
     uint32_t k;
     std::memcpy(&k, &s, sizeof(k));
     return k;
-}
-uint32_t Shade(uint32_t k)
-{
-    return k >> 16 & 0xFF;
 }
 uint32_t Flags(uint32_t k)
 {
@@ -88,31 +73,14 @@ uint64_t Lanes(int r, int g, int b)
 {
     return (uint64_t)r | (uint64_t)g << 16 | (uint64_t)b << 32;
 }
-int Lane(uint64_t c, int ch)
+// Colour of a material sample on the RGB path: the background of its entry
+// row, drawn darker where reflected.
+uint64_t MaterialColour(const Material* mats, uint32_t k, int row)
 {
-    return (int)(c >> (16 * ch) & 0xFFFF);
-}
-
-// Colour of one sample on the RGB path: its own RGB, or its material's
-// background in entry row; reflections drawn darker.
-uint64_t SampleColour(const Material* mats, uint32_t k, int row)
-{
-    const bool refl = Reflected(k);
-    if (Flags(k) & SAMPLE_RGB)
-    {
-        const uint8_t* t = kTables.rgb[refl][Shade(k)];
-        return Lanes(t[k & 31], t[k >> 5 & 31], t[k >> 10 & 31]);
-    }
     const uint8_t* bg = Entry(mats, k, row).bg;
-    if (refl)
+    if (Reflected(k))
         return Lanes(kTables.refl[bg[0]], kTables.refl[bg[1]], kTables.refl[bg[2]]);
     return Lanes(bg[0], bg[1], bg[2]);
-}
-
-const unsigned char* AutoMatEntry(uint64_t sum)
-{
-    const uint8_t* d = kTables.level33;
-    return auto_mat + 3 * (1024 * d[Lane(sum, 2)] + 32 * d[Lane(sum, 1)] + d[Lane(sum, 0)]);
 }
 
 // A cell as the word of its four bytes: foreground, background, glyph,
@@ -129,12 +97,6 @@ AnsiCell UnpackCell(uint32_t c)
     AnsiCell out;
     std::memcpy(&out, &c, sizeof(out));
     return out;
-}
-
-uint32_t AverageCell(uint64_t total)
-{
-    const unsigned char* a = AutoMatEntry(total);
-    return PackCell(a[1], a[0], a[2], 255);
 }
 
 // What a cell is before its depths are looked at: it follows from the looks
@@ -237,40 +199,108 @@ uint32_t CubePair(__m128i sums)
                     (cls & 1) != 0};
 }
 
+// e * shade / 255 and e * shade / 400 for the 8-bit expansion e of every
+// 5-bit level and every shade, as multiplications in 16-bit lanes.
+constexpr bool RgbDivisionsAreExact()
+{
+    for (int level = 0; level < 32; level++)
+        for (int shade = 0; shade < 256; shade++)
+        {
+            const int x = ((level * 527 + 23) >> 6) * shade;
+            if ((x * 32897 >> 23) != x / 255 || (((x >> 4) * 41944) >> 20) != x / 400)
+                return false;
+        }
+    return true;
+}
+static_assert(RgbDivisionsAreExact(), "the RGB sample colours by multiplication");
+
+// The colours of two RGB samples, the looks of which are in lanes first and
+// first + 1 of looks, side by side: channels in 16-bit lanes 0..2 and 4..6
+// (lanes 3 and 7 zero), each (level * 527 + 23) >> 6 times shade over 255,
+// or over 400 where reflected.
+__m128i RgbPairColour(__m128i looks, int first)
+{
+    const char b = (char)(4 * first), z = (char)0x80;  // z: a zero byte
+    // Each sample's visual three times and a zero, its shade and its flags
+    // likewise.
+    const __m128i visual = _mm_shuffle_epi8(
+        looks, _mm_setr_epi8(b, b + 1, b, b + 1, b, b + 1, z, z, b + 4, b + 5, b + 4, b + 5, b + 4, b + 5, z, z));
+    const __m128i shade =
+        _mm_shuffle_epi8(looks, _mm_setr_epi8(b + 2, z, b + 2, z, b + 2, z, z, z, b + 6, z, b + 6, z, b + 6, z, z, z));
+    const __m128i flags =
+        _mm_shuffle_epi8(looks, _mm_setr_epi8(b + 3, z, b + 3, z, b + 3, z, z, z, b + 7, z, b + 7, z, b + 7, z, z, z));
+    // Red, green and blue moved to bits 10..14 of their lanes.
+    const __m128i at10 = _mm_mullo_epi16(visual, _mm_setr_epi16(1024, 32, 1, 0, 1024, 32, 1, 0));
+    const __m128i level = _mm_and_si128(_mm_srli_epi16(at10, 10), _mm_set1_epi16(31));
+    const __m128i e = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(level, _mm_set1_epi16(527)), _mm_set1_epi16(23)), 6);
+    const __m128i x = _mm_mullo_epi16(e, shade);  // at most 255 * 255
+    const __m128i by255 = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16((short)32897)), 7);
+    const __m128i by400 = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(x, 4), _mm_set1_epi16((short)41944)), 4);
+    const __m128i refl = _mm_cmpeq_epi16(_mm_and_si128(flags, _mm_set1_epi16(SAMPLE_KIND)), _mm_set1_epi16(3));
+    return _mm_blendv_epi8(by255, by400, refl);
+}
+
+// x / 33 as x * 1986 >> 16: the same for every sum 0..1020.
+constexpr bool AutoMatLevelByMultiplyIsExact()
+{
+    for (int x = 0; x <= 1020; x++)
+        if ((x * 1986 >> 16) != x / 33)
+            return false;
+    return true;
+}
+static_assert(AutoMatLevelByMultiplyIsExact(), "the auto_mat level by multiplication");
+
+// The auto_mat entries of two colour sums side by side (16-bit lanes 0..2
+// and 4..6, each 0..1020): 3 (1024 (b / 33) + 32 (g / 33) + r / 33) in
+// 32-bit lanes 0 and 1.
+__m128i AutoMatOffsets(__m128i sums)
+{
+    const __m128i level = _mm_mulhi_epu16(sums, _mm_set1_epi16(1986));
+    const __m128i m = _mm_madd_epi16(level, _mm_setr_epi16(1, 32, 1024, 0, 1, 32, 1024, 0));
+    const __m128i idx = _mm_hadd_epi32(m, m);
+    return _mm_add_epi32(idx, _mm_add_epi32(idx, idx));
+}
+
 [[gnu::noinline]] uint32_t RgbCell(const Material* mats, __m128i looks, int row)
 {
-    if (AllLikeFirst(looks))  // one colour: never split
-        return AverageCell(4 * SampleColour(mats, (uint32_t)_mm_cvtsi128_si32(looks), row));
-    alignas(16) uint32_t k[4];
-    _mm_store_si128((__m128i*)k, looks);
-    uint64_t c[4];
-    for (int i = 0; i < 4; i++)
-        c[i] = SampleColour(mats, k[i], row);
+    // The colours of s0 and s1 side by side, and of s2 and s3.
+    __m128i lower = RgbPairColour(looks, 0);
+    __m128i upper = RgbPairColour(looks, 2);
+    const int rgb = LaneMask(_mm_slli_epi32(looks, 31 - 27));  // the RGB flag, bit 27 of a look
+    if (rgb != 0xF)
+    {
+        // Material samples put in their colours.
+        if (!(rgb & 1))
+            lower = _mm_insert_epi64(lower, (long long)MaterialColour(mats, (uint32_t)_mm_extract_epi32(looks, 0), row), 0);
+        if (!(rgb & 2))
+            lower = _mm_insert_epi64(lower, (long long)MaterialColour(mats, (uint32_t)_mm_extract_epi32(looks, 1), row), 1);
+        if (!(rgb & 4))
+            upper = _mm_insert_epi64(upper, (long long)MaterialColour(mats, (uint32_t)_mm_extract_epi32(looks, 2), row), 0);
+        if (!(rgb & 8))
+            upper = _mm_insert_epi64(upper, (long long)MaterialColour(mats, (uint32_t)_mm_extract_epi32(looks, 3), row), 1);
+    }
     // The split errors are errH = 4 h and errV = 4 v with h the channel
-    // differences inside the rows and v those inside the columns. The
-    // vectors are put together in registers: loaded from c they would wait
-    // for the stores.
-    const __m128i lower = _mm_unpacklo_epi64(_mm_cvtsi64_si128((long long)c[0]), _mm_cvtsi64_si128((long long)c[1]));
-    const __m128i upper = _mm_unpacklo_epi64(_mm_cvtsi64_si128((long long)c[2]), _mm_cvtsi64_si128((long long)c[3]));
+    // differences inside the rows and v those inside the columns; four
+    // samples of one colour have none and are never split.
     const __m128i col_diff = _mm_sad_epu8(lower, upper);
     const __m128i row_diff = _mm_sad_epu8(_mm_unpacklo_epi64(lower, upper), _mm_unpackhi_epi64(lower, upper));
     const int v = _mm_cvtsi128_si32(col_diff) + _mm_extract_epi32(col_diff, 2);
     const int h = _mm_cvtsi128_si32(row_diff) + _mm_extract_epi32(row_diff, 2);
-    if (h * 1000 < v * 999)
+    const __m128i columns = _mm_add_epi16(lower, upper);  // s0 + s2, s1 + s3
+    const bool by_rows = h * 1000 < v * 999;
+    if (by_rows || v * 1000 < h * 999)
     {
-        const unsigned char bg = AutoMatEntry(2 * (c[0] + c[1]))[0];
-        const unsigned char fg = AutoMatEntry(2 * (c[2] + c[3]))[0];
+        // The halves, each sample counted twice: lower and upper, or left
+        // and right.
+        const __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(lower, upper), _mm_unpackhi_epi64(lower, upper));
+        const __m128i off = AutoMatOffsets(_mm_slli_epi16(by_rows ? rows : columns, 1));
+        const unsigned char bg = auto_mat[_mm_cvtsi128_si32(off)];
+        const unsigned char fg = auto_mat[_mm_extract_epi32(off, 1)];
         if (fg != bg)
-            return PackCell(fg, bg, 223, 0);
+            return PackCell(fg, bg, by_rows ? 223 : 222, 0);
     }
-    else if (v * 1000 < h * 999)
-    {
-        const unsigned char bg = AutoMatEntry(2 * (c[0] + c[2]))[0];
-        const unsigned char fg = AutoMatEntry(2 * (c[1] + c[3]))[0];
-        if (fg != bg)
-            return PackCell(fg, bg, 222, 0);
-    }
-    return AverageCell(c[0] + c[1] + c[2] + c[3]);
+    const unsigned char* a = auto_mat + _mm_cvtsi128_si32(AutoMatOffsets(_mm_add_epi16(columns, _mm_srli_si128(columns, 8))));
+    return PackCell(a[1], a[0], a[2], 255);
 }
 
 // looks: those of s0, s1, s2, s3 in lanes 0..3; raised_below: both samples
