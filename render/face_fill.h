@@ -46,35 +46,45 @@ template <bool kRefl>
 inline void FillSmallFace(Sample* grid, int w, const SmallFace& f, float water, const double* inst_tm,
                           const float* light)
 {
-    const int x0 = f.v[0][0], y0 = f.v[0][1];
-    const int x1 = f.v[1][0], y1 = f.v[1][1];
-    const int x2 = f.v[2][0], y2 = f.v[2][1];
-    const __m128 inv = _mm_set1_ps(0.9999999f / (float)f.area);
-    const __m128 z0 = _mm_set1_ps((float)f.v[0][2]);
-    const __m128 z1 = _mm_set1_ps((float)f.v[1][2]);
-    const __m128 z2 = _mm_set1_ps((float)f.v[2][2]);
-
-    // A sample centre exactly on an edge belongs to the triangle only if
-    // that edge runs toward smaller x: e >= bias. The vectors hold e - bias,
-    // so a sample is covered where no edge's lane is negative.
-    const int bias0 = x2 < x1 ? 0 : 1, bias1 = x0 < x2 ? 0 : 1, bias2 = x1 < x0 ? 0 : 1;
-    const int step0 = 2 * (y1 - y2), step1 = 2 * (y2 - y0), step2 = 2 * (y0 - y1);
-    const int X = 2 * f.x_lo + 1, Y = 2 * f.y_lo + 1;
-    const int e0 = (x2 - x1) * (Y - 2 * y1) - (y2 - y1) * (X - 2 * x1);
-    const int e1 = (x0 - x2) * (Y - 2 * y2) - (y0 - y2) * (X - 2 * x2);
-    const int e2 = (x1 - x0) * (Y - 2 * y0) - (y1 - y0) * (X - 2 * x0);
+    // Corners as (x, y, depth, 0) in lanes, then x, y and depth of each corner.
+    const __m128i p0 = _mm_loadu_si128((const __m128i*)f.v[0]);
+    const __m128i p1 = _mm_loadu_si128((const __m128i*)f.v[1]);
+    const __m128i p2 = _mm_loadu_si128((const __m128i*)f.v[2]);
+    const __m128i p01 = _mm_unpacklo_epi32(p0, p1);
+    const __m128i xs = _mm_unpacklo_epi64(p01, p2);                           // x0 x1 x2 y2
+    const __m128i ys = _mm_unpackhi_epi64(p01, _mm_shuffle_epi32(p2, 0xD4));  // y0 y1 y2 0
+    const __m128 zs = _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_unpackhi_epi32(p0, p1), _mm_shuffle_epi32(p2, 0xFE)));
+    const __m128 z0 = _mm_shuffle_ps(zs, zs, 0x00), z1 = _mm_shuffle_ps(zs, zs, 0x55), z2 = _mm_shuffle_ps(zs, zs, 0xAA);
+    // Lane k of these belongs to edge k, from corner k+1 to corner k+2,
+    // whose edge function is the weight of corner k.
+    const __m128i xa = _mm_shuffle_epi32(xs, 0xC9), xb = _mm_shuffle_epi32(xs, 0xD2);  // x1 x2 x0, x2 x0 x1
+    const __m128i ya = _mm_shuffle_epi32(ys, 0xC9), yb = _mm_shuffle_epi32(ys, 0xD2);
+    const __m128i dx = _mm_sub_epi32(xb, xa);  // x2-x1, x0-x2, x1-x0
+    const __m128i dy = _mm_sub_epi32(yb, ya);  // y2-y1, y0-y2, y1-y0
+    // e_k = dx_k * (Y - 2 ya_k) - dy_k * (X - 2 xa_k) at the box's first sample centre.
+    const __m128i X = _mm_set1_epi32(2 * f.x_lo + 1), Y = _mm_set1_epi32(2 * f.y_lo + 1);
+    const __m128i e = _mm_sub_epi32(_mm_mullo_epi32(dx, _mm_sub_epi32(Y, _mm_add_epi32(ya, ya))),
+                                    _mm_mullo_epi32(dy, _mm_sub_epi32(X, _mm_add_epi32(xa, xa))));
     // The steps sum to zero, so the weights sum to the area everywhere.
-    VRN_CHECK("vornic_render", e0 + e1 + e2 == f.area);
+    VRN_CHECK("vornic_render", _mm_cvtsi128_si32(e) + _mm_extract_epi32(e, 1) + _mm_extract_epi32(e, 2) == f.area);
+    // A sample centre exactly on an edge belongs to the triangle only if
+    // that edge runs toward smaller x: e >= bias, bias 0 where dx < 0 and 1
+    // elsewhere. The loop's vectors hold e - bias, so a sample is covered
+    // where no edge's lane is negative.
+    const __m128i bias = _mm_add_epi32(_mm_set1_epi32(1), _mm_cmpgt_epi32(_mm_setzero_si128(), dx));
+    const __m128i step = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(dy, dy));  // 2 (y1 - y2), ...
+    const __m128i eb = _mm_sub_epi32(e, bias);
+    const __m128i up = _mm_add_epi32(dx, dx);
+    const __m128i right = _mm_slli_epi32(step, 2);
+    const __m128 inv = _mm_set1_ps(0.9999999f / (float)f.area);
     // Lane i of a row's first four samples is column x_lo + i.
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-    __m128i row0 = _mm_add_epi32(_mm_set1_epi32(e0 - bias0), _mm_mullo_epi32(_mm_set1_epi32(step0), lane));
-    __m128i row1 = _mm_add_epi32(_mm_set1_epi32(e1 - bias1), _mm_mullo_epi32(_mm_set1_epi32(step1), lane));
-    __m128i row2 = _mm_add_epi32(_mm_set1_epi32(e2 - bias2), _mm_mullo_epi32(_mm_set1_epi32(step2), lane));
-    const __m128i up0 = _mm_set1_epi32(2 * (x2 - x1)), up1 = _mm_set1_epi32(2 * (x0 - x2));
-    const __m128i up2 = _mm_set1_epi32(2 * (x1 - x0));
-    const __m128i right0 = _mm_set1_epi32(4 * step0), right1 = _mm_set1_epi32(4 * step1);
-    const __m128i right2 = _mm_set1_epi32(4 * step2);
-    const __m128i bias = _mm_setr_epi32(bias0, bias1, bias2, 0);
+    __m128i row0 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x00), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0x00), lane));
+    __m128i row1 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x55), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0x55), lane));
+    __m128i row2 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0xAA), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0xAA), lane));
+    const __m128i up0 = _mm_shuffle_epi32(up, 0x00), up1 = _mm_shuffle_epi32(up, 0x55), up2 = _mm_shuffle_epi32(up, 0xAA);
+    const __m128i right0 = _mm_shuffle_epi32(right, 0x00), right1 = _mm_shuffle_epi32(right, 0x55);
+    const __m128i right2 = _mm_shuffle_epi32(right, 0xAA);
     const __m128i bias0v = _mm_shuffle_epi32(bias, 0x00), bias1v = _mm_shuffle_epi32(bias, 0x55);
     const __m128i bias2v = _mm_shuffle_epi32(bias, 0xAA);
     // Negative in the lanes past the box.
@@ -99,7 +109,8 @@ inline void FillSmallFace(Sample* grid, int w, const SmallFace& f, float water, 
         for (int x = f.x_lo; x < f.x_hi; x += 4)
         {
             const __m128i out = _mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, room));
-            if (_mm_movemask_ps(_mm_castsi128_ps(out)) != 0xF)
+            const int outside = _mm_movemask_ps(_mm_castsi128_ps(out));
+            if (outside != 0xF)
             {
                 // b0, b1, b2 and z of every lane as the rasterizer forms them.
                 const __m128 b0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(a0, bias0v)), inv);
@@ -132,10 +143,13 @@ inline void FillSmallFace(Sample* grid, int w, const SmallFace& f, float water, 
                         for (int k = 0; k < 3; k++)
                         {
                             for (int c = 0; c < 3; c++)
-                            {
                                 tri[3 * k + c] = f.corner[k]->xyzw[c];
-                                rgb[c][k] = _mm_set1_ps((float)f.corner[k]->rgba[c]);
-                            }
+                            int32_t bytes;
+                            __builtin_memcpy(&bytes, f.corner[k]->rgba, 4);
+                            const __m128 c = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+                            rgb[0][k] = _mm_shuffle_ps(c, c, 0x00);
+                            rgb[1][k] = _mm_shuffle_ps(c, c, 0x55);
+                            rgb[2][k] = _mm_shuffle_ps(c, c, 0xAA);
                         }
                         const uint32_t shade = FaceShade(tri, inst_tm, light);
                         fixed = _mm_set1_epi32((int)(shade << 16 | kind << 24));
@@ -159,6 +173,9 @@ inline void FillSmallFace(Sample* grid, int w, const SmallFace& f, float water, 
                         for (int i = 0; x + i < w; i++)
                             row[x + i] = spill[i];
                 }
+                // The covered samples of a row are one run.
+                if (outside & 8)
+                    break;
             }
             a0 = _mm_add_epi32(a0, right0);
             a1 = _mm_add_epi32(a1, right1);
