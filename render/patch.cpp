@@ -1,7 +1,6 @@
 #include <cmath>
 
-#include <smmintrin.h>
-
+#include "render/patch_fill.h"
 #include "render/renderer.h"
 #include "terrain/terrain.h"
 
@@ -142,130 +141,6 @@ bool PatchMayReflect(const Renderer& r, const int (&vert)[5][5][4])
 // diagonal bit: K00 = 0, K10 = 1, K01 = 2, K11 = 3.
 constexpr int kCellTriangles[2][2][3] = {{{1, 3, 0}, {2, 0, 3}}, {{0, 1, 2}, {3, 2, 1}}};
 
-// What a triangle of a patch whose 25 vertices lie within a small box needs
-// besides its vertices: every such triangle is small enough for 32-bit edge
-// functions and below the rasterizer's area limit.
-struct PatchTriangle
-{
-    const int* v[3];
-    int area;
-    int x_lo, x_hi, y_lo, y_hi;
-};
-
-// Rasterize with the terrain shader for a PatchTriangle, four samples of a
-// row at a time: the same coverage, weights, depths and look-ups per sample
-// as FillTriangle with PatchShader::Blend, in identical single-precision
-// operations per lane. Reads and writes back whole groups of four samples
-// of the row (w >= 4 and even), changing only those the triangle draws.
-template <bool kRefl>
-void FillPatchTriangle(Sample* grid, int w, const PatchTriangle& t, const PatchShader& sh)
-{
-    VRN_CHECK("vornic_render", t.area < 0x10000);
-    const int* const* v = t.v;
-    const int x0 = v[0][0], y0 = v[0][1];
-    const int x1 = v[1][0], y1 = v[1][1];
-    const int x2 = v[2][0], y2 = v[2][1];
-    const __m128 inv = _mm_set1_ps(0.9999999f / (float)t.area);
-    const __m128 z0 = _mm_set1_ps((float)v[0][2]), z1 = _mm_set1_ps((float)v[1][2]), z2 = _mm_set1_ps((float)v[2][2]);
-    const __m128 tu0 = _mm_set1_ps(sh.uv[0]), tv0 = _mm_set1_ps(sh.uv[1]);
-    const __m128 tu1 = _mm_set1_ps(sh.uv[2]), tv1 = _mm_set1_ps(sh.uv[3]);
-    const __m128 tu2 = _mm_set1_ps(sh.uv[4]), tv2 = _mm_set1_ps(sh.uv[5]);
-
-    // Covered where e >= bias, that is e > bias - 1 (bias as in Fill).
-    const __m128i lim0 = _mm_set1_epi32(x2 < x1 ? -1 : 0);
-    const __m128i lim1 = _mm_set1_epi32(x0 < x2 ? -1 : 0);
-    const __m128i lim2 = _mm_set1_epi32(x1 < x0 ? -1 : 0);
-    const int s0 = 2 * (y1 - y2), s1 = 2 * (y2 - y0), s2 = 2 * (y0 - y1);
-    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-    const __m128i ls0 = _mm_setr_epi32(0, s0, 2 * s0, 3 * s0);
-    const __m128i ls1 = _mm_setr_epi32(0, s1, 2 * s1, 3 * s1);
-    const __m128i ls2 = _mm_setr_epi32(0, s2, 2 * s2, 3 * s2);
-
-    const int X = 2 * t.x_lo + 1, Y = 2 * t.y_lo + 1;
-    int e0 = (x2 - x1) * (Y - 2 * y1) - (y2 - y1) * (X - 2 * x1);
-    int e1 = (x0 - x2) * (Y - 2 * y2) - (y0 - y2) * (X - 2 * x2);
-    int e2 = (x1 - x0) * (Y - 2 * y0) - (y1 - y0) * (X - 2 * x0);
-    const int r0 = 2 * (x2 - x1), r1 = 2 * (x0 - x2), r2 = 2 * (x1 - x0);
-
-    const __m128 water = _mm_set1_ps(sh.water);
-    const __m128 water_limit = _mm_set1_ps(kRefl ? sh.water + 2 : sh.water - 2);
-    const __m128 eight = _mm_set1_ps(8.0f);
-    const __m128i zero = _mm_setzero_si128(), seven = _mm_set1_epi32(7);
-    // The kept flag bits, and shade and kind put in above the visual.
-    const __m128i keep = _mm_set1_epi32((int)0xF0000000u);
-    const __m128i put = _mm_set1_epi32(sh.shade << 16 | (kRefl ? 3 : sh.parity) << 24);
-    const uint16_t* visual = sh.visual;
-
-    // The steps sum to zero, so the weights sum to the area everywhere once
-    // they do at the first sample.
-    VRN_CHECK("vornic_render", e0 + e1 + e2 == t.area);
-    for (int y = t.y_lo; y < t.y_hi; y++, e0 += r0, e1 += r1, e2 += r2)
-    {
-        Sample* row = grid + (size_t)y * w;
-        // Groups start on even samples: with w even every group is the same
-        // pair of 16-byte blocks another triangle reads and writes, so stores
-        // forward to later loads. Samples outside the box lie outside the
-        // triangle and fail the edge tests.
-        for (int x = t.x_lo & ~1; x < t.x_hi; x += 4)
-        {
-            // The last group of a row starts at most at w - 4; it then
-            // repeats samples the group before it did.
-            const int cs = x + 4 <= w ? x : w - 4;
-            const int d = cs - t.x_lo;
-            const __m128i E0 = _mm_add_epi32(_mm_set1_epi32(e0 + s0 * d), ls0);
-            const __m128i E1 = _mm_add_epi32(_mm_set1_epi32(e1 + s1 * d), ls1);
-            const __m128i E2 = _mm_add_epi32(_mm_set1_epi32(e2 + s2 * d), ls2);
-            __m128i in = _mm_and_si128(_mm_cmpgt_epi32(E0, lim0), _mm_cmpgt_epi32(E1, lim1));
-            in = _mm_and_si128(in, _mm_cmpgt_epi32(E2, lim2));
-            if (cs < x)
-                in = _mm_and_si128(in, _mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(cs), lane), _mm_set1_epi32(x - 1)));
-            if (!_mm_movemask_ps(_mm_castsi128_ps(in)))
-                continue;
-
-            const __m128 b0 = _mm_mul_ps(_mm_cvtepi32_ps(E0), inv);
-            const __m128 b1 = _mm_mul_ps(_mm_cvtepi32_ps(E1), inv);
-            const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(E2), inv);
-            const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(z0, b0), _mm_mul_ps(z1, b1)), _mm_mul_ps(z2, b2));
-            float* p = (float*)(row + cs);
-            const __m128 s01 = _mm_loadu_ps(p), s23 = _mm_loadu_ps(p + 4);
-            const __m128 depth = _mm_shuffle_ps(s01, s23, _MM_SHUFFLE(3, 1, 3, 1));
-            __m128 m = _mm_and_ps(_mm_castsi128_ps(in), _mm_cmpgt_ps(z, depth));
-            // WaterDepth's tests: first pass not below water - 2, reflection
-            // not at or above water + 2.
-            m = _mm_and_ps(m, kRefl ? _mm_cmpnge_ps(z, water_limit) : _mm_cmpnlt_ps(z, water_limit));
-            if (!_mm_movemask_ps(m))
-                continue;
-
-            const __m128 fu = _mm_add_ps(_mm_add_ps(_mm_mul_ps(tu0, b0), _mm_mul_ps(tu1, b1)), _mm_mul_ps(tu2, b2));
-            const __m128 fv = _mm_add_ps(_mm_add_ps(_mm_mul_ps(tv0, b0), _mm_mul_ps(tv1, b1)), _mm_mul_ps(tv2, b2));
-            __m128i u = _mm_cvttps_epi32(_mm_floor_ps(fu));
-            __m128i vv = _mm_cvttps_epi32(_mm_floor_ps(fv));
-            u = _mm_min_epi32(_mm_max_epi32(u, zero), seven);
-            vv = _mm_min_epi32(_mm_max_epi32(vv, zero), seven);
-            alignas(16) int32_t ix[4];
-            _mm_store_si128((__m128i*)ix, _mm_add_epi32(u, _mm_slli_epi32(vv, 3)));
-            const __m128i val = _mm_setr_epi32(visual[ix[0]], visual[ix[1]], visual[ix[2]], visual[ix[3]]);
-
-            const __m128i low = _mm_castps_si128(_mm_shuffle_ps(s01, s23, _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m128i new_low = _mm_or_si128(_mm_and_si128(low, keep), _mm_or_si128(val, put));
-            __m128 new_depth;
-            if (!kRefl)
-            {
-                new_depth = _mm_max_ps(water, z);  // water > z ? water : z
-                const __m128 raised = _mm_castsi128_ps(_mm_slli_epi32(val, 16));
-                new_depth = _mm_blendv_ps(new_depth, _mm_add_ps(new_depth, eight), raised);
-            }
-            else
-            {
-                new_depth = _mm_min_ps(water, z);  // water < z ? water : z
-            }
-            const __m128 n01 = _mm_unpacklo_ps(_mm_castsi128_ps(new_low), new_depth);
-            const __m128 n23 = _mm_unpackhi_ps(_mm_castsi128_ps(new_low), new_depth);
-            _mm_storeu_ps(p, _mm_blendv_ps(s01, n01, _mm_unpacklo_ps(m, m)));
-            _mm_storeu_ps(p + 4, _mm_blendv_ps(s23, n23, _mm_unpackhi_ps(m, m)));
-        }
-    }
-}
 }  // namespace
 
 void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* renderer)
@@ -349,7 +224,7 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
     // Every triangle of a patch inside a small box needs no coordinate-limit
     // checks and fits the 32-bit fill; its doubled area is at most twice the
     // box's.
-    const bool small = w >= 4 && w % 2 == 0 && x_min >= -RASTER_COORD_LIMIT && x_max <= RASTER_COORD_LIMIT &&
+    const bool small = w >= 8 && x_min >= -RASTER_COORD_LIMIT && x_max <= RASTER_COORD_LIMIT &&
                        y_min >= -RASTER_COORD_LIMIT && y_max <= RASTER_COORD_LIMIT &&
                        (int64_t)(x_max - x_min) * (y_max - y_min) < 0x8000;
 
@@ -359,6 +234,15 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
     for (int k = 0; k < 4; k++)
         shader.light[k] = r->light[k];
     shader.parity = (uint8_t)(1 + (((x ^ y) / 8) & 1));
+    // The visual map widened for the fill's look-ups.
+    alignas(32) int32_t visual32[64];
+    for (int k = 0; k < 64; k++)
+        visual32[k] = visual[k];
+    const PatchFill fill = ChoosePatchFill(refl);
+    PatchTriangle pt;
+    pt.visual = visual32;
+    pt.water = water;
+    pt.parity = shader.parity;
 
     const int32_t* uvt = r->uv_table;
     for (int qy = 0; qy < 4 && !none_may_draw; qy++)
@@ -383,7 +267,6 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
                 const int* v[3] = {K[order[0]], K[order[1]], K[order[2]]};
                 if (v[0][3] & v[1][3] & v[2][3])
                     continue;
-                PatchTriangle pt{};
                 RasterTriangle tri_box{};
                 if (small)
                 {
@@ -427,11 +310,14 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
                 const int nx = refl ? -n[t][0] : n[t][0], ny = refl ? -n[t][1] : n[t][1];
                 shader.shade = CachedTriangleShade(*r, nx, ny);
                 if (!small)
+                {
                     FillTriangle(buf.sample_buffer, w, tri_box, &shader);
-                else if (refl)
-                    FillPatchTriangle<true>(buf.sample_buffer, w, pt, shader);
-                else
-                    FillPatchTriangle<false>(buf.sample_buffer, w, pt, shader);
+                    continue;
+                }
+                for (int k = 0; k < 6; k++)
+                    pt.uv[k] = shader.uv[k];
+                pt.shade = shader.shade;
+                fill(buf.sample_buffer, w, pt);
             }
         }
 

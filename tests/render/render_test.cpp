@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "scene.h"
@@ -475,6 +476,63 @@ TEST(Render, ReflectionsCarryNoMarksAndNoRgbFlag)
             ASSERT_LE(s.depth, info.water);
         }
         EXPECT_TRUE(mirrored);
+    }
+    DeleteTerrain(t);
+}
+
+TEST(Render, PlainAndAvx2TerrainFillsDrawTheSameSamples)
+{
+    // Rolling ground crossing the water, with raised visuals and both
+    // diagonals, drawn with the plain fill and with the AVX2 one where the
+    // processor has it: every working sample is the same bit for bit. Odd
+    // widths shift every other row's alignment; turning releases snapping.
+    scene::FillMaterials();
+    Terrain* t = scene::MakeTerrain(-3, -3, 6, 6, [](int x, int y) {
+        const int h = 40 + (int)(160 * std::sin(0.37 * x) * std::cos(0.23 * y)) + ((x * 7 + y * 13) % 5);
+        return h < 0 ? 0 : h;
+    });
+    for (int py = -3; py < 3; py++)
+        for (int px = -3; px < 3; px++)
+        {
+            Patch* p = GetTerrainPatch(t, px, py);
+            SetTerrainDiag(p, (uint16_t)(0x5A3C ^ (px * 977 + py * 131)));
+            uint16_t* v = GetTerrainVisualMap(p);
+            for (int i = 0; i < 64; i++)
+                v[i] = (uint16_t)(v[i] | ((i * 5 + px) % 7 == 0 ? VISUAL_RAISED : 0));
+        }
+    struct Case
+    {
+        int w, h;
+        float yaw;
+    };
+    const Case cases[] = {{40, 24, 0}, {41, 23, 37}, {33, 30, 200}, {40, 24, 300}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " yaw " << c.yaw);
+        const float pos[3] = {1.5f, -2.25f, 150};
+        std::vector<Sample> drawn[2];
+        for (int wide = 0; wide < 2; wide++)
+        {
+            raster_allow_avx2 = wide != 0;
+            Frame f(c.w, c.h);
+            const RenderInfo info = Draw(f, t, nullptr, c.yaw, pos);
+            drawn[wide].assign(info.buffer.sample_buffer,
+                               info.buffer.sample_buffer + info.buffer.sample_w * info.buffer.sample_h);
+        }
+        raster_allow_avx2 = true;
+        bool land = false, water = false, mirrored = false;
+        for (size_t i = 0; i < drawn[0].size(); i++)
+        {
+            const Sample& a = drawn[0][i];
+            const Sample& b = drawn[1][i];
+            ASSERT_TRUE(a.visual == b.visual && a.shade == b.shade && a.flags == b.flags &&
+                        std::memcmp(&a.depth, &b.depth, sizeof(float)) == 0)
+                << "sample " << i;
+            land |= (a.flags & SAMPLE_KIND) == 1 || (a.flags & SAMPLE_KIND) == 2;
+            water |= (a.flags & SAMPLE_KIND) == 0;
+            mirrored |= (a.flags & SAMPLE_KIND) == 3;
+        }
+        EXPECT_TRUE(land && water && mirrored);
     }
     DeleteTerrain(t);
 }

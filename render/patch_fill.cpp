@@ -1,0 +1,148 @@
+#include "render/patch_fill.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+// Four lanes of SSE4.1, in sample order.
+namespace plain
+{
+constexpr int kLanes = 4;
+constexpr int kAlign = 2;  // samples per 16-byte load
+using VF = __m128;
+using VI = __m128i;
+
+inline VI SplatI(int v) { return _mm_set1_epi32(v); }
+inline VF SplatF(float v) { return _mm_set1_ps(v); }
+inline VI AddI(VI a, VI b) { return _mm_add_epi32(a, b); }
+inline VI AndI(VI a, VI b) { return _mm_and_si128(a, b); }
+inline VI OrI(VI a, VI b) { return _mm_or_si128(a, b); }
+inline VI GtI(VI a, VI b) { return _mm_cmpgt_epi32(a, b); }
+inline VI ShlI(VI a, int n) { return _mm_slli_epi32(a, n); }
+inline VI ClampI(VI a, int lo, int hi) { return _mm_min_epi32(_mm_max_epi32(a, SplatI(lo)), SplatI(hi)); }
+inline bool AnyI(VI a) { return _mm_movemask_ps(_mm_castsi128_ps(a)) != 0; }
+inline VF CastF(VI a) { return _mm_castsi128_ps(a); }
+inline VF ToF(VI a) { return _mm_cvtepi32_ps(a); }
+inline VI ToI(VF a) { return _mm_cvttps_epi32(a); }
+inline VF AddF(VF a, VF b) { return _mm_add_ps(a, b); }
+inline VF MulF(VF a, VF b) { return _mm_mul_ps(a, b); }
+inline VF AndF(VF a, VF b) { return _mm_and_ps(a, b); }
+inline VF GtF(VF a, VF b) { return _mm_cmpgt_ps(a, b); }
+inline VF NltF(VF a, VF b) { return _mm_cmpnlt_ps(a, b); }
+inline VF NgeF(VF a, VF b) { return _mm_cmpnge_ps(a, b); }
+inline VF MaxF(VF a, VF b) { return _mm_max_ps(a, b); }  // a > b ? a : b
+inline VF MinF(VF a, VF b) { return _mm_min_ps(a, b); }  // a < b ? a : b
+inline VF FloorF(VF a) { return _mm_floor_ps(a); }
+inline VF BlendF(VF a, VF b, VF sel) { return _mm_blendv_ps(a, b, sel); }
+inline bool AnyF(VF a) { return _mm_movemask_ps(a) != 0; }
+
+// Sample offsets of the lanes, and s times them.
+inline VI LaneIndex() { return _mm_setr_epi32(0, 1, 2, 3); }
+inline VI LaneSteps(int s) { return _mm_setr_epi32(0, s, 2 * s, 3 * s); }
+inline VI LanesWithin(int lo, int hi) { return AndI(GtI(LaneIndex(), SplatI(lo - 1)), GtI(SplatI(hi), LaneIndex())); }
+
+inline VI GatherVisual(const int32_t* visual, VI ix)
+{
+    return _mm_setr_epi32(visual[_mm_cvtsi128_si32(ix)], visual[_mm_extract_epi32(ix, 1)],
+                          visual[_mm_extract_epi32(ix, 2)], visual[_mm_extract_epi32(ix, 3)]);
+}
+
+// Four samples as they lie in memory: samples 0, 1 and 2, 3.
+struct SampleGroup
+{
+    VF a, b;
+};
+inline SampleGroup LoadGroup(const Sample* p) { return {_mm_loadu_ps((const float*)p), _mm_loadu_ps((const float*)(p + 2))}; }
+inline VF Depths(const SampleGroup& g) { return _mm_shuffle_ps(g.a, g.b, _MM_SHUFFLE(3, 1, 3, 1)); }
+// visual | shade << 16 | flags << 24
+inline VI Lows(const SampleGroup& g) { return _mm_castps_si128(_mm_shuffle_ps(g.a, g.b, _MM_SHUFFLE(2, 0, 2, 0))); }
+inline void StoreGroup(Sample* p, const SampleGroup& g, VI low, VF depth, VF mask)
+{
+    const VF n01 = _mm_unpacklo_ps(_mm_castsi128_ps(low), depth);
+    const VF n23 = _mm_unpackhi_ps(_mm_castsi128_ps(low), depth);
+    _mm_storeu_ps((float*)p, _mm_blendv_ps(g.a, n01, _mm_unpacklo_ps(mask, mask)));
+    _mm_storeu_ps((float*)(p + 2), _mm_blendv_ps(g.b, n23, _mm_unpackhi_ps(mask, mask)));
+}
+
+inline int GroupStart(const Sample* row, int x) { return x - (int)(((uintptr_t)(row + x) / sizeof(Sample)) & (kAlign - 1)); }
+
+#include "render/patch_fill.inc"
+}  // namespace plain
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// Eight lanes of AVX2. Within each 128-bit half the shuffles of two sample
+// vectors pair up their halves, so lane k holds sample kOrder[k].
+namespace wide
+{
+constexpr int kLanes = 8;
+constexpr int kAlign = 4;  // samples per 32-byte load
+using VF = __m256;
+using VI = __m256i;
+
+inline VI SplatI(int v) { return _mm256_set1_epi32(v); }
+inline VF SplatF(float v) { return _mm256_set1_ps(v); }
+inline VI AddI(VI a, VI b) { return _mm256_add_epi32(a, b); }
+inline VI AndI(VI a, VI b) { return _mm256_and_si256(a, b); }
+inline VI OrI(VI a, VI b) { return _mm256_or_si256(a, b); }
+inline VI GtI(VI a, VI b) { return _mm256_cmpgt_epi32(a, b); }
+inline VI ShlI(VI a, int n) { return _mm256_slli_epi32(a, n); }
+inline VI ClampI(VI a, int lo, int hi) { return _mm256_min_epi32(_mm256_max_epi32(a, SplatI(lo)), SplatI(hi)); }
+inline bool AnyI(VI a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)) != 0; }
+inline VF CastF(VI a) { return _mm256_castsi256_ps(a); }
+inline VF ToF(VI a) { return _mm256_cvtepi32_ps(a); }
+inline VI ToI(VF a) { return _mm256_cvttps_epi32(a); }
+inline VF AddF(VF a, VF b) { return _mm256_add_ps(a, b); }
+inline VF MulF(VF a, VF b) { return _mm256_mul_ps(a, b); }
+inline VF AndF(VF a, VF b) { return _mm256_and_ps(a, b); }
+inline VF GtF(VF a, VF b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+inline VF NltF(VF a, VF b) { return _mm256_cmp_ps(a, b, _CMP_NLT_UQ); }
+inline VF NgeF(VF a, VF b) { return _mm256_cmp_ps(a, b, _CMP_NGE_UQ); }
+inline VF MaxF(VF a, VF b) { return _mm256_max_ps(a, b); }  // a > b ? a : b
+inline VF MinF(VF a, VF b) { return _mm256_min_ps(a, b); }  // a < b ? a : b
+inline VF FloorF(VF a) { return _mm256_floor_ps(a); }
+inline VF BlendF(VF a, VF b, VF sel) { return _mm256_blendv_ps(a, b, sel); }
+inline bool AnyF(VF a) { return _mm256_movemask_ps(a) != 0; }
+
+inline VI LaneIndex() { return _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7); }
+inline VI LaneSteps(int s) { return _mm256_mullo_epi32(SplatI(s), LaneIndex()); }
+inline VI LanesWithin(int lo, int hi) { return AndI(GtI(LaneIndex(), SplatI(lo - 1)), GtI(SplatI(hi), LaneIndex())); }
+
+inline VI GatherVisual(const int32_t* visual, VI ix) { return _mm256_i32gather_epi32((const int*)visual, ix, 4); }
+
+// Eight samples as they lie in memory: 0..3 and 4..7.
+struct SampleGroup
+{
+    VF a, b;
+};
+inline SampleGroup LoadGroup(const Sample* p)
+{
+    return {_mm256_loadu_ps((const float*)p), _mm256_loadu_ps((const float*)(p + 4))};
+}
+inline VF Depths(const SampleGroup& g) { return _mm256_shuffle_ps(g.a, g.b, _MM_SHUFFLE(3, 1, 3, 1)); }
+inline VI Lows(const SampleGroup& g) { return _mm256_castps_si256(_mm256_shuffle_ps(g.a, g.b, _MM_SHUFFLE(2, 0, 2, 0))); }
+inline void StoreGroup(Sample* p, const SampleGroup& g, VI low, VF depth, VF mask)
+{
+    const VF na = _mm256_unpacklo_ps(_mm256_castsi256_ps(low), depth);
+    const VF nb = _mm256_unpackhi_ps(_mm256_castsi256_ps(low), depth);
+    _mm256_storeu_ps((float*)p, _mm256_blendv_ps(g.a, na, _mm256_unpacklo_ps(mask, mask)));
+    _mm256_storeu_ps((float*)(p + 4), _mm256_blendv_ps(g.b, nb, _mm256_unpackhi_ps(mask, mask)));
+}
+
+inline int GroupStart(const Sample* row, int x) { return x - (int)(((uintptr_t)(row + x) / sizeof(Sample)) & (kAlign - 1)); }
+
+#include "render/patch_fill.inc"
+}  // namespace wide
+#pragma GCC pop_options
+}  // namespace
+
+PatchFill ChoosePatchFill(bool refl)
+{
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (has_avx2 && raster_allow_avx2)
+        return refl ? wide::FillPatchTriangle<true> : wide::FillPatchTriangle<false>;
+    return refl ? plain::FillPatchTriangle<true> : plain::FillPatchTriangle<false>;
+}

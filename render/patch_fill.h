@@ -1,0 +1,28 @@
+#pragma once
+// The terrain shader's rasterizer for the triangles of small patches.
+#include <cstdint>
+
+#include "render/render.h"
+
+// A triangle of a patch whose 25 vertices lie within a small box (every
+// triangle then fits 32-bit edge functions and the rasterizer's area limit),
+// past the tests of SetupTriangle, with what the terrain shader needs.
+struct PatchTriangle
+{
+    const int* v[3];         // sample x, sample y, depth value, clip bits
+    int area;                // doubled, positive, below 0x10000
+    int x_lo, x_hi, y_lo, y_hi;  // the box within the grid
+    float uv[6];             // visual-map coordinates of the vertices
+    const int32_t* visual;   // the patch's 8x8 visual map, widened to 32 bits
+    float water;
+    uint8_t shade;
+    uint8_t parity;
+};
+
+// Draws t into the w by h grid (w >= 8) as FillTriangle with the terrain
+// shader would.
+using PatchFill = void (*)(Sample* grid, int w, const PatchTriangle& t);
+
+// The fill of the first pass or of the reflection pass, with AVX2 where the
+// processor has it and raster_allow_avx2 is set.
+PatchFill ChoosePatchFill(bool refl);
