@@ -312,7 +312,7 @@ __m128i AutoMatOffsets(__m128i sums)
     const bool raised_upper = (LaneMask(_mm_slli_epi32(looks, 31 - 15)) & 0xC) == 0xC;
     const int cls = kClass[2 * raised_below + raised_upper];
     const __m128i shades = _mm_sad_epu8(_mm_and_si128(looks, _mm_set1_epi32(0x00FF0000)), _mm_setzero_si128());
-    const int level = (_mm_cvtsi128_si32(shades) + _mm_extract_epi32(shades, 2) + 34) / 68;
+    const int level = (int)((uint32_t)(_mm_cvtsi128_si32(shades) + _mm_extract_epi32(shades, 2) + 34) / 68u);
     const int row = cls * 16 + level;
 
     // RGB if any sample is, or if reflections meet parity-1 geometry.
