@@ -14,8 +14,8 @@ namespace
 // give a comma, in the upper row a grave accent, in both a semicolon.
 const uint8_t linecase_glyph[16] = {0, 44, 44, 44, 96, 59, 59, 59, 96, 59, 59, 59, 96, 59, 59, 59};
 
-// The per-cell divisions by constants, done once for every value they can
-// meet. Each entry is computed by the very expression it stands for.
+// Per-byte results the conversion looks up, each computed by the very
+// expression it stands for.
 struct CellTables
 {
     uint8_t refl[256];        // x * 255 / 400: a reflected material byte
@@ -232,7 +232,8 @@ __m128i RgbPairColour(__m128i looks, int first)
     // Red, green and blue moved to bits 10..14 of their lanes.
     const __m128i at10 = _mm_mullo_epi16(visual, _mm_setr_epi16(1024, 32, 1, 0, 1024, 32, 1, 0));
     const __m128i level = _mm_and_si128(_mm_srli_epi16(at10, 10), _mm_set1_epi16(31));
-    const __m128i e = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(level, _mm_set1_epi16(527)), _mm_set1_epi16(23)), 6);
+    const __m128i e =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(level, _mm_set1_epi16(527)), _mm_set1_epi16(23)), 6);
     const __m128i x = _mm_mullo_epi16(e, shade);  // at most 255 * 255
     const __m128i by255 = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16((short)32897)), 7);
     const __m128i by400 = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(x, 4), _mm_set1_epi16((short)41944)), 4);
@@ -269,15 +270,17 @@ __m128i AutoMatOffsets(__m128i sums)
     const int rgb = LaneMask(_mm_slli_epi32(looks, 31 - 27));  // the RGB flag, bit 27 of a look
     if (rgb != 0xF)
     {
-        // Material samples put in their colours.
+        // Material samples (taken as RGB just now) put in their colours.
+        alignas(16) uint32_t k[4];
+        _mm_store_si128((__m128i*)k, looks);
         if (!(rgb & 1))
-            lower = _mm_insert_epi64(lower, (long long)MaterialColour(mats, (uint32_t)_mm_extract_epi32(looks, 0), row), 0);
+            lower = _mm_insert_epi64(lower, (long long)MaterialColour(mats, k[0], row), 0);
         if (!(rgb & 2))
-            lower = _mm_insert_epi64(lower, (long long)MaterialColour(mats, (uint32_t)_mm_extract_epi32(looks, 1), row), 1);
+            lower = _mm_insert_epi64(lower, (long long)MaterialColour(mats, k[1], row), 1);
         if (!(rgb & 4))
-            upper = _mm_insert_epi64(upper, (long long)MaterialColour(mats, (uint32_t)_mm_extract_epi32(looks, 2), row), 0);
+            upper = _mm_insert_epi64(upper, (long long)MaterialColour(mats, k[2], row), 0);
         if (!(rgb & 8))
-            upper = _mm_insert_epi64(upper, (long long)MaterialColour(mats, (uint32_t)_mm_extract_epi32(looks, 3), row), 1);
+            upper = _mm_insert_epi64(upper, (long long)MaterialColour(mats, k[3], row), 1);
     }
     // The split errors are errH = 4 h and errV = 4 v with h the channel
     // differences inside the rows and v those inside the columns; four
@@ -299,7 +302,8 @@ __m128i AutoMatOffsets(__m128i sums)
         if (fg != bg)
             return PackCell(fg, bg, by_rows ? 223 : 222, 0);
     }
-    const unsigned char* a = auto_mat + _mm_cvtsi128_si32(AutoMatOffsets(_mm_add_epi16(columns, _mm_srli_si128(columns, 8))));
+    const __m128i total = _mm_add_epi16(columns, _mm_srli_si128(columns, 8));
+    const unsigned char* a = auto_mat + _mm_cvtsi128_si32(AutoMatOffsets(total));
     return PackCell(a[1], a[0], a[2], 255);
 }
 
@@ -367,8 +371,10 @@ CellSamples SamplesOf(const CellContext& ctx, int cx, int cy)
 AnsiCell ConvertCell(const CellContext& ctx, int cx, int cy)
 {
     const CellSamples s = SamplesOf(ctx, cx, cy);
-    const __m128i looks = _mm_setr_epi32((int)Look(s.lower[0]), (int)Look(s.lower[1]), (int)Look(s.upper[0]), (int)Look(s.upper[1]));
-    AnsiCell out = UnpackCell(FinishCell(ConvertBase(ctx.mats, looks, RaisedPair(s.below)), s.lower, s.upper, s.below));
+    const __m128i looks =
+        _mm_setr_epi32((int)Look(s.lower[0]), (int)Look(s.lower[1]), (int)Look(s.upper[0]), (int)Look(s.upper[1]));
+    const CellBase base = ConvertBase(ctx.mats, looks, RaisedPair(s.below));
+    AnsiCell out = UnpackCell(FinishCell(base, s.lower, s.upper, s.below));
     const float w = ctx.water;
     if (w > s.lower[0].depth && w > s.lower[1].depth && w > s.upper[0].depth && w > s.upper[1].depth)
         out.fg = ShimmerForeground(ctx, cx, cy, out.fg);
