@@ -141,6 +141,102 @@ bool PatchMayReflect(const Renderer& r, const int (&vert)[5][5][4])
 // diagonal bit: K00 = 0, K10 = 1, K01 = 2, K11 = 3.
 constexpr int kCellTriangles[2][2][3] = {{{1, 3, 0}, {2, 0, 3}}, {{0, 1, 2}, {3, 2, 1}}};
 
+// The 32 triangles of a patch whose vertices lie within a small box.
+template <bool kRefl>
+void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, uint16_t diag,
+                    PatchTriangles& ts, bool all_may_draw)
+{
+    const SampleBuffer& buf = r.buf;
+    const int w = buf.sample_w, h = buf.sample_h;
+    float uv[8];  // small integers, exact as floats
+    for (int k = 0; k < 8; k++)
+        uv[k] = (float)r.uv_table[k];
+    for (int qy = 0; qy < 4; qy++)
+        for (int qx = 0; qx < 4; qx++)
+        {
+            const int z00 = height[5 * qy + qx], z10 = height[5 * qy + qx + 1];
+            const int z01 = height[5 * qy + 5 + qx], z11 = height[5 * qy + 5 + qx + 1];
+            const int* K[4] = {vert[qy][qx], vert[qy][qx + 1], vert[qy + 1][qx], vert[qy + 1][qx + 1]};
+            const bool cut = diag & (1 << (qx + 4 * qy));
+            // Height differences along each triangle's x and y edges.
+            const int n[2][2] = {{z00 - z10, cut ? z00 - z01 : z10 - z11}, {z01 - z11, cut ? z10 - z11 : z00 - z01}};
+            for (int t = 0; t < 2; t++)
+            {
+                const int* tri = kCellTriangles[cut][t];
+                // Mirrored: reverse the winding, and light the image as a
+                // surface of its own.
+                const int order[3] = {tri[kRefl ? 2 : 0], tri[1], tri[kRefl ? 0 : 2]};
+                const int* const v[3] = {K[order[0]], K[order[1]], K[order[2]]};
+                if (v[0][3] & v[1][3] & v[2][3])
+                    continue;
+                PatchTriangle& pt = ts.t[ts.count];
+                pt.area = 2 * ((v[1][0] - v[0][0]) * (v[2][1] - v[0][1]) - (v[1][1] - v[0][1]) * (v[2][0] - v[0][0]));
+                if (pt.area <= 0)
+                    continue;
+                int lo_x = v[0][0] < v[1][0] ? v[0][0] : v[1][0], hi_x = v[0][0] ^ v[1][0] ^ lo_x;
+                int lo_y = v[0][1] < v[1][1] ? v[0][1] : v[1][1], hi_y = v[0][1] ^ v[1][1] ^ lo_y;
+                lo_x = v[2][0] < lo_x ? v[2][0] : lo_x;
+                hi_x = v[2][0] > hi_x ? v[2][0] : hi_x;
+                lo_y = v[2][1] < lo_y ? v[2][1] : lo_y;
+                hi_y = v[2][1] > hi_y ? v[2][1] : hi_y;
+                pt.x_lo = lo_x > 0 ? lo_x : 0;
+                pt.x_hi = hi_x < w ? hi_x : w;
+                pt.y_lo = lo_y > 0 ? lo_y : 0;
+                pt.y_hi = hi_y < h ? hi_y : h;
+                if (pt.x_lo >= pt.x_hi || pt.y_lo >= pt.y_hi)
+                    continue;
+                if (!all_may_draw && !MayDraw(v, ts.water))
+                    continue;
+                if (kRefl && !AnyOpenTile(r.open_tiles, pt.x_lo, pt.x_hi, pt.y_lo, pt.y_hi))
+                    continue;
+                for (int k = 0; k < 3; k++)
+                {
+                    pt.v[k] = v[k];
+                    pt.uv[2 * k] = uv[2 * qx + (order[k] & 1)];
+                    pt.uv[2 * k + 1] = uv[2 * qy + (order[k] >> 1)];
+                }
+                pt.shade = CachedTriangleShade(r, kRefl ? -n[t][0] : n[t][0], kRefl ? -n[t][1] : n[t][1]);
+                ts.count++;
+            }
+        }
+    ChoosePatchFill(kRefl)(buf.sample_buffer, w, ts);
+}
+
+// The 32 triangles of any patch, through the general rasterizer.
+void DrawPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, uint16_t diag, PatchShader& shader,
+               bool all_may_draw)
+{
+    const SampleBuffer& buf = r.buf;
+    const bool refl = global_refl_mode;
+    const int32_t* uvt = r.uv_table;
+    for (int qy = 0; qy < 4; qy++)
+        for (int qx = 0; qx < 4; qx++)
+        {
+            const int z00 = height[5 * qy + qx], z10 = height[5 * qy + qx + 1];
+            const int z01 = height[5 * qy + 5 + qx], z11 = height[5 * qy + 5 + qx + 1];
+            const int* K[4] = {vert[qy][qx], vert[qy][qx + 1], vert[qy + 1][qx], vert[qy + 1][qx + 1]};
+            const bool cut = diag & (1 << (qx + 4 * qy));
+            const int n[2][2] = {{z00 - z10, cut ? z00 - z01 : z10 - z11}, {z01 - z11, cut ? z10 - z11 : z00 - z01}};
+            for (int t = 0; t < 2; t++)
+            {
+                const int* tri = kCellTriangles[cut][t];
+                const int order[3] = {tri[refl ? 2 : 0], tri[1], tri[refl ? 0 : 2]};
+                const int* v[3] = {K[order[0]], K[order[1]], K[order[2]]};
+                RasterTriangle tri_box;
+                if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &tri_box) || (!all_may_draw && !MayDraw(v, shader.water)))
+                    continue;
+                if (refl && !AnyOpenTile(r.open_tiles, tri_box.x_lo, tri_box.x_hi, tri_box.y_lo, tri_box.y_hi))
+                    continue;
+                for (int k = 0; k < 3; k++)
+                {
+                    shader.uv[2 * k] = (float)uvt[2 * qx + (order[k] & 1)];
+                    shader.uv[2 * k + 1] = (float)uvt[2 * qy + (order[k] >> 1)];
+                }
+                shader.shade = CachedTriangleShade(r, refl ? -n[t][0] : n[t][0], refl ? -n[t][1] : n[t][1]);
+                FillTriangle(buf.sample_buffer, buf.sample_w, tri_box, &shader);
+            }
+        }
+}
 }  // namespace
 
 void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* renderer)
@@ -149,8 +245,6 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
     const SampleBuffer& buf = r->buf;
     const int w = buf.sample_w, h = buf.sample_h;
     const uint16_t* height = GetTerrainHeightMap(patch);
-    const uint16_t* visual = GetTerrainVisualMap(patch);
-    const uint16_t diag = GetTerrainDiag(patch);
     const double* view = r->view;
     const bool refl = global_refl_mode;
     const int refl_base = refl ? SaturateToInt(std::trunc(r->water + r->water)) : 0;
@@ -221,105 +315,45 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
     const bool none_may_draw =
         refl ? !DepthRangeMayDraw(z_min, z_max, water) : !DepthRangeMayDraw(z_max, z_max, water);
 
-    // Every triangle of a patch inside a small box needs no coordinate-limit
-    // checks and fits the 32-bit fill; its doubled area is at most twice the
-    // box's.
-    const bool small = w >= 8 && x_min >= -RASTER_COORD_LIMIT && x_max <= RASTER_COORD_LIMIT &&
-                       y_min >= -RASTER_COORD_LIMIT && y_max <= RASTER_COORD_LIMIT &&
-                       (int64_t)(x_max - x_min) * (y_max - y_min) < 0x8000;
 
-    PatchShader shader;
-    shader.visual = visual;
-    shader.water = water;
-    for (int k = 0; k < 4; k++)
-        shader.light[k] = r->light[k];
-    shader.parity = (uint8_t)(1 + (((x ^ y) / 8) & 1));
-    // The visual map widened for the fill's look-ups.
-    alignas(32) int32_t visual32[64];
-    for (int k = 0; k < 64; k++)
-        visual32[k] = visual[k];
-    const PatchFill fill = ChoosePatchFill(refl);
-    PatchTriangle pt;
-    pt.visual = visual32;
-    pt.water = water;
-    pt.parity = shader.parity;
-
-    const int32_t* uvt = r->uv_table;
-    for (int qy = 0; qy < 4 && !none_may_draw; qy++)
-        for (int qx = 0; qx < 4; qx++)
+    if (!none_may_draw)
+    {
+        const uint16_t* visual = GetTerrainVisualMap(patch);
+        const uint16_t diag = GetTerrainDiag(patch);
+        const uint8_t parity = (uint8_t)(1 + (((x ^ y) / 8) & 1));
+        // Every triangle of a patch inside a small box needs no
+        // coordinate-limit checks and fits the 32-bit fill: its doubled area
+        // is at most twice the box's.
+        const bool small = w >= 8 && x_min >= -RASTER_COORD_LIMIT && x_max <= RASTER_COORD_LIMIT &&
+                           y_min >= -RASTER_COORD_LIMIT && y_max <= RASTER_COORD_LIMIT &&
+                           (int64_t)(x_max - x_min) * (y_max - y_min) < 0x8000;
+        if (small)
         {
-            const int z00 = height[5 * qy + qx], z10 = height[5 * qy + qx + 1];
-            const int z01 = height[5 * qy + 5 + qx], z11 = height[5 * qy + 5 + qx + 1];
-            const int* K[4] = {vert[qy][qx], vert[qy][qx + 1], vert[qy + 1][qx], vert[qy + 1][qx + 1]};
-            const int32_t U[4][2] = {{uvt[2 * qx], uvt[2 * qy]},
-                                     {uvt[2 * qx + 1], uvt[2 * qy]},
-                                     {uvt[2 * qx], uvt[2 * qy + 1]},
-                                     {uvt[2 * qx + 1], uvt[2 * qy + 1]}};
-            const bool cut = diag & (1 << (qx + 4 * qy));
-            // Height differences along each triangle's x and y edges.
-            const int n[2][2] = {{z00 - z10, cut ? z00 - z01 : z10 - z11}, {z01 - z11, cut ? z10 - z11 : z00 - z01}};
-            for (int t = 0; t < 2; t++)
-            {
-                const int* tri = kCellTriangles[cut][t];
-                // Mirrored: reverse the winding, and light the image as a
-                // surface of its own.
-                const int order[3] = {tri[refl ? 2 : 0], tri[1], tri[refl ? 0 : 2]};
-                const int* v[3] = {K[order[0]], K[order[1]], K[order[2]]};
-                if (v[0][3] & v[1][3] & v[2][3])
-                    continue;
-                RasterTriangle tri_box{};
-                if (small)
-                {
-                    const int ax0 = v[0][0], ay0 = v[0][1];
-                    const int area = 2 * ((v[1][0] - ax0) * (v[2][1] - ay0) - (v[1][1] - ay0) * (v[2][0] - ax0));
-                    if (area <= 0)
-                        continue;
-                    int lo_x = v[0][0] < v[1][0] ? v[0][0] : v[1][0], hi_x = v[0][0] ^ v[1][0] ^ lo_x;
-                    int lo_y = v[0][1] < v[1][1] ? v[0][1] : v[1][1], hi_y = v[0][1] ^ v[1][1] ^ lo_y;
-                    lo_x = v[2][0] < lo_x ? v[2][0] : lo_x;
-                    hi_x = v[2][0] > hi_x ? v[2][0] : hi_x;
-                    lo_y = v[2][1] < lo_y ? v[2][1] : lo_y;
-                    hi_y = v[2][1] > hi_y ? v[2][1] : hi_y;
-                    pt.x_lo = lo_x > 0 ? lo_x : 0;
-                    pt.x_hi = hi_x < w ? hi_x : w;
-                    pt.y_lo = lo_y > 0 ? lo_y : 0;
-                    pt.y_hi = hi_y < h ? hi_y : h;
-                    if (pt.x_lo >= pt.x_hi || pt.y_lo >= pt.y_hi)
-                        continue;
-                    pt.area = area;
-                    for (int k = 0; k < 3; k++)
-                        pt.v[k] = v[k];
-                }
-                else
-                {
-                    if (!SetupTriangle(w, h, v, &tri_box))
-                        continue;
-                    pt.x_lo = tri_box.x_lo, pt.x_hi = tri_box.x_hi;
-                    pt.y_lo = tri_box.y_lo, pt.y_hi = tri_box.y_hi;
-                }
-                if (!all_may_draw && !MayDraw(v, water))
-                    continue;
-                if (refl && !AnyOpenTile(r->open_tiles, pt.x_lo, pt.x_hi, pt.y_lo, pt.y_hi))
-                    continue;
-                // Converted once per triangle; small integers are exact as floats.
-                for (int k = 0; k < 3; k++)
-                {
-                    shader.uv[2 * k] = (float)U[order[k]][0];
-                    shader.uv[2 * k + 1] = (float)U[order[k]][1];
-                }
-                const int nx = refl ? -n[t][0] : n[t][0], ny = refl ? -n[t][1] : n[t][1];
-                shader.shade = CachedTriangleShade(*r, nx, ny);
-                if (!small)
-                {
-                    FillTriangle(buf.sample_buffer, w, tri_box, &shader);
-                    continue;
-                }
-                for (int k = 0; k < 6; k++)
-                    pt.uv[k] = shader.uv[k];
-                pt.shade = shader.shade;
-                fill(buf.sample_buffer, w, pt);
-            }
+            // The visual map widened for the fill's look-ups.
+            alignas(32) int32_t visual32[64];
+            for (int k = 0; k < 64; k++)
+                visual32[k] = visual[k];
+            PatchTriangles ts;
+            ts.visual = visual32;
+            ts.water = water;
+            ts.parity = parity;
+            ts.count = 0;
+            if (refl)
+                DrawSmallPatch<true>(*r, vert, height, diag, ts, all_may_draw);
+            else
+                DrawSmallPatch<false>(*r, vert, height, diag, ts, all_may_draw);
         }
+        else
+        {
+            PatchShader shader;
+            shader.visual = visual;
+            shader.water = water;
+            for (int k = 0; k < 4; k++)
+                shader.light[k] = r->light[k];
+            shader.parity = parity;
+            DrawPatch(*r, vert, height, diag, shader, all_may_draw);
+        }
+    }
 
     if (refl)
         return;

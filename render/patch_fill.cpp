@@ -143,6 +143,6 @@ PatchFill ChoosePatchFill(bool refl)
 {
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
     if (has_avx2 && raster_allow_avx2)
-        return refl ? wide::FillPatchTriangle<true> : wide::FillPatchTriangle<false>;
-    return refl ? plain::FillPatchTriangle<true> : plain::FillPatchTriangle<false>;
+        return refl ? wide::FillPatchTriangles<true> : wide::FillPatchTriangles<false>;
+    return refl ? plain::FillPatchTriangles<true> : plain::FillPatchTriangles<false>;
 }

@@ -13,15 +13,22 @@ struct PatchTriangle
     int area;                // doubled, positive, below 0x10000
     int x_lo, x_hi, y_lo, y_hi;  // the box within the grid
     float uv[6];             // visual-map coordinates of the vertices
-    const int32_t* visual;   // the patch's 8x8 visual map, widened to 32 bits
-    float water;
     uint8_t shade;
-    uint8_t parity;
 };
 
-// Draws t into the w by h grid (w >= 8) as FillTriangle with the terrain
-// shader would.
-using PatchFill = void (*)(Sample* grid, int w, const PatchTriangle& t);
+// The triangles of one patch to draw, in order.
+struct PatchTriangles
+{
+    const int32_t* visual;  // the patch's 8x8 visual map, widened to 32 bits
+    float water;
+    uint8_t parity;
+    int count;
+    PatchTriangle t[32];
+};
+
+// Draws the triangles one after the other into the w by h grid (w >= 8) as
+// FillTriangle with the terrain shader would.
+using PatchFill = void (*)(Sample* grid, int w, const PatchTriangles& ts);
 
 // The fill of the first pass or of the reflection pass, with AVX2 where the
 // processor has it and raster_allow_avx2 is set.
