@@ -141,6 +141,34 @@ bool PatchMayReflect(const Renderer& r, const int (&vert)[5][5][4])
 // diagonal bit: K00 = 0, K10 = 1, K01 = 2, K11 = 3.
 constexpr int kCellTriangles[2][2][3] = {{{1, 3, 0}, {2, 0, 3}}, {{0, 1, 2}, {3, 2, 1}}};
 
+// One of the two triangles of a height cell, in drawing order.
+struct CellTriangle
+{
+    int corner[3];  // K00 = 0, K10 = 1, K01 = 2, K11 = 3
+    int nx, ny;     // the shade vector's height differences
+};
+
+// The triangles of height cell (qx, qy), T1 then T2.
+void GetCellTriangles(const uint16_t* height, uint16_t diag, int qx, int qy, bool refl, CellTriangle (&out)[2])
+{
+    const int z00 = height[5 * qy + qx], z10 = height[5 * qy + qx + 1];
+    const int z01 = height[5 * qy + 5 + qx], z11 = height[5 * qy + 5 + qx + 1];
+    const bool cut = diag & (1 << (qx + 4 * qy));
+    // Height differences along each triangle's x and y edges.
+    const int n[2][2] = {{z00 - z10, cut ? z00 - z01 : z10 - z11}, {z01 - z11, cut ? z10 - z11 : z00 - z01}};
+    for (int t = 0; t < 2; t++)
+    {
+        const int* tri = kCellTriangles[cut][t];
+        // Mirrored: reverse the winding, and light the image as a surface of
+        // its own.
+        out[t].corner[0] = tri[refl ? 2 : 0];
+        out[t].corner[1] = tri[1];
+        out[t].corner[2] = tri[refl ? 0 : 2];
+        out[t].nx = refl ? -n[t][0] : n[t][0];
+        out[t].ny = refl ? -n[t][1] : n[t][1];
+    }
+}
+
 // The 32 triangles of a patch whose vertices lie within a small box.
 template <bool kRefl>
 void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, uint16_t diag,
@@ -154,18 +182,12 @@ void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* hei
     for (int qy = 0; qy < 4; qy++)
         for (int qx = 0; qx < 4; qx++)
         {
-            const int z00 = height[5 * qy + qx], z10 = height[5 * qy + qx + 1];
-            const int z01 = height[5 * qy + 5 + qx], z11 = height[5 * qy + 5 + qx + 1];
             const int* K[4] = {vert[qy][qx], vert[qy][qx + 1], vert[qy + 1][qx], vert[qy + 1][qx + 1]};
-            const bool cut = diag & (1 << (qx + 4 * qy));
-            // Height differences along each triangle's x and y edges.
-            const int n[2][2] = {{z00 - z10, cut ? z00 - z01 : z10 - z11}, {z01 - z11, cut ? z10 - z11 : z00 - z01}};
-            for (int t = 0; t < 2; t++)
+            CellTriangle cell[2];
+            GetCellTriangles(height, diag, qx, qy, kRefl, cell);
+            for (const CellTriangle& c : cell)
             {
-                const int* tri = kCellTriangles[cut][t];
-                // Mirrored: reverse the winding, and light the image as a
-                // surface of its own.
-                const int order[3] = {tri[kRefl ? 2 : 0], tri[1], tri[kRefl ? 0 : 2]};
+                const int* order = c.corner;
                 const int* const v[3] = {K[order[0]], K[order[1]], K[order[2]]};
                 if (v[0][3] & v[1][3] & v[2][3])
                     continue;
@@ -195,7 +217,7 @@ void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* hei
                     pt.uv[2 * k] = uv[2 * qx + (order[k] & 1)];
                     pt.uv[2 * k + 1] = uv[2 * qy + (order[k] >> 1)];
                 }
-                pt.shade = CachedTriangleShade(r, kRefl ? -n[t][0] : n[t][0], kRefl ? -n[t][1] : n[t][1]);
+                pt.shade = CachedTriangleShade(r, c.nx, c.ny);
                 ts.count++;
             }
         }
@@ -212,15 +234,12 @@ void DrawPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, 
     for (int qy = 0; qy < 4; qy++)
         for (int qx = 0; qx < 4; qx++)
         {
-            const int z00 = height[5 * qy + qx], z10 = height[5 * qy + qx + 1];
-            const int z01 = height[5 * qy + 5 + qx], z11 = height[5 * qy + 5 + qx + 1];
             const int* K[4] = {vert[qy][qx], vert[qy][qx + 1], vert[qy + 1][qx], vert[qy + 1][qx + 1]};
-            const bool cut = diag & (1 << (qx + 4 * qy));
-            const int n[2][2] = {{z00 - z10, cut ? z00 - z01 : z10 - z11}, {z01 - z11, cut ? z10 - z11 : z00 - z01}};
-            for (int t = 0; t < 2; t++)
+            CellTriangle cell[2];
+            GetCellTriangles(height, diag, qx, qy, refl, cell);
+            for (const CellTriangle& c : cell)
             {
-                const int* tri = kCellTriangles[cut][t];
-                const int order[3] = {tri[refl ? 2 : 0], tri[1], tri[refl ? 0 : 2]};
+                const int* order = c.corner;
                 const int* v[3] = {K[order[0]], K[order[1]], K[order[2]]};
                 RasterTriangle tri_box;
                 if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &tri_box) || (!all_may_draw && !MayDraw(v, shader.water)))
@@ -232,7 +251,7 @@ void DrawPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, 
                     shader.uv[2 * k] = (float)uvt[2 * qx + (order[k] & 1)];
                     shader.uv[2 * k + 1] = (float)uvt[2 * qy + (order[k] >> 1)];
                 }
-                shader.shade = CachedTriangleShade(r, refl ? -n[t][0] : n[t][0], refl ? -n[t][1] : n[t][1]);
+                shader.shade = CachedTriangleShade(r, c.nx, c.ny);
                 FillTriangle(buf.sample_buffer, buf.sample_w, tri_box, &shader);
             }
         }
