@@ -1,4 +1,29 @@
+#include <emmintrin.h>
+
 #include "render/renderer.h"
+
+namespace
+{
+// Whether one of the n samples at s has a depth below limit (a NaN depth is
+// not below anything). Eight at a time: the depths are every other float.
+bool AnyBelow(const Sample* s, int n, float limit)
+{
+    int x = 0;
+    const __m128 lim = _mm_set1_ps(limit);
+    for (; x + 8 <= n; x += 8)
+    {
+        const float* f = (const float*)(s + x);
+        const __m128 d0 = _mm_shuffle_ps(_mm_loadu_ps(f), _mm_loadu_ps(f + 4), _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 d1 = _mm_shuffle_ps(_mm_loadu_ps(f + 8), _mm_loadu_ps(f + 12), _MM_SHUFFLE(3, 1, 3, 1));
+        if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(d0, lim), _mm_cmplt_ps(d1, lim))))
+            return true;
+    }
+    for (; x < n; x++)
+        if (s[x].depth < limit)
+            return true;
+    return false;
+}
+}  // namespace
 
 void MarkOpenTiles(const SampleBuffer& buf, float limit, OpenTiles* tiles)
 {
@@ -24,13 +49,7 @@ void MarkOpenTiles(const SampleBuffer& buf, float limit, OpenTiles* tiles)
             uint8_t any = 0;
             // Open water shows at once; a tile of ground is read whole.
             for (int y = ty * k; y < y_end && !any; y++)
-            {
-                const Sample* row = grid + (size_t)y * w;
-                float m = limit;
-                for (int x = x0; x < x_end; x++)
-                    m = row[x].depth < m ? row[x].depth : m;
-                any = m < limit ? 1 : 0;
-            }
+                any = AnyBelow(grid + (size_t)y * w + x0, x_end - x0, limit) ? 1 : 0;
             open[(size_t)ty * tw + tx] = any;
         }
     }
