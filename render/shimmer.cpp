@@ -134,39 +134,37 @@ double ShimmerNoise(double rx, double ry, double z)
     return n;
 }
 
-// One octave's noise inputs of a frame taken apart in advance. The x and y
-// inputs are integers times 0.05, so their split coordinates come from a
-// table over the integers the picture covers; z is the same for the whole
-// frame, so the hashing that involves only z and a column hash A
-// (pn[X] + Y) is a table over A.
+// The noise inputs of a frame taken apart in advance. The x and y inputs
+// are integers times 0.05, so their split coordinates come from a table
+// over the integers the picture covers, the octaves of one integer side by
+// side; z is the same for the whole frame, so in each octave the hashing
+// that involves only z and a column hash A (pn[X] + Y) is a table over A.
+struct alignas(32) ShimmerAxis
+{
+    double frac, fade;
+    int32_t lattice;
+    uint8_t pn0, pn1;  // pn[lattice], pn[lattice + 1]
+};
+
 struct ShimmerOctave
 {
-    struct alignas(16) Axis
-    {
-        // The fraction, the fraction - 1 and the fade, each twice: side by
-        // side for the two z planes.
-        double frac[2], frac_m1[2], fade[2];
-        int32_t lattice;
-        uint8_t pn0, pn1;  // pn[lattice], pn[lattice + 1]
-    };
-    static constexpr int kMaxSpan = 4096;
     NoiseCoord z;
     // The gradient pairs of the corners (x, y) and (x, y - 1) of column hash
     // A, pn_pair[pn[A] + Z] and pn_pair[pn[A + 1] + Z], as byte offsets into
     // kNoiseGradientPairs.
     uint16_t column[511][2];
-    Axis axis[kMaxSpan];
 };
 
 struct ShimmerField
 {
+    static constexpr int kMaxSpan = 4096;
     bool ready;
-    // The integers the axis tables cover: lo .. lo + span - 1. They depend
-    // on nothing but the integers, so they stay until the picture leaves
-    // them.
+    // The integers the axis table covers: lo .. lo + span - 1. It depends
+    // on nothing but the integers, so it stays until the picture leaves it.
     bool axis_built;
     int lo, span;
     ShimmerOctave octave[kOctaves];
+    ShimmerAxis axis[kMaxSpan][kOctaves];
 };
 ShimmerField field;
 
@@ -177,21 +175,15 @@ const NoiseGradientPair& PairAt(uint16_t offset)
 
 void BuildAxisTables(int lo, int span)
 {
-    double freq = 1;
-    for (ShimmerOctave& o : field.octave)
+    for (int i = 0; i < span; i++)
     {
-        for (int i = 0; i < span; i++)
+        double freq = 1;
+        for (ShimmerAxis& a : field.axis[i])
         {
             const NoiseCoord c = SplitNoiseCoord(freq * ((double)(lo + i) * 0.05));
-            ShimmerOctave::Axis& a = o.axis[i];
-            a.frac[0] = a.frac[1] = c.frac;
-            a.frac_m1[0] = a.frac_m1[1] = c.frac - 1;
-            a.fade[0] = a.fade[1] = c.fade;
-            a.lattice = c.lattice;
-            a.pn0 = pn[c.lattice];
-            a.pn1 = pn[c.lattice + 1];
+            a = {c.frac, c.fade, c.lattice, pn[c.lattice], pn[c.lattice + 1]};
+            freq *= 2;
         }
-        freq *= 2;
     }
     field.lo = lo;
     field.span = span;
@@ -218,13 +210,13 @@ void PrepareShimmer(const CellContext& ctx, int width, int height)
     }
     // A margin for the rounding of the corner points.
     const int ilo = (int)lo - 2, ihi = (int)hi + 2;
-    if (ihi - ilo + 1 > ShimmerOctave::kMaxSpan)
+    if (ihi - ilo + 1 > ShimmerField::kMaxSpan)
         return;
     if (!field.axis_built || ilo < field.lo || ihi >= field.lo + field.span)
     {
         // Room to move before the tables are built again.
         constexpr int kSlack = 256;
-        const int slack = (ShimmerOctave::kMaxSpan - (ihi - ilo + 1)) / 2;
+        const int slack = (ShimmerField::kMaxSpan - (ihi - ilo + 1)) / 2;
         const int margin = slack < kSlack ? slack : kSlack;
         BuildAxisTables(ilo - margin, ihi - ilo + 1 + 2 * margin);
     }
@@ -245,14 +237,15 @@ double FieldNoise(int ix, int iy)
 {
     double n = 0;
     double amp = 1;
-    for (const ShimmerOctave& o : field.octave)
+    for (int k = 0; k < kOctaves; k++)
     {
-        const ShimmerOctave::Axis& ax = o.axis[ix];
-        const ShimmerOctave::Axis& ay = o.axis[iy];
+        const ShimmerOctave& o = field.octave[k];
+        const ShimmerAxis& ax = field.axis[ix][k];
+        const ShimmerAxis& ay = field.axis[iy][k];
         const uint16_t* a = o.column[ax.pn0 + ay.lattice];
         const uint16_t* b = o.column[ax.pn1 + ay.lattice];
-        n += amp * BlendNoiseCorners(PairAt(a[0]), PairAt(b[0]), PairAt(a[1]), PairAt(b[1]), ax.frac[0], ay.frac[0],
-                                     o.z.frac, ax.fade[0], ay.fade[0], o.z.fade);
+        n += amp * BlendNoiseCorners(PairAt(a[0]), PairAt(b[0]), PairAt(a[1]), PairAt(b[1]), ax.frac, ay.frac,
+                                     o.z.frac, ax.fade, ay.fade, o.z.fade);
         amp *= 0.5;
     }
     return n;
@@ -270,6 +263,12 @@ void FieldNoiseEach(const int32_t* ix, const int32_t* iy, size_t count, double* 
 [[VORNIC_AVX2]] inline __m256d BothCells(const double* c0, const double* c1)
 {
     return _mm256_set_m128d(_mm_load_pd(c1), _mm_load_pd(c0));
+}
+
+// One value of each cell, once for each z plane.
+[[VORNIC_AVX2]] inline __m256d EachCellTwice(const double& c0, const double& c1)
+{
+    return _mm256_set_m128d(_mm_loaddup_pd(&c1), _mm_loaddup_pd(&c0));
 }
 
 // The gradient values of one corner, pairs q0 and q1 of the two cells.
@@ -297,19 +296,21 @@ void FieldNoiseEach(const int32_t* ix, const int32_t* iy, size_t count, double* 
     {
         __m128d sum = _mm_setzero_pd();
         double amp = 1;
-        for (const ShimmerOctave& o : field.octave)
+        const __m256d one = _mm256_set1_pd(1.0);
+        for (int k = 0; k < kOctaves; k++)
         {
-            const ShimmerOctave::Axis& x0 = o.axis[ix[i]];
-            const ShimmerOctave::Axis& x1 = o.axis[ix[i + 1]];
-            const ShimmerOctave::Axis& y0 = o.axis[iy[i]];
-            const ShimmerOctave::Axis& y1 = o.axis[iy[i + 1]];
+            const ShimmerOctave& o = field.octave[k];
+            const ShimmerAxis& x0 = field.axis[ix[i]][k];
+            const ShimmerAxis& x1 = field.axis[ix[i + 1]][k];
+            const ShimmerAxis& y0 = field.axis[iy[i]][k];
+            const ShimmerAxis& y1 = field.axis[iy[i + 1]][k];
             const uint16_t* a0 = o.column[x0.pn0 + y0.lattice];
             const uint16_t* b0 = o.column[x0.pn1 + y0.lattice];
             const uint16_t* a1 = o.column[x1.pn0 + y1.lattice];
             const uint16_t* b1 = o.column[x1.pn1 + y1.lattice];
-            const __m256d x = BothCells(x0.frac, x1.frac), xm = BothCells(x0.frac_m1, x1.frac_m1);
-            const __m256d y = BothCells(y0.frac, y1.frac), ym = BothCells(y0.frac_m1, y1.frac_m1);
-            const __m256d u = BothCells(x0.fade, x1.fade), v = BothCells(y0.fade, y1.fade);
+            const __m256d x = EachCellTwice(x0.frac, x1.frac), xm = _mm256_sub_pd(x, one);
+            const __m256d y = EachCellTwice(y0.frac, y1.frac), ym = _mm256_sub_pd(y, one);
+            const __m256d u = EachCellTwice(x0.fade, x1.fade), v = EachCellTwice(y0.fade, y1.fade);
             const __m256d zz = _mm256_set_pd(o.z.frac - 1, o.z.frac, o.z.frac - 1, o.z.frac);
             const __m256d lo = LerpPair(u, CornerPair(PairAt(a0[0]), PairAt(a1[0]), x, y, zz),
                                         CornerPair(PairAt(b0[0]), PairAt(b1[0]), xm, y, zz));
@@ -324,8 +325,8 @@ void FieldNoiseEach(const int32_t* ix, const int32_t* iy, size_t count, double* 
         }
         _mm_storeu_pd(n + i, sum);
     }
-    // The compiler does not clear the upper halves after a target("avx2")
-    // function; left dirty they slow every later SSE instruction.
+    // The compiler leaves the upper halves dirty across this call, and dirty
+    // they slow every later SSE instruction by a third.
     _mm256_zeroupper();
     FieldNoiseEach(ix + i, iy + i, count - i, n + i);
 }
