@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include <smmintrin.h>
+
 #include "render/patch_fill.h"
 #include "render/renderer.h"
 #include "terrain/terrain.h"
@@ -269,8 +271,10 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
     const int refl_base = refl ? SaturateToInt(std::trunc(r->water + r->water)) : 0;
 
     // The products of the columns' X and the rows' Y, each rounded as in
-    // view[0] * X + view[2] * Y + 0.5 and view[1] * X + view[3] * Y + ...
-    double ax[5], ay[5], bx[5], by[5];
+    // view[0] * X + view[2] * Y + 0.5 and view[1] * X + view[3] * Y + ...;
+    // columns in pairs, the fifth twice.
+    alignas(16) double ax[6], bx[6];
+    double ay[5], by[5];
     for (int k = 0; k < 5; k++)
     {
         const double X = 4.0 * ((double)x + 2 * k);
@@ -280,42 +284,58 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
         ay[k] = view[2] * Y;
         by[k] = view[3] * Y;
     }
+    ax[5] = ax[4], bx[5] = bx[4];
     const bool snap = r->snap;
-    const double tx = snap ? view[6] : std::trunc(view[6]);
-    const double ty = snap ? view[7] : std::trunc(view[7]);
+    const __m128d tx = _mm_set1_pd(snap ? view[6] : std::trunc(view[6]));
+    const __m128d ty = _mm_set1_pd(snap ? view[7] : std::trunc(view[7]));
+    const __m128d half = _mm_set1_pd(0.5), v5 = _mm_set1_pd(view[5]);
+    // SaturateToInt of integral values, two at a time (a NaN goes low).
+    const __m128d lo = _mm_set1_pd(-1073741824.0), hi = _mm_set1_pd(1073741824.0);
+    const auto saturate = [&](__m128d v) { return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, lo), hi)); };
 
     int vert[5][5][4];
-    int x_min = INT32_MAX, x_max = INT32_MIN, y_min = INT32_MAX, y_max = INT32_MIN;
-    int z_min = INT32_MAX, z_max = INT32_MIN;
+    __m128i xy_min = _mm_set1_epi32(INT32_MAX), xy_max = _mm_set1_epi32(INT32_MIN);
     for (int j = 0; j < 5; j++)
-        for (int i = 0; i < 5; i++)
+    {
+        const __m128d ayj = _mm_set1_pd(ay[j]), byj = _mm_set1_pd(by[j]);
+        for (int i = 0; i < 6; i += 2)
         {
-            const int hv = height[5 * j + i];
-            const double a = ax[i] + ay[j] + 0.5;
-            const double b = bx[i] + by[j] + view[5] * hv + 0.5;
-            int sx, sy;
-            if (snap)
+            const int h0 = height[5 * j + i], h1 = height[5 * j + (i < 4 ? i + 1 : i)];
+            const __m128d hv = _mm_set_pd((double)h1, (double)h0);
+            const __m128d a = _mm_add_pd(_mm_add_pd(_mm_load_pd(ax + i), ayj), half);
+            const __m128d b = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_load_pd(bx + i), byj), _mm_mul_pd(v5, hv)), half);
+            const __m128i sx = snap ? saturate(_mm_floor_pd(_mm_add_pd(a, tx))) : saturate(_mm_add_pd(_mm_floor_pd(a), tx));
+            const __m128i sy = snap ? saturate(_mm_floor_pd(_mm_add_pd(b, ty))) : saturate(_mm_add_pd(_mm_floor_pd(b), ty));
+            // x0, y0, x1, y1
+            const __m128i xy = _mm_unpacklo_epi32(sx, sy);
+            xy_min = _mm_min_epi32(xy_min, xy);
+            xy_max = _mm_max_epi32(xy_max, xy);
+            const int hs[2] = {h0, h1};
+            for (int k = 0; k < 2 && i + k < 5; k++)
             {
-                sx = SaturateToInt(std::floor(a + tx));
-                sy = SaturateToInt(std::floor(b + ty));
+                int* v = vert[j][i + k];
+                v[0] = _mm_cvtsi128_si32(k ? _mm_srli_si128(xy, 8) : xy);
+                v[1] = _mm_cvtsi128_si32(k ? _mm_srli_si128(xy, 12) : _mm_srli_si128(xy, 4));
+                v[2] = refl ? refl_base - hs[k] : hs[k];
+                v[3] = 0;
             }
-            else
-            {
-                sx = SaturateToInt(std::floor(a) + tx);
-                sy = SaturateToInt(std::floor(b) + ty);
-            }
-            int* v = vert[j][i];
-            v[0] = sx;
-            v[1] = sy;
-            v[2] = refl ? refl_base - hv : hv;
-            v[3] = 0;
-            x_min = sx < x_min ? sx : x_min;
-            x_max = sx > x_max ? sx : x_max;
-            y_min = sy < y_min ? sy : y_min;
-            y_max = sy > y_max ? sy : y_max;
-            z_min = v[2] < z_min ? v[2] : z_min;
-            z_max = v[2] > z_max ? v[2] : z_max;
         }
+    }
+    xy_min = _mm_min_epi32(xy_min, _mm_srli_si128(xy_min, 8));
+    xy_max = _mm_max_epi32(xy_max, _mm_srli_si128(xy_max, 8));
+    const int x_min = _mm_cvtsi128_si32(xy_min), y_min = _mm_extract_epi32(xy_min, 1);
+    const int x_max = _mm_cvtsi128_si32(xy_max), y_max = _mm_extract_epi32(xy_max, 1);
+    // The depth values' range from the heights' (horizontal minima of 16-bit
+    // lanes; the maximum as the minimum of the complements).
+    const __m128i h0 = _mm_loadu_si128((const __m128i*)height), h1 = _mm_loadu_si128((const __m128i*)(height + 8));
+    const __m128i h2 = _mm_loadu_si128((const __m128i*)(height + 16));
+    const __m128i ones = _mm_set1_epi16(-1);
+    const __m128i h_lo = _mm_min_epu16(_mm_min_epu16(h0, h1), _mm_min_epu16(h2, _mm_set1_epi16((short)height[24])));
+    const __m128i h_hi = _mm_max_epu16(_mm_max_epu16(h0, h1), _mm_max_epu16(h2, _mm_set1_epi16((short)height[24])));
+    const int height_min = _mm_cvtsi128_si32(_mm_minpos_epu16(h_lo)) & 0xFFFF;
+    const int height_max = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(h_hi, ones))) & 0xFFFF);
+    const int z_min = refl ? refl_base - height_max : height_min;
+    const int z_max = refl ? refl_base - height_min : height_max;
 
     if (x_min < 0 || x_max > w || y_min < 0 || y_max > h)
         for (auto& row : vert)
