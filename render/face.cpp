@@ -93,17 +93,16 @@ namespace
 // Projects the vertices with mesh_tm as Product would (the same double
 // operations in the same order, the constant w = 1 contributing the
 // translation exactly), rounds each coordinate to the grid in single
-// precision and saturates it as SaturateToInt does; clip bits 0. True when
-// some vertex lies beyond RASTER_COORD_LIMIT in x or y.
-bool ProjectVerts(const double* m, const Vert* in, size_t n, ProjectedVert* out)
+// precision and saturates it as SaturateToInt does; clip bits 0.
+void ProjectVerts(const double* m, const Vert* in, size_t n, ProjectedVert* out)
 {
-    const __m128d x01 = _mm_loadu_pd(m), y01 = _mm_loadu_pd(m + 4), z01 = _mm_loadu_pd(m + 8), t01 = _mm_loadu_pd(m + 12);
-    const __m128d x23 = _mm_loadu_pd(m + 2), y23 = _mm_loadu_pd(m + 6), z23 = _mm_loadu_pd(m + 10),
-                  t23 = _mm_loadu_pd(m + 14);
+    // Rows 0 and 1, and rows 2 and 3, of each column.
+    const __m128d x01 = _mm_loadu_pd(m), y01 = _mm_loadu_pd(m + 4), z01 = _mm_loadu_pd(m + 8);
+    const __m128d t01 = _mm_loadu_pd(m + 12);
+    const __m128d x23 = _mm_loadu_pd(m + 2), y23 = _mm_loadu_pd(m + 6), z23 = _mm_loadu_pd(m + 10);
+    const __m128d t23 = _mm_loadu_pd(m + 14);
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 lo = _mm_set1_ps(-1073741824.0f), hi = _mm_set1_ps(1073741824.0f);
-    const __m128i limit = _mm_setr_epi32(RASTER_COORD_LIMIT, RASTER_COORD_LIMIT, 0x7FFFFFFF, 0x7FFFFFFF);
-    __m128i far = _mm_setzero_si128();
     for (size_t i = 0; i < n; i++)
     {
         const __m128 p = _mm_loadu_ps(in[i].xyzw);
@@ -118,61 +117,32 @@ bool ProjectVerts(const double* m, const Vert* in, size_t n, ProjectedVert* out)
         q = _mm_floor_ps(_mm_add_ps(q, half));
         q = _mm_min_ps(_mm_max_ps(q, lo), hi);  // NaN goes low
         const __m128i v = _mm_blend_epi16(_mm_cvttps_epi32(q), _mm_setzero_si128(), 0xC0);
-        far = _mm_or_si128(far, _mm_cmpgt_epi32(_mm_abs_epi32(v), limit));
         _mm_storeu_si128((__m128i*)out[i].v, v);
     }
-    return _mm_movemask_epi8(far) != 0;
 }
 
-// SetupTriangle's coordinate limit.
-bool BeyondLimit(const int* const v[3])
-{
-    for (int i = 0; i < 3; i++)
-        if (v[i][0] < -RASTER_COORD_LIMIT || v[i][0] > RASTER_COORD_LIMIT || v[i][1] < -RASTER_COORD_LIMIT ||
-            v[i][1] > RASTER_COORD_LIMIT)
-            return true;
-    return false;
-}
-
-// Draws one face that passed the triangle tests: box x_lo..x_hi-1,
-// y_lo..y_hi-1 on the grid, doubled area `area`. Faces small enough for
+// Draws one face that passed the triangle tests. Faces small enough for
 // 32-bit edge functions (nearly all) take FillSmallFace, the others the
 // rasterizer with the face shader. Kept out of line so that the loop over
 // the faces keeps its registers.
 template <bool kRefl>
-__attribute__((noinline)) void DrawFace(const Renderer& r, const Mesh& mesh, const Face& face, const int* const v[3],
-                                        const int box[4], int64_t area, bool small)
+__attribute__((noinline)) void DrawFace(const Renderer& r, const Mesh& mesh, const Face& face, const RasterTriangle& t)
 {
     const Vert* verts = mesh.vert_list.data();
-    if (small)
+    const Vert* corner[3] = {&verts[(size_t)face.vert[0]], &verts[(size_t)face.vert[1]], &verts[(size_t)face.vert[2]]};
+    if (t.small)
     {
-        SmallFace sf;
-        for (int k = 0; k < 3; k++)
-        {
-            sf.v[k] = v[k];
-            sf.corner[k] = &verts[(size_t)face.vert[k]];
-        }
-        sf.area = (int)area;
-        sf.x_lo = box[0];
-        sf.x_hi = box[1];
-        sf.y_lo = box[2];
-        sf.y_hi = box[3];
-        FillSmallFace<kRefl>(r.buf.sample_buffer, r.buf.sample_w, sf, r.water, r.inst_tm, r.light);
+        FillSmallFace<kRefl>(r.buf.sample_buffer, r.buf.sample_w, t, corner, r.water, r.inst_tm, r.light);
         return;
     }
-    RasterTriangle t;
-    const int* tv[3] = {v[0], v[1], v[2]};
-    if (!SetupTriangle(r.buf.sample_w, r.buf.sample_h, tv, &t))
-        return;
     float tri[9];
     FaceShader shader;
     for (int k = 0; k < 3; k++)
     {
-        const Vert& corner = verts[(size_t)face.vert[k]];
         for (int a = 0; a < 3; a++)
-            tri[3 * k + a] = corner.xyzw[a];
+            tri[3 * k + a] = corner[k]->xyzw[a];
         for (int ch = 0; ch < 3; ch++)
-            shader.rgb[k][ch] = corner.rgba[ch];
+            shader.rgb[k][ch] = corner[k]->rgba[ch];
     }
     shader.reversed = kRefl;
     shader.shade = FaceShade(tri, r.inst_tm, r.light);
@@ -180,42 +150,24 @@ __attribute__((noinline)) void DrawFace(const Renderer& r, const Mesh& mesh, con
     FillTriangle(r.buf.sample_buffer, r.buf.sample_w, t, &shader);
 }
 
-// Draws the faces of the projected mesh that pass the tests of
-// SetupTriangle, MayDraw and, in the reflection pass, the open tiles.
+// Draws the faces of the projected mesh that pass SetupTriangle, MayDraw
+// and, in the reflection pass, the open tiles.
 template <bool kRefl>
-void DrawFaces(const Renderer& r, const Mesh& mesh, bool far)
+void DrawFaces(const Renderer& r, const Mesh& mesh)
 {
     const ProjectedVert* proj = r.mesh_verts.data();
-    const int w = r.buf.sample_w, h = r.buf.sample_h;
     // Rasterized in the order 0, 1, 2, or mirrored in the order 2, 1, 0
     // so that what faces away from the mirrored camera is culled.
     constexpr int first = kRefl ? 2 : 0, last = 2 - first;
     for (const Face& f : mesh.face_list)
     {
-        const int* const v[3] = {proj[(size_t)f.vert[first]].v, proj[(size_t)f.vert[1]].v,
-                                 proj[(size_t)f.vert[last]].v};
-        if (far && BeyondLimit(v))
+        const int* v[3] = {proj[(size_t)f.vert[first]].v, proj[(size_t)f.vert[1]].v, proj[(size_t)f.vert[last]].v};
+        RasterTriangle t;
+        if (!SetupTriangle(r.buf.sample_w, r.buf.sample_h, v, &t) || !MayDraw(v, r.water))
             continue;
-        const int64_t x0 = v[0][0], y0 = v[0][1];
-        const int64_t x1 = v[1][0], y1 = v[1][1];
-        const int64_t x2 = v[2][0], y2 = v[2][1];
-        const int64_t area = 2 * ((x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0));
-        if (area <= 0)
+        if (kRefl && !AnyOpenTile(r.open_tiles, t.x_lo, t.x_hi, t.y_lo, t.y_hi))
             continue;
-        int64_t min_x = x0 < x1 ? x0 : x1, max_x = x0 > x1 ? x0 : x1;
-        int64_t min_y = y0 < y1 ? y0 : y1, max_y = y0 > y1 ? y0 : y1;
-        min_x = x2 < min_x ? x2 : min_x;
-        max_x = x2 > max_x ? x2 : max_x;
-        min_y = y2 < min_y ? y2 : min_y;
-        max_y = y2 > max_y ? y2 : max_y;
-        const int box[4] = {(int)(min_x > 0 ? min_x : 0), (int)(max_x < w ? max_x : w), (int)(min_y > 0 ? min_y : 0),
-                            (int)(max_y < h ? max_y : h)};
-        if (box[0] >= box[1] || box[2] >= box[3] || !MayDraw(v, r.water))
-            continue;
-        if (kRefl && !AnyOpenTile(r.open_tiles, box[0], box[1], box[2], box[3]))
-            continue;
-        const bool small = area < 0x10000 && max_x - min_x < (1 << 14) && max_y - min_y < (1 << 14);
-        DrawFace<kRefl>(r, mesh, f, v, box, area, small);
+        DrawFace<kRefl>(r, mesh, f, t);
     }
 }
 }  // namespace
@@ -240,9 +192,9 @@ void Renderer::RenderMesh(Mesh* mesh, double* tm, void* renderer)
     std::vector<ProjectedVert>& proj = r->mesh_verts;
     if (proj.size() < verts.size())
         proj.resize(verts.size());
-    const bool far = ProjectVerts(r->mesh_tm, verts.data(), verts.size(), proj.data());
+    ProjectVerts(r->mesh_tm, verts.data(), verts.size(), proj.data());
     if (global_refl_mode)
-        DrawFaces<true>(*r, *mesh, far);
+        DrawFaces<true>(*r, *mesh);
     else
-        DrawFaces<false>(*r, *mesh, far);
+        DrawFaces<false>(*r, *mesh);
 }

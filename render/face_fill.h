@@ -11,16 +11,6 @@
 #include "render/renderer.h"
 #include "world/mesh.h"
 
-// A face that passed the triangle tests with a doubled area below 0x10000
-// and a box of less than 2^14 samples a side.
-struct SmallFace
-{
-    const int* v[3];          // projected corners in rasterization order
-    const Vert* corner[3];    // the face's own vertices, in face order
-    int area;                 // doubled area
-    int x_lo, x_hi, y_lo, y_hi;  // the box, clamped to the grid
-};
-
 namespace face_detail
 {
 // c5 of floor((c[0] * wa + c[1] * b1) + c[2] * wb) in every lane, as a
@@ -31,20 +21,22 @@ inline __m128 C5x4(const __m128* c, __m128 wa, __m128 b1, __m128 wb)
 {
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], wa), _mm_mul_ps(c[1], b1)), _mm_mul_ps(c[2], wb));
     const __m128 v = _mm_floor_ps(sum);
-    return _mm_floor_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(249)), _mm_set1_ps(1014)), _mm_set1_ps(1.0f / 2048)));
+    const __m128 scaled = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(249)), _mm_set1_ps(1014));
+    return _mm_floor_ps(_mm_mul_ps(scaled, _mm_set1_ps(1.0f / 2048)));
 }
 }  // namespace face_detail
 
-// Draws the face into the w-wide grid as FillTriangle with the face shader
-// would: kRefl selects the reflection pass (corners rasterized in the order
-// 2, 1, 0, its water rule and kind). Four samples of a row are handled at
-// once, without branching on single samples: which are covered, which pass
-// the depth test and the water rule, and what they become are all lane
-// masks and lane values. The face's shade and colours are looked up only
-// once a sample is written.
+// Draws the face f (a triangle that passed SetupTriangle with small set;
+// corner: the face's own vertices, in face order) into the w-wide grid as
+// FillTriangle with the face shader would: kRefl selects the reflection
+// pass (corners rasterized in the order 2, 1, 0, its water rule and kind).
+// Four samples of a row are handled at once, without branching on single
+// samples: which are covered, which pass the depth test and the water
+// rule, and what they become are all lane masks and lane values. The
+// face's shade and colours are looked up only once a sample is written.
 template <bool kRefl>
-inline void FillSmallFace(Sample* grid, int w, const SmallFace& f, float water, const double* inst_tm,
-                          const float* light)
+inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Vert* const corner[3], float water,
+                          const double* inst_tm, const float* light)
 {
     // Corners as (x, y, depth, 0) in lanes, then x, y and depth of each corner.
     const __m128i p0 = _mm_loadu_si128((const __m128i*)f.v[0]);
@@ -54,7 +46,8 @@ inline void FillSmallFace(Sample* grid, int w, const SmallFace& f, float water, 
     const __m128i xs = _mm_unpacklo_epi64(p01, p2);                           // x0 x1 x2 y2
     const __m128i ys = _mm_unpackhi_epi64(p01, _mm_shuffle_epi32(p2, 0xD4));  // y0 y1 y2 0
     const __m128 zs = _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_unpackhi_epi32(p0, p1), _mm_shuffle_epi32(p2, 0xFE)));
-    const __m128 z0 = _mm_shuffle_ps(zs, zs, 0x00), z1 = _mm_shuffle_ps(zs, zs, 0x55), z2 = _mm_shuffle_ps(zs, zs, 0xAA);
+    const __m128 z0 = _mm_shuffle_ps(zs, zs, 0x00), z1 = _mm_shuffle_ps(zs, zs, 0x55);
+    const __m128 z2 = _mm_shuffle_ps(zs, zs, 0xAA);
     // Lane k of these belongs to edge k, from corner k+1 to corner k+2,
     // whose edge function is the weight of corner k.
     const __m128i xa = _mm_shuffle_epi32(xs, 0xC9), xb = _mm_shuffle_epi32(xs, 0xD2);  // x1 x2 x0, x2 x0 x1
@@ -82,7 +75,8 @@ inline void FillSmallFace(Sample* grid, int w, const SmallFace& f, float water, 
     __m128i row0 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x00), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0x00), lane));
     __m128i row1 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x55), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0x55), lane));
     __m128i row2 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0xAA), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0xAA), lane));
-    const __m128i up0 = _mm_shuffle_epi32(up, 0x00), up1 = _mm_shuffle_epi32(up, 0x55), up2 = _mm_shuffle_epi32(up, 0xAA);
+    const __m128i up0 = _mm_shuffle_epi32(up, 0x00), up1 = _mm_shuffle_epi32(up, 0x55);
+    const __m128i up2 = _mm_shuffle_epi32(up, 0xAA);
     const __m128i right0 = _mm_shuffle_epi32(right, 0x00), right1 = _mm_shuffle_epi32(right, 0x55);
     const __m128i right2 = _mm_shuffle_epi32(right, 0xAA);
     const __m128i bias0v = _mm_shuffle_epi32(bias, 0x00), bias1v = _mm_shuffle_epi32(bias, 0x55);
@@ -143,9 +137,9 @@ inline void FillSmallFace(Sample* grid, int w, const SmallFace& f, float water, 
                         for (int k = 0; k < 3; k++)
                         {
                             for (int c = 0; c < 3; c++)
-                                tri[3 * k + c] = f.corner[k]->xyzw[c];
+                                tri[3 * k + c] = corner[k]->xyzw[c];
                             int32_t bytes;
-                            __builtin_memcpy(&bytes, f.corner[k]->rgba, 4);
+                            __builtin_memcpy(&bytes, corner[k]->rgba, 4);
                             const __m128 c = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
                             rgb[0][k] = _mm_shuffle_ps(c, c, 0x00);
                             rgb[1][k] = _mm_shuffle_ps(c, c, 0x55);
