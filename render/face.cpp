@@ -1,6 +1,7 @@
 #include <smmintrin.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/matrix.h"
 #include "render/face_fill.h"
@@ -121,54 +122,136 @@ void ProjectVerts(const double* m, const Vert* in, size_t n, ProjectedVert* out)
     }
 }
 
-// Draws one face that passed the triangle tests. Faces small enough for
-// 32-bit edge functions (nearly all) take FillSmallFace, the others the
-// rasterizer with the face shader. Kept out of line so that the loop over
-// the faces keeps its registers.
-template <bool kRefl>
-__attribute__((noinline)) void DrawFace(const Renderer& r, const Mesh& mesh, const Face& face, const RasterTriangle& t)
+// The shades of four faces (corners in face order) as FaceShade gives
+// them, lane by lane with the same operations.
+void FaceShades4(const Vert* const (*corner)[3], const double* tm, const float* light, uint8_t* out)
 {
-    const Vert* verts = mesh.vert_list.data();
-    const Vert* corner[3] = {&verts[(size_t)face.vert[0]], &verts[(size_t)face.vert[1]], &verts[(size_t)face.vert[2]]};
-    if (t.small)
+    __m128 p[3][3];  // corner, axis: the four faces in the lanes
+    for (int k = 0; k < 3; k++)
+        for (int a = 0; a < 3; a++)
+            p[k][a] = _mm_setr_ps(corner[0][k]->xyzw[a], corner[1][k]->xyzw[a], corner[2][k]->xyzw[a],
+                                  corner[3][k]->xyzw[a]);
+    __m128 e1[3], e2[3];
+    for (int a = 0; a < 3; a++)
     {
-        FillSmallFace<kRefl>(r.buf.sample_buffer, r.buf.sample_w, t, corner, r.water, r.inst_tm, r.light);
+        e1[a] = _mm_sub_ps(p[1][a], p[0][a]);
+        e2[a] = _mm_sub_ps(p[2][a], p[0][a]);
+    }
+    const __m128 n[3] = {_mm_sub_ps(_mm_mul_ps(e1[1], e2[2]), _mm_mul_ps(e1[2], e2[1])),
+                         _mm_sub_ps(_mm_mul_ps(e1[2], e2[0]), _mm_mul_ps(e1[0], e2[2])),
+                         _mm_sub_ps(_mm_mul_ps(e1[0], e2[1]), _mm_mul_ps(e1[1], e2[0]))};
+    // Product(tm, (n, 0)): per row, in double, summed in the column order,
+    // the fourth column times zero included.
+    __m128 nt[3];
+    const __m128d zero = _mm_setzero_pd();
+    for (int i = 0; i < 3; i++)
+    {
+        __m128d half[2];
+        for (int j = 0; j < 2; j++)
+        {
+            const __m128d n0 = _mm_cvtps_pd(j ? _mm_movehl_ps(n[0], n[0]) : n[0]);
+            const __m128d n1 = _mm_cvtps_pd(j ? _mm_movehl_ps(n[1], n[1]) : n[1]);
+            const __m128d n2 = _mm_cvtps_pd(j ? _mm_movehl_ps(n[2], n[2]) : n[2]);
+            __m128d sum = _mm_add_pd(_mm_mul_pd(n0, _mm_set1_pd(tm[i])), _mm_mul_pd(n1, _mm_set1_pd(tm[4 + i])));
+            sum = _mm_add_pd(sum, _mm_mul_pd(n2, _mm_set1_pd(tm[8 + i])));
+            half[j] = _mm_add_pd(sum, _mm_mul_pd(zero, _mm_set1_pd(tm[12 + i])));
+        }
+        nt[i] = _mm_movelh_ps(_mm_cvtpd_ps(half[0]), _mm_cvtpd_ps(half[1]));
+    }
+    const __m128 len = _mm_sqrt_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(nt[0], nt[0]), _mm_mul_ps(nt[1], nt[1])), _mm_mul_ps(nt[2], nt[2])));
+    const __m128 dot01 = _mm_add_ps(_mm_mul_ps(nt[1], _mm_set1_ps(light[1])), _mm_mul_ps(nt[0], _mm_set1_ps(light[0])));
+    const __m128 dot = _mm_add_ps(dot01, _mm_mul_ps(nt[2], _mm_set1_ps(light[2])));
+    const float half_ambient = light[3] / 2;
+    const __m128 value = _mm_add_ps(
+        _mm_mul_ps(_mm_mul_ps(dot, _mm_div_ps(_mm_set1_ps(1), len)), _mm_set1_ps(1 - half_ambient)),
+        _mm_set1_ps(half_ambient));
+    const __m128 bright = _mm_add_ps(_mm_set1_ps(0.5f), value);
+    // 255 above 1, 0 unless at least 0 (NaN too), else trunc(bright * 255).
+    __m128i shade = _mm_cvttps_epi32(_mm_mul_ps(bright, _mm_set1_ps(255)));
+    shade = _mm_and_si128(shade, _mm_castps_si128(_mm_cmpge_ps(bright, _mm_setzero_ps())));
+    const __m128 above = _mm_cmpgt_ps(bright, _mm_set1_ps(1));
+    shade = _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(shade), _mm_castsi128_ps(_mm_set1_epi32(255)), above));
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128((__m128i*)lanes, shade);
+    for (int i = 0; i < 4; i++)
+        out[i] = (uint8_t)lanes[i];
+}
+
+// A face of the current instance that passed the triangle tests.
+struct FaceToDraw
+{
+    RasterTriangle t;
+    const Vert* corner[3];  // in face order
+    uint8_t shade;
+};
+
+// Grows with the largest mesh drawn; kept between frames.
+std::vector<FaceToDraw> faces_to_draw;
+
+// Draws one face. Faces small enough for 32-bit edge functions (nearly all)
+// take FillSmallFace, the others the rasterizer with the face shader.
+template <bool kRefl>
+void DrawFace(const Renderer& r, const FaceToDraw& d)
+{
+    if (d.t.small)
+    {
+        FillSmallFace<kRefl>(r.buf.sample_buffer, r.buf.sample_w, d.t, d.corner, r.water, d.shade);
         return;
     }
-    float tri[9];
     FaceShader shader;
     for (int k = 0; k < 3; k++)
-    {
-        for (int a = 0; a < 3; a++)
-            tri[3 * k + a] = corner[k]->xyzw[a];
         for (int ch = 0; ch < 3; ch++)
-            shader.rgb[k][ch] = corner[k]->rgba[ch];
-    }
+            shader.rgb[k][ch] = d.corner[k]->rgba[ch];
     shader.reversed = kRefl;
-    shader.shade = FaceShade(tri, r.inst_tm, r.light);
+    shader.shade = d.shade;
     shader.water = r.water;
-    FillTriangle(r.buf.sample_buffer, r.buf.sample_w, t, &shader);
+    FillTriangle(r.buf.sample_buffer, r.buf.sample_w, d.t, &shader);
 }
 
 // Draws the faces of the projected mesh that pass SetupTriangle, MayDraw
-// and, in the reflection pass, the open tiles.
+// and, in the reflection pass, the open tiles: first they are listed, then
+// shaded four at a time, then filled in their order.
 template <bool kRefl>
 void DrawFaces(const Renderer& r, const Mesh& mesh)
 {
     const ProjectedVert* proj = r.mesh_verts.data();
+    const Vert* verts = mesh.vert_list.data();
+    if (faces_to_draw.size() < mesh.face_list.size() + 3)
+        faces_to_draw.resize(mesh.face_list.size() + 3);
+    FaceToDraw* list = faces_to_draw.data();
+    size_t n = 0;
     // Rasterized in the order 0, 1, 2, or mirrored in the order 2, 1, 0
     // so that what faces away from the mirrored camera is culled.
     constexpr int first = kRefl ? 2 : 0, last = 2 - first;
     for (const Face& f : mesh.face_list)
     {
         const int* v[3] = {proj[(size_t)f.vert[first]].v, proj[(size_t)f.vert[1]].v, proj[(size_t)f.vert[last]].v};
-        RasterTriangle t;
-        if (!SetupTriangle(r.buf.sample_w, r.buf.sample_h, v, &t) || !MayDraw(v, r.water))
+        FaceToDraw& d = list[n];
+        if (!SetupTriangle(r.buf.sample_w, r.buf.sample_h, v, &d.t) || !MayDraw(v, r.water))
             continue;
-        if (kRefl && !AnyOpenTile(r.open_tiles, t.x_lo, t.x_hi, t.y_lo, t.y_hi))
+        if (kRefl && !AnyOpenTile(r.open_tiles, d.t.x_lo, d.t.x_hi, d.t.y_lo, d.t.y_hi))
             continue;
-        DrawFace<kRefl>(r, mesh, f, t);
+        for (int k = 0; k < 3; k++)
+            d.corner[k] = &verts[(size_t)f.vert[k]];
+        n++;
     }
+    // Up to three copies of the last face fill the final group of four.
+    for (size_t i = n; i % 4 != 0; i++)
+        list[i] = list[n - 1];
+    for (size_t i = 0; i < n; i += 4)
+    {
+        const Vert* const corners[4][3] = {{list[i].corner[0], list[i].corner[1], list[i].corner[2]},
+                                           {list[i + 1].corner[0], list[i + 1].corner[1], list[i + 1].corner[2]},
+                                           {list[i + 2].corner[0], list[i + 2].corner[1], list[i + 2].corner[2]},
+                                           {list[i + 3].corner[0], list[i + 3].corner[1], list[i + 3].corner[2]}};
+        uint8_t shades[4];
+        FaceShades4(corners, r.inst_tm, r.light, shades);
+        for (int k = 0; k < 4; k++)
+            list[i + k].shade = shades[k];
+    }
+    for (size_t i = 0; i < n; i++)
+        DrawFace<kRefl>(r, list[i]);
 }
 }  // namespace
 

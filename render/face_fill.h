@@ -33,10 +33,10 @@ inline __m128 C5x4(const __m128* c, __m128 wa, __m128 b1, __m128 wb)
 // Four samples of a row are handled at once, without branching on single
 // samples: which are covered, which pass the depth test and the water
 // rule, and what they become are all lane masks and lane values. The
-// face's shade and colours are looked up only once a sample is written.
+// face's colours are looked up only once a sample is written.
 template <bool kRefl>
 inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Vert* const corner[3], float water,
-                          const double* inst_tm, const float* light)
+                          uint8_t shade)
 {
     // Corners as (x, y, depth, 0) in lanes, then x, y and depth of each corner.
     const __m128i p0 = _mm_loadu_si128((const __m128i*)f.v[0]);
@@ -133,11 +133,8 @@ inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Ve
                 {
                     if (!ready)
                     {
-                        float tri[9];
                         for (int k = 0; k < 3; k++)
                         {
-                            for (int c = 0; c < 3; c++)
-                                tri[3 * k + c] = corner[k]->xyzw[c];
                             int32_t bytes;
                             __builtin_memcpy(&bytes, corner[k]->rgba, 4);
                             const __m128 c = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
@@ -145,8 +142,7 @@ inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Ve
                             rgb[1][k] = _mm_shuffle_ps(c, c, 0x55);
                             rgb[2][k] = _mm_shuffle_ps(c, c, 0xAA);
                         }
-                        const uint32_t shade = FaceShade(tri, inst_tm, light);
-                        fixed = _mm_set1_epi32((int)(shade << 16 | kind << 24));
+                        fixed = _mm_set1_epi32((int)((uint32_t)shade << 16 | kind << 24));
                         ready = true;
                     }
                     // Each face vertex's colour takes its own weight, whatever
