@@ -71,24 +71,6 @@ bool MeshMayDraw(const Renderer& r, const float* box)
 }
 }  // namespace
 
-uint8_t FaceShade(const float* tri, const double* tm, const float* light)
-{
-    const float e1[3] = {tri[3] - tri[0], tri[4] - tri[1], tri[5] - tri[2]};
-    const float e2[3] = {tri[6] - tri[0], tri[7] - tri[1], tri[8] - tri[2]};
-    const float N[4] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0], 0};
-    float Nt[4];
-    Product(tm, N, Nt);
-    const float len = std::sqrt((Nt[0] * Nt[0] + Nt[1] * Nt[1]) + Nt[2] * Nt[2]);
-    const float value = ((Nt[1] * light[1] + Nt[0] * light[0]) + Nt[2] * light[2]) * (1 / len) * (1 - light[3] / 2) +
-                        light[3] / 2;
-    const float bright = 0.5f + value;
-    if (bright > 1)
-        return 255;
-    if (!(bright >= 0))
-        return 0;
-    return (uint8_t)(int)(bright * 255);
-}
-
 namespace
 {
 // Projects the vertices with mesh_tm as Product would (the same double
@@ -122,15 +104,14 @@ void ProjectVerts(const double* m, const Vert* in, size_t n, ProjectedVert* out)
     }
 }
 
-// The shades of four faces (corners in face order) as FaceShade gives
-// them, lane by lane with the same operations.
-void FaceShades4(const Vert* const (*corner)[3], const double* tm, const float* light, uint8_t* out)
+// The shades of four faces (each 9 floats: its corners' x, y, z in mesh
+// coordinates), computed side by side in vector lanes.
+void FaceShades4(const float* const tri[4], const double* tm, const float* light, uint8_t* out)
 {
     __m128 p[3][3];  // corner, axis: the four faces in the lanes
     for (int k = 0; k < 3; k++)
         for (int a = 0; a < 3; a++)
-            p[k][a] = _mm_setr_ps(corner[0][k]->xyzw[a], corner[1][k]->xyzw[a], corner[2][k]->xyzw[a],
-                                  corner[3][k]->xyzw[a]);
+            p[k][a] = _mm_setr_ps(tri[0][3 * k + a], tri[1][3 * k + a], tri[2][3 * k + a], tri[3][3 * k + a]);
     __m128 e1[3], e2[3];
     for (int a = 0; a < 3; a++)
     {
@@ -241,12 +222,14 @@ void DrawFaces(const Renderer& r, const Mesh& mesh)
         list[i] = list[n - 1];
     for (size_t i = 0; i < n; i += 4)
     {
-        const Vert* const corners[4][3] = {{list[i].corner[0], list[i].corner[1], list[i].corner[2]},
-                                           {list[i + 1].corner[0], list[i + 1].corner[1], list[i + 1].corner[2]},
-                                           {list[i + 2].corner[0], list[i + 2].corner[1], list[i + 2].corner[2]},
-                                           {list[i + 3].corner[0], list[i + 3].corner[1], list[i + 3].corner[2]}};
+        float tris[4][9];
+        for (int j = 0; j < 4; j++)
+            for (int k = 0; k < 3; k++)
+                for (int a = 0; a < 3; a++)
+                    tris[j][3 * k + a] = list[i + j].corner[k]->xyzw[a];
+        const float* const tri[4] = {tris[0], tris[1], tris[2], tris[3]};
         uint8_t shades[4];
-        FaceShades4(corners, r.inst_tm, r.light, shades);
+        FaceShades4(tri, r.inst_tm, r.light, shades);
         for (int k = 0; k < 4; k++)
             list[i + k].shade = shades[k];
     }
@@ -254,6 +237,14 @@ void DrawFaces(const Renderer& r, const Mesh& mesh)
         DrawFace<kRefl>(r, list[i]);
 }
 }  // namespace
+
+uint8_t FaceShade(const float* tri, const double* tm, const float* light)
+{
+    const float* const same[4] = {tri, tri, tri, tri};
+    uint8_t shades[4];
+    FaceShades4(same, tm, light, shades);
+    return shades[0];
+}
 
 void Renderer::RenderMesh(Mesh* mesh, double* tm, void* renderer)
 {
