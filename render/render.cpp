@@ -199,7 +199,6 @@ int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, c
     DrawPass(r, terrain, world, planes, true);
     r.open_tiles.ready = false;
 
-    std::memset(out, 0, (size_t)width * (size_t)height * sizeof(AnsiCell));
     const CellContext ctx = {r.buf.sample_buffer, sample_w, mats, r.water, inv_view, pn_time};
     ConvertCells(ctx, width, height, out);
 
