@@ -25,6 +25,7 @@ inline VI ShlI(VI a, int n) { return _mm_slli_epi32(a, n); }
 inline VI ClampI(VI a, int lo, int hi) { return _mm_min_epi32(_mm_max_epi32(a, SplatI(lo)), SplatI(hi)); }
 inline bool AnyI(VI a) { return _mm_movemask_ps(_mm_castsi128_ps(a)) != 0; }
 inline VF CastF(VI a) { return _mm_castsi128_ps(a); }
+inline VI CastI(VF a) { return _mm_castps_si128(a); }
 inline VF ToF(VI a) { return _mm_cvtepi32_ps(a); }
 inline VI ToI(VF a) { return _mm_cvttps_epi32(a); }
 inline VF AddF(VF a, VF b) { return _mm_add_ps(a, b); }
@@ -44,8 +45,10 @@ inline VI LaneIndex() { return _mm_setr_epi32(0, 1, 2, 3); }
 inline VI LaneSteps(int s) { return _mm_setr_epi32(0, s, 2 * s, 3 * s); }
 inline VI LanesWithin(int lo, int hi) { return AndI(GtI(LaneIndex(), SplatI(lo - 1)), GtI(SplatI(hi), LaneIndex())); }
 
-inline VI GatherVisual(const int32_t* visual, VI ix)
+// visual[u + 8 v] per lane, u and v in 0..7.
+inline VI LookUpVisual(const int32_t* visual, VI u, VI v, int /*v0*/)
 {
+    const VI ix = AddI(u, ShlI(v, 3));
     return _mm_setr_epi32(visual[_mm_cvtsi128_si32(ix)], visual[_mm_extract_epi32(ix, 1)],
                           visual[_mm_extract_epi32(ix, 2)], visual[_mm_extract_epi32(ix, 3)]);
 }
@@ -93,6 +96,7 @@ inline VI ShlI(VI a, int n) { return _mm256_slli_epi32(a, n); }
 inline VI ClampI(VI a, int lo, int hi) { return _mm256_min_epi32(_mm256_max_epi32(a, SplatI(lo)), SplatI(hi)); }
 inline bool AnyI(VI a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)) != 0; }
 inline VF CastF(VI a) { return _mm256_castsi256_ps(a); }
+inline VI CastI(VF a) { return _mm256_castps_si256(a); }
 inline VF ToF(VI a) { return _mm256_cvtepi32_ps(a); }
 inline VI ToI(VF a) { return _mm256_cvttps_epi32(a); }
 inline VF AddF(VF a, VF b) { return _mm256_add_ps(a, b); }
@@ -111,7 +115,19 @@ inline VI LaneIndex() { return _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7); }
 inline VI LaneSteps(int s) { return _mm256_mullo_epi32(SplatI(s), LaneIndex()); }
 inline VI LanesWithin(int lo, int hi) { return AndI(GtI(LaneIndex(), SplatI(lo - 1)), GtI(SplatI(hi), LaneIndex())); }
 
-inline VI GatherVisual(const int32_t* visual, VI ix) { return _mm256_i32gather_epi32((const int*)visual, ix, 4); }
+// visual[u + 8 v] per lane, u in 0..7 and v in v0 .. v0 + 3 (v0 <= 4): each
+// of the four rows' entry u by a permutation, the row chosen by the bits of
+// v - v0 (faster than a gather). Other lanes get values from those rows.
+inline VI LookUpVisual(const int32_t* visual, VI u, VI v, int v0)
+{
+    const int32_t* rows = visual + 8 * v0;
+    const auto row = [&](int k) {
+        return _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(_mm256_load_si256((const VI*)(rows + 8 * k)), u));
+    };
+    const VI r = _mm256_sub_epi32(v, SplatI(v0));
+    const VF bit0 = CastF(ShlI(r, 31)), bit1 = CastF(ShlI(r, 30));
+    return CastI(BlendF(BlendF(row(0), row(1), bit0), BlendF(row(2), row(3), bit0), bit1));
+}
 
 // Eight samples as they lie in memory: 0..3 and 4..7.
 struct SampleGroup
