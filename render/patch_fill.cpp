@@ -158,7 +158,7 @@ inline int GroupStart(const Sample* row, int x) { return x - (int)(((uintptr_t)(
 PatchFill ChoosePatchFill(bool refl)
 {
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    if (has_avx2 && raster_allow_avx2)
+    if (has_avx2 && render_allow_avx2)
         return refl ? wide::FillPatchTriangles<true> : wide::FillPatchTriangles<false>;
     return refl ? plain::FillPatchTriangles<true> : plain::FillPatchTriangles<false>;
 }

@@ -31,5 +31,5 @@ struct PatchTriangles
 using PatchFill = void (*)(Sample* grid, int w, const PatchTriangles& ts);
 
 // The fill of the first pass or of the reflection pass, with AVX2 where the
-// processor has it and raster_allow_avx2 is set.
+// processor has it and render_allow_avx2 is set.
 PatchFill ChoosePatchFill(bool refl);

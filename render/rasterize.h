@@ -37,10 +37,10 @@ constexpr uint16_t VISUAL_RAISED = 0x8000;
 // the edge functions would not fit 64 bits.
 constexpr int RASTER_COORD_LIMIT = 1 << 28;
 
-// The terrain's triangles are filled with AVX2 where the processor has it
-// unless this is cleared; the tests clear it to check that the plain path
-// draws the same samples.
-inline bool raster_allow_avx2 = true;
+// The renderer takes its AVX2 paths (the terrain's triangle fill, the water
+// shimmer) where the processor has them unless this is cleared; the tests
+// clear it to check that the plain paths draw the same.
+inline bool render_allow_avx2 = true;
 
 // Converts an integral value (already floored or truncated) to int,
 // saturating so that NaN and huge values land beyond RASTER_COORD_LIMIT

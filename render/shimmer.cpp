@@ -1,7 +1,6 @@
 #include "render/shimmer.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -332,12 +331,11 @@ void FieldNoiseEach(const int32_t* ix, const int32_t* iy, size_t count, double* 
 }
 #undef VORNIC_AVX2
 
-// Two cells at a time where the processor has AVX2, unless VORNIC_NO_AVX2
-// is set (to compare the two paths).
+// Two cells at a time where the processor has AVX2.
 void FieldNoiseAll(const int32_t* ix, const int32_t* iy, size_t count, double* n)
 {
-    static const bool pairs = __builtin_cpu_supports("avx2") && !std::getenv("VORNIC_NO_AVX2");
-    if (pairs)
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (has_avx2 && render_allow_avx2)
         FieldNoisePairs(ix, iy, count, n);
     else
         FieldNoiseEach(ix, iy, count, n);

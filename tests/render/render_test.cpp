@@ -513,13 +513,13 @@ TEST(Render, PlainAndAvx2TerrainFillsDrawTheSameSamples)
         std::vector<Sample> drawn[2];
         for (int wide = 0; wide < 2; wide++)
         {
-            raster_allow_avx2 = wide != 0;
+            render_allow_avx2 = wide != 0;
             Frame f(c.w, c.h);
             const RenderInfo info = Draw(f, t, nullptr, c.yaw, pos);
             drawn[wide].assign(info.buffer.sample_buffer,
                                info.buffer.sample_buffer + info.buffer.sample_w * info.buffer.sample_h);
         }
-        raster_allow_avx2 = true;
+        render_allow_avx2 = true;
         bool land = false, water = false, mirrored = false;
         for (size_t i = 0; i < drawn[0].size(); i++)
         {

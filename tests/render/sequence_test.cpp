@@ -53,9 +53,9 @@ struct Shore
         DeleteTerrain(terrain);
     }
 };
-}  // namespace
 
-TEST(Sequence, WalkAndTurnOverTheShoreDrawsTheRecordedFrames)
+// The hash of every frame of the walk and the turn at three sizes.
+uint64_t HashWalk()
 {
     scene::FillMaterials();
     Shore shore;
@@ -84,5 +84,23 @@ TEST(Sequence, WalkAndTurnOverTheShoreDrawsTheRecordedFrames)
         }
     }
     player_sprite = nullptr;
-    EXPECT_EQ(h, 0x4c88383116b24ec5ull) << std::hex << "frames hash to 0x" << h;
+    return h;
+}
+
+constexpr uint64_t kRecordedWalk = 0x4c88383116b24ec5ull;
+}  // namespace
+
+TEST(Sequence, WalkAndTurnOverTheShoreDrawsTheRecordedFrames)
+{
+    const uint64_t h = HashWalk();
+    EXPECT_EQ(h, kRecordedWalk) << std::hex << "frames hash to 0x" << h;
+}
+
+TEST(Sequence, PlainPathsDrawTheRecordedFrames)
+{
+    // Without the AVX2 paths, which this machine would otherwise always take.
+    render_allow_avx2 = false;
+    const uint64_t h = HashWalk();
+    render_allow_avx2 = true;
+    EXPECT_EQ(h, kRecordedWalk) << std::hex << "frames hash to 0x" << h;
 }
