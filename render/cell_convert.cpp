@@ -14,6 +14,14 @@ namespace
 // give a comma, in the upper row a grave accent, in both a semicolon.
 const uint8_t linecase_glyph[16] = {0, 44, 44, 44, 96, 59, 59, 59, 96, 59, 59, 59, 96, 59, 59, 59};
 
+// a where c holds, else b: by a mask, so that the compiler keeps it free of
+// branches where c is hard to predict.
+uint32_t Pick(bool c, uint32_t a, uint32_t b)
+{
+    const uint32_t m = 0u - (uint32_t)c;
+    return (a & m) | (b & ~m);
+}
+
 // Per-byte results the conversion looks up, each computed by the very
 // expression it stands for.
 struct CellTables
@@ -49,14 +57,6 @@ uint32_t Look(const Sample& s)
     std::memcpy(&k, &s, sizeof(k));
     return k;
 }
-uint32_t Flags(uint32_t k)
-{
-    return k >> 24;
-}
-bool Reflected(uint32_t k)
-{
-    return (Flags(k) & SAMPLE_KIND) == 3;
-}
 
 // Entry row (edge class * 16 + level) of the material of look k; the
 // entries of a material lie in row order.
@@ -65,22 +65,6 @@ const MatCell& Entry(const Material* mats, uint32_t k, int row)
 {
     const char* m = reinterpret_cast<const char*>(&mats[k & 0xFF]);
     return *reinterpret_cast<const MatCell*>(m + (size_t)row * sizeof(MatCell));
-}
-
-// Three channels in the low three 16-bit lanes of a word; sums of up to four
-// of them (at most 1020 each) stay within their lanes.
-uint64_t Lanes(int r, int g, int b)
-{
-    return (uint64_t)r | (uint64_t)g << 16 | (uint64_t)b << 32;
-}
-// Colour of a material sample on the RGB path: the background of its entry
-// row, drawn darker where reflected.
-uint64_t MaterialColour(const Material* mats, uint32_t k, int row)
-{
-    const uint8_t* bg = Entry(mats, k, row).bg;
-    if (Reflected(k))
-        return Lanes(kTables.refl[bg[0]], kTables.refl[bg[1]], kTables.refl[bg[2]]);
-    return Lanes(bg[0], bg[1], bg[2]);
 }
 
 // A cell as the word of its four bytes: foreground, background, glyph,
@@ -185,13 +169,11 @@ uint32_t CubePair(__m128i sums)
                              ? _mm_slli_epi16(Widen(e0), 2)
                              : MixedMaterialSums(mats, looks, row, refl);
     const uint32_t pair = CubePair(sums);
-    uint32_t gl = e0.gl;
-    if (cls == 3)
-    {
-        const int marks = LaneMask(_mm_slli_epi32(looks, 31 - 26));  // the mark flag, bit 26 of a look
-        if (marks)
-            gl = linecase_glyph[marks];
-    }
+    // Class 3 takes the line glyph of the marks where there are any (entry
+    // 0 of the glyph table is 0).
+    const int marks = LaneMask(_mm_slli_epi32(looks, 31 - 26)) & -(cls == 3);  // the mark flag, bit 26 of a look
+    const uint32_t line_gl = linecase_glyph[marks];
+    const uint32_t gl = line_gl ? line_gl : e0.gl;
     // The lines take the background one cube step darker as foreground.
     const uint32_t bg = pair >> 8;
     const uint32_t dark = kTables.dark[bg];
@@ -210,15 +192,39 @@ constexpr bool RgbDivisionsAreExact()
             if ((x * 32897 >> 23) != x / 255 || (((x >> 4) * 41944) >> 20) != x / 400)
                 return false;
         }
+    // A material byte with 255 for the shade: itself, and x * 255 / 400
+    // where reflected.
+    for (int x = 0; x < 256; x++)
+        if ((x * 255 * 32897 >> 23) != x || (((x * 255 >> 4) * 41944) >> 20) != x * 255 / 400)
+            return false;
     return true;
 }
 static_assert(RgbDivisionsAreExact(), "the RGB sample colours by multiplication");
 
-// The colours of two RGB samples, the looks of which are in lanes first and
+// The background bytes of the entries of row of the materials of two
+// samples, the looks of which are in lanes first and first + 1 of looks, in
+// 16-bit lanes 0..2 and 4..6 (lanes 3 and 7 zero). RGB samples read
+// material 0 instead, which they do not use.
+__m128i MaterialPairBackground(const Material* mats, __m128i looks, int first, int row)
+{
+    const __m128i is_rgb = _mm_srai_epi32(_mm_slli_epi32(looks, 31 - 27), 31);  // the RGB flag, bit 27 of a look
+    const __m128i index = _mm_andnot_si128(is_rgb, _mm_and_si128(looks, _mm_set1_epi32(0xFF)));
+    const auto entry = [&](uint32_t m) { return _mm_loadl_epi64((const __m128i*)&Entry(mats, m, row)); };
+    const __m128i pair = first == 0 ? _mm_unpacklo_epi64(entry((uint32_t)_mm_extract_epi8(index, 0)),
+                                                         entry((uint32_t)_mm_extract_epi8(index, 4)))
+                                    : _mm_unpacklo_epi64(entry((uint32_t)_mm_extract_epi8(index, 8)),
+                                                         entry((uint32_t)_mm_extract_epi8(index, 12)));
+    const char z = (char)0x80;  // a zero byte
+    return _mm_shuffle_epi8(pair, _mm_setr_epi8(4, z, 5, z, 6, z, z, z, 12, z, 13, z, 14, z, z, z));
+}
+
+// The colours of two samples, the looks of which are in lanes first and
 // first + 1 of looks, side by side: channels in 16-bit lanes 0..2 and 4..6
-// (lanes 3 and 7 zero), each (level * 527 + 23) >> 6 times shade over 255,
-// or over 400 where reflected.
-__m128i RgbPairColour(__m128i looks, int first)
+// (lanes 3 and 7 zero). An RGB sample's channel is (level * 527 + 23) >> 6
+// times shade over 255, or over 400 where reflected; a material sample's is
+// the byte of its entry in mat (as MaterialPairBackground), or that times 255
+// over 400 where reflected, the same divisions with 255 for the shade.
+__m128i PairColour(__m128i looks, int first, __m128i mat)
 {
     const char b = (char)(4 * first), z = (char)0x80;  // z: a zero byte
     // Each sample's visual three times and a zero, its shade and its flags
@@ -234,7 +240,9 @@ __m128i RgbPairColour(__m128i looks, int first)
     const __m128i level = _mm_and_si128(_mm_srli_epi16(at10, 10), _mm_set1_epi16(31));
     const __m128i e =
         _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(level, _mm_set1_epi16(527)), _mm_set1_epi16(23)), 6);
-    const __m128i x = _mm_mullo_epi16(e, shade);  // at most 255 * 255
+    const __m128i is_mat = _mm_cmpeq_epi16(_mm_and_si128(flags, _mm_set1_epi16(SAMPLE_RGB)), _mm_setzero_si128());
+    const __m128i x = _mm_mullo_epi16(_mm_blendv_epi8(e, mat, is_mat),
+                                      _mm_blendv_epi8(shade, _mm_set1_epi16(255), is_mat));  // at most 255 * 255
     const __m128i by255 = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16((short)32897)), 7);
     const __m128i by400 = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(x, 4), _mm_set1_epi16((short)41944)), 4);
     const __m128i refl = _mm_cmpeq_epi16(_mm_and_si128(flags, _mm_set1_epi16(SAMPLE_KIND)), _mm_set1_epi16(3));
@@ -251,37 +259,24 @@ constexpr bool AutoMatLevelByMultiplyIsExact()
 }
 static_assert(AutoMatLevelByMultiplyIsExact(), "the auto_mat level by multiplication");
 
-// The auto_mat entries of two colour sums side by side (16-bit lanes 0..2
-// and 4..6, each 0..1020): 3 (1024 (b / 33) + 32 (g / 33) + r / 33) in
-// 32-bit lanes 0 and 1.
-__m128i AutoMatOffsets(__m128i sums)
+// The auto_mat entries of two colour sums side by side in pair and of one
+// in lanes 0..2 of single (16-bit lanes 0..2 and 4..6, each 0..1020):
+// 3 (1024 (b / 33) + 32 (g / 33) + r / 33) in 32-bit lanes 0, 1 and 2.
+__m128i AutoMatOffsets(__m128i pair, __m128i single)
 {
-    const __m128i level = _mm_mulhi_epu16(sums, _mm_set1_epi16(1986));
-    const __m128i m = _mm_madd_epi16(level, _mm_setr_epi16(1, 32, 1024, 0, 1, 32, 1024, 0));
-    const __m128i idx = _mm_hadd_epi32(m, m);
+    const __m128i weights = _mm_setr_epi16(1, 32, 1024, 0, 1, 32, 1024, 0);
+    const __m128i m = _mm_madd_epi16(_mm_mulhi_epu16(pair, _mm_set1_epi16(1986)), weights);
+    const __m128i n = _mm_madd_epi16(_mm_mulhi_epu16(single, _mm_set1_epi16(1986)), weights);
+    const __m128i idx = _mm_hadd_epi32(m, n);
     return _mm_add_epi32(idx, _mm_add_epi32(idx, idx));
 }
 
 [[gnu::noinline]] uint32_t RgbCell(const Material* mats, __m128i looks, int row)
 {
-    // The colours of s0 and s1 side by side, and of s2 and s3.
-    __m128i lower = RgbPairColour(looks, 0);
-    __m128i upper = RgbPairColour(looks, 2);
-    const int rgb = LaneMask(_mm_slli_epi32(looks, 31 - 27));  // the RGB flag, bit 27 of a look
-    if (rgb != 0xF)
-    {
-        // Material samples (taken as RGB just now) put in their colours.
-        alignas(16) uint32_t k[4];
-        _mm_store_si128((__m128i*)k, looks);
-        if (!(rgb & 1))
-            lower = _mm_insert_epi64(lower, (long long)MaterialColour(mats, k[0], row), 0);
-        if (!(rgb & 2))
-            lower = _mm_insert_epi64(lower, (long long)MaterialColour(mats, k[1], row), 1);
-        if (!(rgb & 4))
-            upper = _mm_insert_epi64(upper, (long long)MaterialColour(mats, k[2], row), 0);
-        if (!(rgb & 8))
-            upper = _mm_insert_epi64(upper, (long long)MaterialColour(mats, k[3], row), 1);
-    }
+    // The colours of s0 and s1 side by side, and of s2 and s3; the entries
+    // of material samples are read whether there are any or not.
+    const __m128i lower = PairColour(looks, 0, MaterialPairBackground(mats, looks, 0, row));
+    const __m128i upper = PairColour(looks, 2, MaterialPairBackground(mats, looks, 2, row));
     // The split errors are errH = 4 h and errV = 4 v with h the channel
     // differences inside the rows and v those inside the columns; four
     // samples of one colour have none and are never split.
@@ -290,21 +285,21 @@ __m128i AutoMatOffsets(__m128i sums)
     const int v = _mm_cvtsi128_si32(col_diff) + _mm_extract_epi32(col_diff, 2);
     const int h = _mm_cvtsi128_si32(row_diff) + _mm_extract_epi32(row_diff, 2);
     const __m128i columns = _mm_add_epi16(lower, upper);  // s0 + s2, s1 + s3
-    const bool by_rows = h * 1000 < v * 999;
-    if (by_rows || v * 1000 < h * 999)
-    {
-        // The halves, each sample counted twice: lower and upper, or left
-        // and right.
-        const __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(lower, upper), _mm_unpackhi_epi64(lower, upper));
-        const __m128i off = AutoMatOffsets(_mm_slli_epi16(by_rows ? rows : columns, 1));
-        const unsigned char bg = auto_mat[_mm_cvtsi128_si32(off)];
-        const unsigned char fg = auto_mat[_mm_extract_epi32(off, 1)];
-        if (fg != bg)
-            return PackCell(fg, bg, by_rows ? 223 : 222, 0);
-    }
     const __m128i total = _mm_add_epi16(columns, _mm_srli_si128(columns, 8));
-    const unsigned char* a = auto_mat + _mm_cvtsi128_si32(AutoMatOffsets(total));
-    return PackCell(a[1], a[0], a[2], 255);
+    const bool by_rows = h * 1000 < v * 999;
+    const bool by_columns = v * 1000 < h * 999;
+    // Both forms are looked up and one is picked without branches: whether a
+    // cell splits varies from cell to cell. The halves count each sample
+    // twice: lower and upper, or left and right.
+    const __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(lower, upper), _mm_unpackhi_epi64(lower, upper));
+    const __m128i halves = _mm_blendv_epi8(columns, rows, _mm_set1_epi8((char)-by_rows));
+    const __m128i off = AutoMatOffsets(_mm_slli_epi16(halves, 1), total);
+    const unsigned char bg = auto_mat[_mm_cvtsi128_si32(off)];
+    const unsigned char fg = auto_mat[_mm_extract_epi32(off, 1)];
+    const unsigned char* a = auto_mat + _mm_extract_epi32(off, 2);
+    const uint32_t split = PackCell(fg, bg, by_rows ? 223 : 222, 0);
+    const uint32_t average = PackCell(a[1], a[0], a[2], 255);
+    return Pick((by_rows | by_columns) & (fg != bg), split, average);
 }
 
 // looks: those of s0, s1, s2, s3 in lanes 0..3; raised_below: both samples
@@ -343,9 +338,12 @@ uint32_t FinishCell(const CellBase& base, const Sample* lower, const Sample* upp
     const float under = below[0].depth + below[1].depth;
     const float inner = lo - up;
     const float outer = under - lo;
-    if (inner > outer)
-        return inner > 16 ? base.across : base.plain;
-    return outer > 16 ? base.edge : base.plain;
+    // The larger drop decides, chosen without branches: which one it is
+    // varies from cell to cell.
+    const bool in = inner > outer;
+    const bool drawn = (in & (inner > 16)) | (!in & (outer > 16));
+    const uint32_t line = in ? base.across : base.edge;
+    return Pick(drawn, line, base.plain);
 }
 
 bool RaisedPair(const Sample* s)
@@ -430,5 +428,6 @@ void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out)
 AnsiCell ClearWaterCell()
 {
     const Sample clear = {CLEAR_VISUAL, CLEAR_SHADE, CLEAR_FLAGS, CLEAR_DEPTH};
-    return UnpackCell(ConvertBase(nullptr, _mm_set1_epi32((int)Look(clear)), false).plain);
+    static const Material none{};  // read for material 0, not used
+    return UnpackCell(ConvertBase(&none, _mm_set1_epi32((int)Look(clear)), false).plain);
 }
