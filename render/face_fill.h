@@ -24,6 +24,66 @@ inline __m128 C5x4(const __m128* c, __m128 wa, __m128 b1, __m128 wb)
     const __m128 scaled = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(249)), _mm_set1_ps(1014));
     return _mm_floor_ps(_mm_mul_ps(scaled, _mm_set1_ps(1.0f / 2048)));
 }
+
+// The per-face constants of FillSmallFace and the drawing of four samples
+// of a row whose edge-function lanes are given.
+template <bool kRefl>
+struct SmallFace
+{
+    __m128 z0, z1, z2, inv, water4, water_limit;
+    __m128i bias0, bias1, bias2;
+    __m128 rgb[3][3];  // channel, face vertex: the colour in every lane
+    __m128i fixed;     // shade and flags of a drawn sample
+
+    void LoadColours(const Vert* const corner[3], uint8_t shade)
+    {
+        for (int k = 0; k < 3; k++)
+        {
+            int32_t bytes;
+            __builtin_memcpy(&bytes, corner[k]->rgba, 4);
+            const __m128 c = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+            rgb[0][k] = _mm_shuffle_ps(c, c, 0x00);
+            rgb[1][k] = _mm_shuffle_ps(c, c, 0x55);
+            rgb[2][k] = _mm_shuffle_ps(c, c, 0xAA);
+        }
+        const uint32_t kind = kRefl ? 0x0B : 9;
+        fixed = _mm_set1_epi32((int)((uint32_t)shade << 16 | kind << 24));
+    }
+
+    // The four samples at s, lanes a0, a1, a2 (e - bias of each edge) and
+    // room (negative past the box); the colours must be loaded. Samples not
+    // drawn are written back as they were.
+    void Draw(Sample* s, __m128i a0, __m128i a1, __m128i a2, __m128i room) const
+    {
+        const __m128i out = _mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, room));
+        // b0, b1, b2 and z of every lane as the rasterizer forms them.
+        const __m128 b0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(a0, bias0)), inv);
+        const __m128 b1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(a1, bias1)), inv);
+        const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(a2, bias2)), inv);
+        const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(z0, b0), _mm_mul_ps(z1, b1)), _mm_mul_ps(z2, b2));
+        const __m128 lo = _mm_loadu_ps((const float*)s);
+        const __m128 hi = _mm_loadu_ps((const float*)(s + 2));
+        const __m128 head = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));  // visual, shade, flags
+        const __m128 depth = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        __m128 draw = _mm_andnot_ps(_mm_castsi128_ps(_mm_srai_epi32(out, 31)), _mm_cmpgt_ps(z, depth));
+        // The face shader's water rule.
+        draw = _mm_and_ps(draw, kRefl ? _mm_cmpnge_ps(z, water_limit) : _mm_cmpnlt_ps(z, water_limit));
+        // Each face vertex's colour takes its own weight, whatever order
+        // the corners were rasterized in.
+        const __m128 wa = kRefl ? b2 : b0, wb = kRefl ? b0 : b2;
+        const __m128 visual = _mm_add_ps(_mm_add_ps(face_detail::C5x4(rgb[0], wa, b1, wb),
+                                                    _mm_mul_ps(face_detail::C5x4(rgb[1], wa, b1, wb), _mm_set1_ps(32))),
+                                         _mm_mul_ps(face_detail::C5x4(rgb[2], wa, b1, wb), _mm_set1_ps(1024)));
+        const __m128i keep = _mm_set1_epi32((int)0xF0000000u);  // flag bits every writer keeps
+        const __m128i head_new = _mm_or_si128(_mm_or_si128(_mm_cvttps_epi32(visual), fixed),
+                                              _mm_and_si128(_mm_castps_si128(head), keep));
+        const __m128 depth_new = kRefl ? _mm_min_ps(water4, z) : _mm_max_ps(water4, z);
+        const __m128 head_out = _mm_blendv_ps(head, _mm_castsi128_ps(head_new), draw);
+        const __m128 depth_out = _mm_blendv_ps(depth, depth_new, draw);
+        _mm_storeu_ps((float*)s, _mm_unpacklo_ps(head_out, depth_out));
+        _mm_storeu_ps((float*)(s + 2), _mm_unpackhi_ps(head_out, depth_out));
+    }
+};
 }  // namespace face_detail
 
 // Draws the face f (a triangle that passed SetupTriangle with small set;
@@ -32,12 +92,14 @@ inline __m128 C5x4(const __m128* c, __m128 wa, __m128 b1, __m128 wb)
 // pass (corners rasterized in the order 2, 1, 0, its water rule and kind).
 // Four samples of a row are handled at once, without branching on single
 // samples: which are covered, which pass the depth test and the water
-// rule, and what they become are all lane masks and lane values. The
-// face's colours are looked up only once a sample is written.
+// rule, and what they become are all lane masks and lane values. Each
+// sample is written at most once, so the order of the groups of four does
+// not matter.
 template <bool kRefl>
 inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Vert* const corner[3], float water,
                           uint8_t shade)
 {
+    face_detail::SmallFace<kRefl> face;
     // Corners as (x, y, depth, 0) in lanes, then x, y and depth of each corner.
     const __m128i p0 = _mm_loadu_si128((const __m128i*)f.v[0]);
     const __m128i p1 = _mm_loadu_si128((const __m128i*)f.v[1]);
@@ -46,8 +108,9 @@ inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Ve
     const __m128i xs = _mm_unpacklo_epi64(p01, p2);                           // x0 x1 x2 y2
     const __m128i ys = _mm_unpackhi_epi64(p01, _mm_shuffle_epi32(p2, 0xD4));  // y0 y1 y2 0
     const __m128 zs = _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_unpackhi_epi32(p0, p1), _mm_shuffle_epi32(p2, 0xFE)));
-    const __m128 z0 = _mm_shuffle_ps(zs, zs, 0x00), z1 = _mm_shuffle_ps(zs, zs, 0x55);
-    const __m128 z2 = _mm_shuffle_ps(zs, zs, 0xAA);
+    face.z0 = _mm_shuffle_ps(zs, zs, 0x00);
+    face.z1 = _mm_shuffle_ps(zs, zs, 0x55);
+    face.z2 = _mm_shuffle_ps(zs, zs, 0xAA);
     // Lane k of these belongs to edge k, from corner k+1 to corner k+2,
     // whose edge function is the weight of corner k.
     const __m128i xa = _mm_shuffle_epi32(xs, 0xC9), xb = _mm_shuffle_epi32(xs, 0xD2);  // x1 x2 x0, x2 x0 x1
@@ -69,7 +132,12 @@ inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Ve
     const __m128i eb = _mm_sub_epi32(e, bias);
     const __m128i up = _mm_add_epi32(dx, dx);
     const __m128i right = _mm_slli_epi32(step, 2);
-    const __m128 inv = _mm_set1_ps(0.9999999f / (float)f.area);
+    face.inv = _mm_set1_ps(0.9999999f / (float)f.area);
+    face.bias0 = _mm_shuffle_epi32(bias, 0x00);
+    face.bias1 = _mm_shuffle_epi32(bias, 0x55);
+    face.bias2 = _mm_shuffle_epi32(bias, 0xAA);
+    face.water4 = _mm_set1_ps(water);
+    face.water_limit = _mm_set1_ps(kRefl ? water + 2 : water - 2);
     // Lane i of a row's first four samples is column x_lo + i.
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
     __m128i row0 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x00), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0x00), lane));
@@ -79,20 +147,81 @@ inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Ve
     const __m128i up2 = _mm_shuffle_epi32(up, 0xAA);
     const __m128i right0 = _mm_shuffle_epi32(right, 0x00), right1 = _mm_shuffle_epi32(right, 0x55);
     const __m128i right2 = _mm_shuffle_epi32(right, 0xAA);
-    const __m128i bias0v = _mm_shuffle_epi32(bias, 0x00), bias1v = _mm_shuffle_epi32(bias, 0x55);
-    const __m128i bias2v = _mm_shuffle_epi32(bias, 0xAA);
     // Negative in the lanes past the box.
     const __m128i room_start = _mm_sub_epi32(_mm_set1_epi32(f.x_hi - 1 - f.x_lo), lane);
     const __m128i four = _mm_set1_epi32(4);
+    const int box_w = f.x_hi - f.x_lo, box_h = f.y_hi - f.y_lo;
 
-    const __m128 water4 = _mm_set1_ps(water);
-    const __m128 water_limit = _mm_set1_ps(kRefl ? water + 2 : water - 2);
-    const uint32_t kind = kRefl ? 0x0B : 9;
+    if (box_w <= 4 && f.x_lo + 4 <= w)
+    {
+        // Most faces: a box at most four wide, one group a row; every row
+        // is drawn, so the loop runs the box's height whatever is covered.
+        face.LoadColours(corner, shade);
+        Sample* s = grid + (int64_t)f.y_lo * w + f.x_lo;
+        for (int r = 0; r < box_h; r++, s += w)
+        {
+            face.Draw(s, row0, row1, row2, room_start);
+            row0 = _mm_add_epi32(row0, up0);
+            row1 = _mm_add_epi32(row1, up1);
+            row2 = _mm_add_epi32(row2, up2);
+        }
+        return;
+    }
+    if (box_w <= 8 && f.x_lo + 8 <= w)
+    {
+        // The others but a few: the box, up to 8 wide, in bands of 8 rows,
+        // each row as two groups of four samples. First which samples of a
+        // band are covered, eight bits a row, without a branch; then the
+        // groups with a covered sample, taken from the mask.
+        face.LoadColours(corner, shade);
+        const uint64_t cols = ((1ull << box_w) - 1) * 0x0101010101010101ull;
+        Sample* first = grid + (int64_t)f.y_lo * w + f.x_lo;
+        for (int band = 0; band < box_h; band += 8)
+        {
+            uint64_t covered = 0;
+            __m128i a0 = row0, a1 = row1, a2 = row2;
+            for (int r = 0; r < 8; r += 2)
+            {
+                __m128i out[4];  // rows r and r + 1, left and right four
+                for (int i = 0; i < 2; i++)
+                {
+                    out[2 * i] = _mm_or_si128(_mm_or_si128(a0, a1), a2);
+                    out[2 * i + 1] = _mm_or_si128(
+                        _mm_or_si128(_mm_add_epi32(a0, right0), _mm_add_epi32(a1, right1)), _mm_add_epi32(a2, right2));
+                    a0 = _mm_add_epi32(a0, up0);
+                    a1 = _mm_add_epi32(a1, up1);
+                    a2 = _mm_add_epi32(a2, up2);
+                }
+                // Packing keeps each lane's sign: a byte per sample, negative where outside.
+                const __m128i bytes =
+                    _mm_packs_epi16(_mm_packs_epi32(out[0], out[1]), _mm_packs_epi32(out[2], out[3]));
+                covered |= (uint64_t)(uint32_t)(~_mm_movemask_epi8(bytes) & 0xFFFF) << (8 * r);
+            }
+            const int band_h = box_h - band;
+            covered &= band_h >= 8 ? cols : cols & ((1ull << (8 * band_h)) - 1);
+            // Bit 4 g of groups: group g (row g / 2, left or right four) has a covered sample.
+            uint64_t groups = covered | covered >> 1;
+            groups = (groups | groups >> 2) & 0x1111111111111111ull;
+            while (groups != 0)
+            {
+                const int g = __builtin_ctzll(groups) >> 2, r = g >> 1;
+                groups &= groups - 1;
+                const __m128i rv = _mm_set1_epi32(r), side = _mm_set1_epi32(-(g & 1));
+                face.Draw(first + (int64_t)r * w + 4 * (g & 1),
+                          _mm_add_epi32(row0, _mm_add_epi32(_mm_mullo_epi32(up0, rv), _mm_and_si128(right0, side))),
+                          _mm_add_epi32(row1, _mm_add_epi32(_mm_mullo_epi32(up1, rv), _mm_and_si128(right1, side))),
+                          _mm_add_epi32(row2, _mm_add_epi32(_mm_mullo_epi32(up2, rv), _mm_and_si128(right2, side))),
+                          _mm_sub_epi32(room_start, _mm_and_si128(four, side)));
+            }
+            row0 = a0;
+            row1 = a1;
+            row2 = a2;
+            first += 8 * (int64_t)w;
+        }
+        return;
+    }
+
     bool ready = false;
-    __m128 rgb[3][3];  // channel, face vertex: the colour in every lane
-    __m128i fixed = _mm_setzero_si128();  // shade and flags of a drawn sample
-    const __m128i keep = _mm_set1_epi32((int)0xF0000000u);  // flag bits every writer keeps
-
     for (int y = f.y_lo; y < f.y_hi; y++)
     {
         Sample* row = grid + (int64_t)y * w;
@@ -106,62 +235,24 @@ inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Ve
             const int outside = _mm_movemask_ps(_mm_castsi128_ps(out));
             if (outside != 0xF)
             {
-                // b0, b1, b2 and z of every lane as the rasterizer forms them.
-                const __m128 b0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(a0, bias0v)), inv);
-                const __m128 b1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(a1, bias1v)), inv);
-                const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(a2, bias2v)), inv);
-                const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(z0, b0), _mm_mul_ps(z1, b1)), _mm_mul_ps(z2, b2));
-
-                // Four whole samples; at the grid's right edge through a copy.
-                Sample spill[4];
-                const bool inside = x + 4 <= w;
-                Sample* s = row + x;
-                if (!inside)
+                if (!ready)
                 {
+                    face.LoadColours(corner, shade);
+                    ready = true;
+                }
+                // Four whole samples; at the grid's right edge through a copy.
+                if (x + 4 <= w)
+                {
+                    face.Draw(row + x, a0, a1, a2, room);
+                }
+                else
+                {
+                    Sample spill[4];
                     for (int i = 0; i < 4; i++)
                         spill[i] = x + i < w ? row[x + i] : Sample{0, 0, 0, 0};
-                    s = spill;
-                }
-                const __m128 lo = _mm_loadu_ps((const float*)s);
-                const __m128 hi = _mm_loadu_ps((const float*)(s + 2));
-                const __m128 head = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));   // visual, shade, flags
-                const __m128 depth = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-                __m128 draw = _mm_andnot_ps(_mm_castsi128_ps(_mm_srai_epi32(out, 31)), _mm_cmpgt_ps(z, depth));
-                // The face shader's water rule.
-                draw = _mm_and_ps(draw, kRefl ? _mm_cmpnge_ps(z, water_limit) : _mm_cmpnlt_ps(z, water_limit));
-                if (_mm_movemask_ps(draw) != 0)
-                {
-                    if (!ready)
-                    {
-                        for (int k = 0; k < 3; k++)
-                        {
-                            int32_t bytes;
-                            __builtin_memcpy(&bytes, corner[k]->rgba, 4);
-                            const __m128 c = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
-                            rgb[0][k] = _mm_shuffle_ps(c, c, 0x00);
-                            rgb[1][k] = _mm_shuffle_ps(c, c, 0x55);
-                            rgb[2][k] = _mm_shuffle_ps(c, c, 0xAA);
-                        }
-                        fixed = _mm_set1_epi32((int)((uint32_t)shade << 16 | kind << 24));
-                        ready = true;
-                    }
-                    // Each face vertex's colour takes its own weight, whatever
-                    // order the corners were rasterized in.
-                    const __m128 wa = kRefl ? b2 : b0, wb = kRefl ? b0 : b2;
-                    const __m128 visual = _mm_add_ps(
-                        _mm_add_ps(face_detail::C5x4(rgb[0], wa, b1, wb),
-                                   _mm_mul_ps(face_detail::C5x4(rgb[1], wa, b1, wb), _mm_set1_ps(32))),
-                        _mm_mul_ps(face_detail::C5x4(rgb[2], wa, b1, wb), _mm_set1_ps(1024)));
-                    const __m128i head_new = _mm_or_si128(_mm_or_si128(_mm_cvttps_epi32(visual), fixed),
-                                                          _mm_and_si128(_mm_castps_si128(head), keep));
-                    const __m128 depth_new = kRefl ? _mm_min_ps(water4, z) : _mm_max_ps(water4, z);
-                    const __m128 head_out = _mm_blendv_ps(head, _mm_castsi128_ps(head_new), draw);
-                    const __m128 depth_out = _mm_blendv_ps(depth, depth_new, draw);
-                    _mm_storeu_ps((float*)s, _mm_unpacklo_ps(head_out, depth_out));
-                    _mm_storeu_ps((float*)(s + 2), _mm_unpackhi_ps(head_out, depth_out));
-                    if (!inside)
-                        for (int i = 0; x + i < w; i++)
-                            row[x + i] = spill[i];
+                    face.Draw(spill, a0, a1, a2, room);
+                    for (int i = 0; x + i < w; i++)
+                        row[x + i] = spill[i];
                 }
                 // The covered samples of a row are one run.
                 if (outside & 8)

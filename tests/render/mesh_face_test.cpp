@@ -107,21 +107,30 @@ TEST(MeshFaces, EverySampleAsTheRasterizerDrawsIt)
     // and all mirrored into it; a face too large for 32-bit edge functions;
     // a face with a corner far beyond the rasterizer's coordinate limit.
     // Both passes must leave exactly the samples the rasterizer gives.
+    // Their boxes range from a sample to over 8 samples wide and from a
+    // row to several bands of 8 rows high.
+    struct Family
+    {
+        int count;
+        float reach_x, reach_y;  // corners around the centre, in world units
+    };
+    const Family families[] = {{400, 2, 2}, {120, 0.6f, 6}, {120, 1.5f, 6}};
     uint32_t seed = 12345;
     std::vector<float> tris;
     std::vector<uint8_t> rgb;
-    for (int i = 0; i < 400; i++)
-    {
-        const float cx = Uniform(&seed, -16, 16), cy = Uniform(&seed, -12, 12), cz = Uniform(&seed, 44, 90);
-        for (int k = 0; k < 3; k++)
+    for (const Family& fam : families)
+        for (int i = 0; i < fam.count; i++)
         {
-            tris.push_back(cx + Uniform(&seed, -2, 2));
-            tris.push_back(cy + Uniform(&seed, -2, 2));
-            tris.push_back(cz + Uniform(&seed, -6, 6));
-            for (int ch = 0; ch < 3; ch++)
-                rgb.push_back((uint8_t)Next(&seed));
+            const float cx = Uniform(&seed, -16, 16), cy = Uniform(&seed, -12, 12), cz = Uniform(&seed, 44, 90);
+            for (int k = 0; k < 3; k++)
+            {
+                tris.push_back(cx + Uniform(&seed, -fam.reach_x, fam.reach_x));
+                tris.push_back(cy + Uniform(&seed, -fam.reach_y, fam.reach_y));
+                tris.push_back(cz + Uniform(&seed, -6, 6));
+                for (int ch = 0; ch < 3; ch++)
+                    rgb.push_back((uint8_t)Next(&seed));
+            }
         }
-    }
     const float big[9] = {-150, -150, 20, 150, -150, 80, 0, 250, 50};
     const float far[9] = {0, 0, 70, 3, 0, 70, 0, 1e9f, 70};
     for (const float* t : {big, far})
