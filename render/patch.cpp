@@ -120,25 +120,6 @@ void MarkSegment(const SampleBuffer& buf, const int* a, const int* b)
         }
     }
 }
-// Whether the box of the projected patch touches a tile the reflection can
-// still write; every triangle's box lies inside it.
-bool PatchMayReflect(const Renderer& r, const int (&vert)[5][5][4])
-{
-    int x_lo = vert[0][0][0], x_hi = x_lo, y_lo = vert[0][0][1], y_hi = y_lo;
-    for (const auto& row : vert)
-        for (const int* v : row)
-        {
-            x_lo = v[0] < x_lo ? v[0] : x_lo;
-            x_hi = v[0] > x_hi ? v[0] : x_hi;
-            y_lo = v[1] < y_lo ? v[1] : y_lo;
-            y_hi = v[1] > y_hi ? v[1] : y_hi;
-        }
-    x_lo = x_lo > 0 ? x_lo : 0;
-    y_lo = y_lo > 0 ? y_lo : 0;
-    x_hi = x_hi < r.buf.sample_w ? x_hi : r.buf.sample_w;
-    y_hi = y_hi < r.buf.sample_h ? y_hi : r.buf.sample_h;
-    return AnyOpenTile(r.open_tiles, x_lo, x_hi, y_lo, y_hi);
-}
 // Corners of a height cell's two triangles in first-pass order, by its
 // diagonal bit: K00 = 0, K10 = 1, K01 = 2, K11 = 3.
 constexpr int kCellTriangles[2][2][3] = {{{1, 3, 0}, {2, 0, 3}}, {{0, 1, 2}, {3, 2, 1}}};
@@ -150,24 +131,28 @@ struct CellTriangle
     int nx, ny;     // the shade vector's height differences
 };
 
-// The triangles of height cell (qx, qy), T1 then T2.
+// The corners whose height differences make each triangle's shade vector, by
+// the diagonal bit: n = (z[a] - z[b], z[c] - z[d]).
+constexpr int kCellShadeCorners[2][2][4] = {{{0, 1, 1, 3}, {2, 3, 0, 2}}, {{0, 1, 0, 2}, {2, 3, 1, 3}}};
+
+// The triangles of height cell (qx, qy), T1 then T2; looked up by the
+// diagonal bit rather than branched on it.
 void GetCellTriangles(const uint16_t* height, uint16_t diag, int qx, int qy, bool refl, CellTriangle (&out)[2])
 {
-    const int z00 = height[5 * qy + qx], z10 = height[5 * qy + qx + 1];
-    const int z01 = height[5 * qy + 5 + qx], z11 = height[5 * qy + 5 + qx + 1];
-    const bool cut = diag & (1 << (qx + 4 * qy));
-    // Height differences along each triangle's x and y edges.
-    const int n[2][2] = {{z00 - z10, cut ? z00 - z01 : z10 - z11}, {z01 - z11, cut ? z10 - z11 : z00 - z01}};
+    const int z[4] = {height[5 * qy + qx], height[5 * qy + qx + 1], height[5 * qy + 5 + qx],
+                      height[5 * qy + 5 + qx + 1]};
+    const int cut = (diag >> (qx + 4 * qy)) & 1;
     for (int t = 0; t < 2; t++)
     {
         const int* tri = kCellTriangles[cut][t];
+        const int* n = kCellShadeCorners[cut][t];
         // Mirrored: reverse the winding, and light the image as a surface of
         // its own.
         out[t].corner[0] = tri[refl ? 2 : 0];
         out[t].corner[1] = tri[1];
         out[t].corner[2] = tri[refl ? 0 : 2];
-        out[t].nx = refl ? -n[t][0] : n[t][0];
-        out[t].ny = refl ? -n[t][1] : n[t][1];
+        out[t].nx = refl ? z[n[1]] - z[n[0]] : z[n[0]] - z[n[1]];
+        out[t].ny = refl ? z[n[3]] - z[n[2]] : z[n[2]] - z[n[3]];
     }
 }
 
@@ -181,12 +166,16 @@ void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* hei
     float uv[8];  // small integers, exact as floats
     for (int k = 0; k < 8; k++)
         uv[k] = (float)r.uv_table[k];
+    // The loops over a row's cells and a cell's triangles unrolled: their
+    // exits would be branches the predictor misses.
     for (int qy = 0; qy < 4; qy++)
+#pragma GCC unroll 4
         for (int qx = 0; qx < 4; qx++)
         {
             const int* K[4] = {vert[qy][qx], vert[qy][qx + 1], vert[qy + 1][qx], vert[qy + 1][qx + 1]};
             CellTriangle cell[2];
             GetCellTriangles(height, diag, qx, qy, kRefl, cell);
+#pragma GCC unroll 2
             for (const CellTriangle& c : cell)
             {
                 const int* order = c.corner;
@@ -270,6 +259,30 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
     const bool refl = global_refl_mode;
     const int refl_base = refl ? SaturateToInt(std::trunc(r->water + r->water)) : 0;
 
+    // The depth values' range from the heights' (horizontal minima of 16-bit
+    // lanes; the maximum as the minimum of the complements).
+    const __m128i h0 = _mm_loadu_si128((const __m128i*)height), h1 = _mm_loadu_si128((const __m128i*)(height + 8));
+    const __m128i h2 = _mm_loadu_si128((const __m128i*)(height + 16));
+    const __m128i ones = _mm_set1_epi16(-1);
+    const __m128i h_lo = _mm_min_epu16(_mm_min_epu16(h0, h1), _mm_min_epu16(h2, _mm_set1_epi16((short)height[24])));
+    const __m128i h_hi = _mm_max_epu16(_mm_max_epu16(h0, h1), _mm_max_epu16(h2, _mm_set1_epi16((short)height[24])));
+    const int height_min = _mm_cvtsi128_si32(_mm_minpos_epu16(h_lo)) & 0xFFFF;
+    const int height_max = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(h_hi, ones))) & 0xFFFF);
+    const int z_min = refl ? refl_base - height_max : height_min;
+    const int z_max = refl ? refl_base - height_min : height_max;
+
+    // Whether the water tests pass for some sample of every triangle, of
+    // none, or must be asked triangle by triangle (MayDraw is monotonic in
+    // the depth range, and every triangle's range lies within the patch's).
+    const float water = r->water;
+    const bool all_may_draw =
+        refl ? DepthRangeMayDraw(z_max, z_max, water) : DepthRangeMayDraw(z_min, z_min, water);
+    const bool none_may_draw =
+        refl ? !DepthRangeMayDraw(z_min, z_max, water) : !DepthRangeMayDraw(z_max, z_max, water);
+    // The reflection pass draws nothing else, so it needs no projection then.
+    if (refl && none_may_draw)
+        return;
+
     // The products of the columns' X and the rows' Y, each rounded as in
     // view[0] * X + view[2] * Y + 0.5 and view[1] * X + view[3] * Y + ...;
     // columns in pairs, the fifth twice.
@@ -325,35 +338,16 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
     xy_max = _mm_max_epi32(xy_max, _mm_srli_si128(xy_max, 8));
     const int x_min = _mm_cvtsi128_si32(xy_min), y_min = _mm_extract_epi32(xy_min, 1);
     const int x_max = _mm_cvtsi128_si32(xy_max), y_max = _mm_extract_epi32(xy_max, 1);
-    // The depth values' range from the heights' (horizontal minima of 16-bit
-    // lanes; the maximum as the minimum of the complements).
-    const __m128i h0 = _mm_loadu_si128((const __m128i*)height), h1 = _mm_loadu_si128((const __m128i*)(height + 8));
-    const __m128i h2 = _mm_loadu_si128((const __m128i*)(height + 16));
-    const __m128i ones = _mm_set1_epi16(-1);
-    const __m128i h_lo = _mm_min_epu16(_mm_min_epu16(h0, h1), _mm_min_epu16(h2, _mm_set1_epi16((short)height[24])));
-    const __m128i h_hi = _mm_max_epu16(_mm_max_epu16(h0, h1), _mm_max_epu16(h2, _mm_set1_epi16((short)height[24])));
-    const int height_min = _mm_cvtsi128_si32(_mm_minpos_epu16(h_lo)) & 0xFFFF;
-    const int height_max = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(h_hi, ones))) & 0xFFFF);
-    const int z_min = refl ? refl_base - height_max : height_min;
-    const int z_max = refl ? refl_base - height_min : height_max;
-
     if (x_min < 0 || x_max > w || y_min < 0 || y_max > h)
         for (auto& row : vert)
             for (int* v : row)
                 v[3] = ClipBits(v[0], v[1], w, h);
 
-    if (refl && !PatchMayReflect(*r, vert))
+    // Every triangle's box lies inside the patch's: none can reach a tile
+    // the reflection can still write if the patch's box does not.
+    if (refl && !AnyOpenTile(r->open_tiles, x_min > 0 ? x_min : 0, x_max < w ? x_max : w, y_min > 0 ? y_min : 0,
+                             y_max < h ? y_max : h))
         return;
-
-    // Whether the water tests pass for some sample of every triangle, of
-    // none, or must be asked triangle by triangle (MayDraw is monotonic in
-    // the depth range, and every triangle's range lies within the patch's).
-    const float water = r->water;
-    const bool all_may_draw =
-        refl ? DepthRangeMayDraw(z_max, z_max, water) : DepthRangeMayDraw(z_min, z_min, water);
-    const bool none_may_draw =
-        refl ? !DepthRangeMayDraw(z_min, z_max, water) : !DepthRangeMayDraw(z_max, z_max, water);
-
 
     if (!none_may_draw)
     {
