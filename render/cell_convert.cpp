@@ -163,9 +163,9 @@ uint32_t CubePair(__m128i sums)
 {
     const uint32_t k0 = (uint32_t)_mm_cvtsi128_si32(looks);
     const MatCell& e0 = Entry(mats, k0, row);
-    // One material drawn alike in all four samples: the sums are four times
-    // its bytes.
-    const __m128i sums = refl == 0 && AllLikeFirst(_mm_and_si128(looks, _mm_set1_epi32(0x030000FF)))
+    // One material in all four samples, none reflected: the sums are four
+    // times its bytes.
+    const __m128i sums = refl == 0 && AllLikeFirst(_mm_and_si128(looks, _mm_set1_epi32(0xFF)))
                              ? _mm_slli_epi16(Widen(e0), 2)
                              : MixedMaterialSums(mats, looks, row, refl);
     const uint32_t pair = CubePair(sums);
@@ -173,7 +173,7 @@ uint32_t CubePair(__m128i sums)
     // 0 of the glyph table is 0).
     const int marks = LaneMask(_mm_slli_epi32(looks, 31 - 26)) & -(cls == 3);  // the mark flag, bit 26 of a look
     const uint32_t line_gl = linecase_glyph[marks];
-    const uint32_t gl = line_gl ? line_gl : e0.gl;
+    const uint32_t gl = Pick(line_gl != 0, line_gl, e0.gl);
     // The lines take the background one cube step darker as foreground.
     const uint32_t bg = pair >> 8;
     const uint32_t dark = kTables.dark[bg];
