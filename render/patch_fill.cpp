@@ -42,7 +42,10 @@ inline bool AnyF(VF a) { return _mm_movemask_ps(a) != 0; }
 
 // Sample offsets of the lanes, and s times them.
 inline VI LaneIndex() { return _mm_setr_epi32(0, 1, 2, 3); }
-inline VI LaneSteps(int s) { return _mm_setr_epi32(0, s, 2 * s, 3 * s); }
+inline VI LaneStepsOf(VI s) { return _mm_mullo_epi32(s, LaneIndex()); }
+// Lane k of v in every lane.
+template <int k>
+inline VI SplatLane(__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k)); }
 inline VI LanesWithin(int lo, int hi) { return AndI(GtI(LaneIndex(), SplatI(lo - 1)), GtI(SplatI(hi), LaneIndex())); }
 
 // visual[u + 8 v] per lane, u and v in 0..7.
@@ -112,7 +115,9 @@ inline VF BlendF(VF a, VF b, VF sel) { return _mm256_blendv_ps(a, b, sel); }
 inline bool AnyF(VF a) { return _mm256_movemask_ps(a) != 0; }
 
 inline VI LaneIndex() { return _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7); }
-inline VI LaneSteps(int s) { return _mm256_mullo_epi32(SplatI(s), LaneIndex()); }
+inline VI LaneStepsOf(VI s) { return _mm256_mullo_epi32(s, LaneIndex()); }
+template <int k>
+inline VI SplatLane(__m128i v) { return _mm256_broadcastd_epi32(_mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k))); }
 inline VI LanesWithin(int lo, int hi) { return AndI(GtI(LaneIndex(), SplatI(lo - 1)), GtI(SplatI(hi), LaneIndex())); }
 
 // visual[u + 8 v] per lane, u in 0..7 and v in v0 .. v0 + 3 (v0 <= 4): each
