@@ -167,8 +167,9 @@ struct FaceToDraw
     uint8_t shade;
 };
 
-// Grows with the largest mesh drawn; kept between frames.
+// Grow with the largest mesh drawn; kept between frames.
 std::vector<FaceToDraw> faces_to_draw;
+std::vector<uint32_t> front_faces;
 
 // Draws one face. Faces small enough for 32-bit edge functions (nearly all)
 // take FillSmallFace, the others the rasterizer with the face shader.
@@ -198,15 +199,38 @@ void DrawFaces(const Renderer& r, const Mesh& mesh)
 {
     const ProjectedVert* proj = r.mesh_verts.data();
     const Vert* verts = mesh.vert_list.data();
-    if (faces_to_draw.size() < mesh.face_list.size() + 3)
-        faces_to_draw.resize(mesh.face_list.size() + 3);
-    FaceToDraw* list = faces_to_draw.data();
-    size_t n = 0;
+    const Face* faces = mesh.face_list.data();
+    const size_t face_count = mesh.face_list.size();
+    if (faces_to_draw.size() < face_count + 3)
+    {
+        faces_to_draw.resize(face_count + 3);
+        front_faces.resize(face_count);
+    }
     // Rasterized in the order 0, 1, 2, or mirrored in the order 2, 1, 0
     // so that what faces away from the mirrored camera is culled.
     constexpr int first = kRefl ? 2 : 0, last = 2 - first;
-    for (const Face& f : mesh.face_list)
+    // About half the faces face away, in no order a branch could foresee:
+    // they are sorted out first without one, by the sign of SetupTriangle's
+    // area. Corners beyond its coordinate limit, which it refuses anyway,
+    // may wrap the product here.
+    uint32_t* front = front_faces.data();
+    size_t front_count = 0;
+    for (size_t i = 0; i < face_count; i++)
     {
+        const int* a = proj[(size_t)faces[i].vert[first]].v;
+        const int* b = proj[(size_t)faces[i].vert[1]].v;
+        const int* c = proj[(size_t)faces[i].vert[last]].v;
+        const uint64_t ax = (uint64_t)(int64_t)a[0], ay = (uint64_t)(int64_t)a[1];
+        const uint64_t cross = ((uint64_t)(int64_t)b[0] - ax) * ((uint64_t)(int64_t)c[1] - ay) -
+                               ((uint64_t)(int64_t)b[1] - ay) * ((uint64_t)(int64_t)c[0] - ax);
+        front[front_count] = (uint32_t)i;
+        front_count += (int64_t)cross > 0;
+    }
+    FaceToDraw* list = faces_to_draw.data();
+    size_t n = 0;
+    for (size_t i = 0; i < front_count; i++)
+    {
+        const Face& f = faces[front[i]];
         const int* v[3] = {proj[(size_t)f.vert[first]].v, proj[(size_t)f.vert[1]].v, proj[(size_t)f.vert[last]].v};
         FaceToDraw& d = list[n];
         if (!SetupTriangle(r.buf.sample_w, r.buf.sample_h, v, &d.t) || !MayDraw(v, r.water))
