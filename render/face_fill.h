@@ -55,6 +55,13 @@ struct SmallFace
     // drawn are written back as they were.
     void Draw(Sample* s, __m128i a0, __m128i a1, __m128i a2, __m128i room) const
     {
+        Draw(s, s + 2, a0, a1, a2, room);
+    }
+
+    // The same for the two samples at s and the two at t (lanes 2 and 3).
+    // t may be s where lanes 2 and 3 are outside: t is written first.
+    void Draw(Sample* s, Sample* t, __m128i a0, __m128i a1, __m128i a2, __m128i room) const
+    {
         const __m128i out = _mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, room));
         // b0, b1, b2 and z of every lane as the rasterizer forms them.
         const __m128 b0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(a0, bias0)), inv);
@@ -62,7 +69,7 @@ struct SmallFace
         const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(a2, bias2)), inv);
         const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(z0, b0), _mm_mul_ps(z1, b1)), _mm_mul_ps(z2, b2));
         const __m128 lo = _mm_loadu_ps((const float*)s);
-        const __m128 hi = _mm_loadu_ps((const float*)(s + 2));
+        const __m128 hi = _mm_loadu_ps((const float*)t);
         const __m128 head = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));  // visual, shade, flags
         const __m128 depth = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
         __m128 draw = _mm_andnot_ps(_mm_castsi128_ps(_mm_srai_epi32(out, 31)), _mm_cmpgt_ps(z, depth));
@@ -80,8 +87,8 @@ struct SmallFace
         const __m128 depth_new = kRefl ? _mm_min_ps(water4, z) : _mm_max_ps(water4, z);
         const __m128 head_out = _mm_blendv_ps(head, _mm_castsi128_ps(head_new), draw);
         const __m128 depth_out = _mm_blendv_ps(depth, depth_new, draw);
+        _mm_storeu_ps((float*)t, _mm_unpackhi_ps(head_out, depth_out));
         _mm_storeu_ps((float*)s, _mm_unpacklo_ps(head_out, depth_out));
-        _mm_storeu_ps((float*)(s + 2), _mm_unpackhi_ps(head_out, depth_out));
     }
 };
 }  // namespace face_detail
@@ -152,6 +159,39 @@ inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Ve
     const __m128i four = _mm_set1_epi32(4);
     const int box_w = f.x_hi - f.x_lo, box_h = f.y_hi - f.y_lo;
 
+    if (box_w <= 2 && f.x_lo + 2 <= w)
+    {
+        // The narrowest faces: two rows at a time, the first two samples
+        // of each. Past the box's last row the second pair of lanes is
+        // outside and reads and writes the first pair's samples.
+        face.LoadColours(corner, shade);
+        const __m128i pair_step = _mm_setr_epi32(0, 1, 0, 1);
+        const __m128i pair_up = _mm_setr_epi32(0, 0, 1, 1);
+        const __m128i steps0 = _mm_shuffle_epi32(step, 0x00), steps1 = _mm_shuffle_epi32(step, 0x55);
+        const __m128i steps2 = _mm_shuffle_epi32(step, 0xAA);
+        __m128i p0 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x00),
+                                   _mm_add_epi32(_mm_mullo_epi32(steps0, pair_step), _mm_mullo_epi32(up0, pair_up)));
+        __m128i p1 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x55),
+                                   _mm_add_epi32(_mm_mullo_epi32(steps1, pair_step), _mm_mullo_epi32(up1, pair_up)));
+        __m128i p2 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0xAA),
+                                   _mm_add_epi32(_mm_mullo_epi32(steps2, pair_step), _mm_mullo_epi32(up2, pair_up)));
+        const __m128i up_two0 = _mm_add_epi32(up0, up0), up_two1 = _mm_add_epi32(up1, up1);
+        const __m128i up_two2 = _mm_add_epi32(up2, up2);
+        // Negative past the box's columns, and in lanes 2 and 3 past its rows.
+        const __m128i cols_room = _mm_setr_epi32(box_w - 1, box_w - 2, box_w - 1, box_w - 2);
+        __m128i rows_room = _mm_setr_epi32(0, 0, box_h - 2, box_h - 2);
+        Sample* s = grid + (int64_t)f.y_lo * w + f.x_lo;
+        for (int r = 0; r < box_h; r += 2, s += 2 * (int64_t)w)
+        {
+            Sample* t = r + 1 < box_h ? s + w : s;
+            face.Draw(s, t, p0, p1, p2, _mm_or_si128(cols_room, rows_room));
+            p0 = _mm_add_epi32(p0, up_two0);
+            p1 = _mm_add_epi32(p1, up_two1);
+            p2 = _mm_add_epi32(p2, up_two2);
+            rows_room = _mm_sub_epi32(rows_room, _mm_setr_epi32(0, 0, 2, 2));
+        }
+        return;
+    }
     if (box_w <= 4 && f.x_lo + 4 <= w)
     {
         // Most faces: a box at most four wide, one group a row; every row
