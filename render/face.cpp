@@ -104,14 +104,10 @@ void ProjectVerts(const double* m, const Vert* in, size_t n, ProjectedVert* out)
     }
 }
 
-// The shades of four faces (each 9 floats: its corners' x, y, z in mesh
-// coordinates), computed side by side in vector lanes.
-void FaceShades4(const float* const tri[4], const double* tm, const float* light, uint8_t* out)
+// The shades of four faces (p: corner, axis, each face's coordinate in
+// its lane, in mesh coordinates), computed side by side in vector lanes.
+void FaceShades4(const __m128 p[3][3], const double* tm, const float* light, uint8_t* out)
 {
-    __m128 p[3][3];  // corner, axis: the four faces in the lanes
-    for (int k = 0; k < 3; k++)
-        for (int a = 0; a < 3; a++)
-            p[k][a] = _mm_setr_ps(tri[0][3 * k + a], tri[1][3 * k + a], tri[2][3 * k + a], tri[3][3 * k + a]);
     __m128 e1[3], e2[3];
     for (int a = 0; a < 3; a++)
     {
@@ -246,14 +242,18 @@ void DrawFaces(const Renderer& r, const Mesh& mesh)
         list[i] = list[n - 1];
     for (size_t i = 0; i < n; i += 4)
     {
-        float tris[4][9];
-        for (int j = 0; j < 4; j++)
-            for (int k = 0; k < 3; k++)
-                for (int a = 0; a < 3; a++)
-                    tris[j][3 * k + a] = list[i + j].corner[k]->xyzw[a];
-        const float* const tri[4] = {tris[0], tris[1], tris[2], tris[3]};
+        __m128 p[3][3];
+        for (int k = 0; k < 3; k++)
+        {
+            __m128 c0 = _mm_loadu_ps(list[i].corner[k]->xyzw), c1 = _mm_loadu_ps(list[i + 1].corner[k]->xyzw);
+            __m128 c2 = _mm_loadu_ps(list[i + 2].corner[k]->xyzw), c3 = _mm_loadu_ps(list[i + 3].corner[k]->xyzw);
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+            p[k][0] = c0;
+            p[k][1] = c1;
+            p[k][2] = c2;
+        }
         uint8_t shades[4];
-        FaceShades4(tri, r.inst_tm, r.light, shades);
+        FaceShades4(p, r.inst_tm, r.light, shades);
         for (int k = 0; k < 4; k++)
             list[i + k].shade = shades[k];
     }
@@ -264,9 +264,12 @@ void DrawFaces(const Renderer& r, const Mesh& mesh)
 
 uint8_t FaceShade(const float* tri, const double* tm, const float* light)
 {
-    const float* const same[4] = {tri, tri, tri, tri};
+    __m128 p[3][3];
+    for (int k = 0; k < 3; k++)
+        for (int a = 0; a < 3; a++)
+            p[k][a] = _mm_set1_ps(tri[3 * k + a]);
     uint8_t shades[4];
-    FaceShades4(same, tm, light, shades);
+    FaceShades4(p, tm, light, shades);
     return shades[0];
 }
 
