@@ -305,6 +305,41 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
     // SaturateToInt of integral values, two at a time (a NaN goes low).
     const __m128d lo = _mm_set1_pd(-1073741824.0), hi = _mm_set1_pd(1073741824.0);
     const auto saturate = [&](__m128d v) { return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, lo), hi)); };
+    // Sample x and y of two vertices from their sums a and b: x0, y0, x1, y1.
+    const auto sample_xy = [&](__m128d a, __m128d b) {
+        const __m128i sx = snap ? saturate(_mm_floor_pd(_mm_add_pd(a, tx))) : saturate(_mm_add_pd(_mm_floor_pd(a), tx));
+        const __m128i sy = snap ? saturate(_mm_floor_pd(_mm_add_pd(b, ty))) : saturate(_mm_add_pd(_mm_floor_pd(b), ty));
+        return _mm_unpacklo_epi32(sx, sy);
+    };
+
+    // Most patches of the reflection pass lie where nothing open is left.
+    // Every step from a vertex's terms (column, row, height) to its sample x
+    // and y is monotonic in each, so the outer columns and rows with the
+    // heights' extremes bound the projected patch's box: the patch can draw
+    // nothing if no open tile lies in the bound.
+    if (refl)
+    {
+        const __m128d a04 = _mm_set_pd(ax[4], ax[0]), b04 = _mm_set_pd(bx[4], bx[0]);
+        const __m128d hz[2] = {_mm_mul_pd(v5, _mm_set1_pd((double)height_min)),
+                               _mm_mul_pd(v5, _mm_set1_pd((double)height_max))};
+        __m128i lo_xy = _mm_set1_epi32(INT32_MAX), hi_xy = _mm_set1_epi32(INT32_MIN);
+        for (int j = 0; j < 5; j += 4)
+            for (const __m128d& hv : hz)
+            {
+                const __m128d a = _mm_add_pd(_mm_add_pd(a04, _mm_set1_pd(ay[j])), half);
+                const __m128d b = _mm_add_pd(_mm_add_pd(_mm_add_pd(b04, _mm_set1_pd(by[j])), hv), half);
+                const __m128i xy = sample_xy(a, b);
+                lo_xy = _mm_min_epi32(lo_xy, xy);
+                hi_xy = _mm_max_epi32(hi_xy, xy);
+            }
+        lo_xy = _mm_min_epi32(lo_xy, _mm_srli_si128(lo_xy, 8));
+        hi_xy = _mm_max_epi32(hi_xy, _mm_srli_si128(hi_xy, 8));
+        const int bx_lo = _mm_cvtsi128_si32(lo_xy), by_lo = _mm_extract_epi32(lo_xy, 1);
+        const int bx_hi = _mm_cvtsi128_si32(hi_xy), by_hi = _mm_extract_epi32(hi_xy, 1);
+        if (!AnyOpenTile(r->open_tiles, bx_lo > 0 ? bx_lo : 0, bx_hi < w ? bx_hi : w, by_lo > 0 ? by_lo : 0,
+                         by_hi < h ? by_hi : h))
+            return;
+    }
 
     int vert[5][5][4];
     __m128i xy_min = _mm_set1_epi32(INT32_MAX), xy_max = _mm_set1_epi32(INT32_MIN);
@@ -317,10 +352,7 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
             const __m128d hv = _mm_set_pd((double)h1, (double)h0);
             const __m128d a = _mm_add_pd(_mm_add_pd(_mm_load_pd(ax + i), ayj), half);
             const __m128d b = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_load_pd(bx + i), byj), _mm_mul_pd(v5, hv)), half);
-            const __m128i sx = snap ? saturate(_mm_floor_pd(_mm_add_pd(a, tx))) : saturate(_mm_add_pd(_mm_floor_pd(a), tx));
-            const __m128i sy = snap ? saturate(_mm_floor_pd(_mm_add_pd(b, ty))) : saturate(_mm_add_pd(_mm_floor_pd(b), ty));
-            // x0, y0, x1, y1
-            const __m128i xy = _mm_unpacklo_epi32(sx, sy);
+            const __m128i xy = sample_xy(a, b);
             xy_min = _mm_min_epi32(xy_min, xy);
             xy_max = _mm_max_epi32(xy_max, xy);
             const int hs[2] = {h0, h1};
