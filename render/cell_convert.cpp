@@ -259,24 +259,30 @@ constexpr bool AutoMatLevelByMultiplyIsExact()
 }
 static_assert(AutoMatLevelByMultiplyIsExact(), "the auto_mat level by multiplication");
 
-// The auto_mat entries of two colour sums side by side in pair and of one
-// in lanes 0..2 of single (16-bit lanes 0..2 and 4..6, each 0..1020):
-// 3 (1024 (b / 33) + 32 (g / 33) + r / 33) in 32-bit lanes 0, 1 and 2.
-__m128i AutoMatOffsets(__m128i pair, __m128i single)
+// The auto_mat entries of two colour sums side by side (16-bit lanes 0..2
+// and 4..6, each 0..1020): 3 (1024 (b / 33) + 32 (g / 33) + r / 33) in
+// 32-bit lanes 0 and 1.
+__m128i AutoMatOffsets(__m128i sums)
 {
-    const __m128i weights = _mm_setr_epi16(1, 32, 1024, 0, 1, 32, 1024, 0);
-    const __m128i m = _mm_madd_epi16(_mm_mulhi_epu16(pair, _mm_set1_epi16(1986)), weights);
-    const __m128i n = _mm_madd_epi16(_mm_mulhi_epu16(single, _mm_set1_epi16(1986)), weights);
-    const __m128i idx = _mm_hadd_epi32(m, n);
+    const __m128i level = _mm_mulhi_epu16(sums, _mm_set1_epi16(1986));
+    const __m128i m = _mm_madd_epi16(level, _mm_setr_epi16(1, 32, 1024, 0, 1, 32, 1024, 0));
+    const __m128i idx = _mm_hadd_epi32(m, m);
     return _mm_add_epi32(idx, _mm_add_epi32(idx, idx));
 }
 
 [[gnu::noinline]] uint32_t RgbCell(const Material* mats, __m128i looks, int row)
 {
-    // The colours of s0 and s1 side by side, and of s2 and s3; the entries
-    // of material samples are read whether there are any or not.
-    const __m128i lower = PairColour(looks, 0, MaterialPairBackground(mats, looks, 0, row));
-    const __m128i upper = PairColour(looks, 2, MaterialPairBackground(mats, looks, 2, row));
+    // The colours of s0 and s1 side by side, and of s2 and s3. Where there
+    // are material samples, the entries of all four are read.
+    const int rgb = LaneMask(_mm_slli_epi32(looks, 31 - 27));  // the RGB flag, bit 27 of a look
+    __m128i lower_mat = _mm_setzero_si128(), upper_mat = _mm_setzero_si128();
+    if (rgb != 0xF)
+    {
+        lower_mat = MaterialPairBackground(mats, looks, 0, row);
+        upper_mat = MaterialPairBackground(mats, looks, 2, row);
+    }
+    const __m128i lower = PairColour(looks, 0, lower_mat);
+    const __m128i upper = PairColour(looks, 2, upper_mat);
     // The split errors are errH = 4 h and errV = 4 v with h the channel
     // differences inside the rows and v those inside the columns; four
     // samples of one colour have none and are never split.
@@ -287,19 +293,19 @@ __m128i AutoMatOffsets(__m128i pair, __m128i single)
     const __m128i columns = _mm_add_epi16(lower, upper);  // s0 + s2, s1 + s3
     const __m128i total = _mm_add_epi16(columns, _mm_srli_si128(columns, 8));
     const bool by_rows = h * 1000 < v * 999;
-    const bool by_columns = v * 1000 < h * 999;
-    // Both forms are looked up and one is picked without branches: whether a
-    // cell splits varies from cell to cell. The halves count each sample
-    // twice: lower and upper, or left and right.
-    const __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(lower, upper), _mm_unpackhi_epi64(lower, upper));
-    const __m128i halves = _mm_blendv_epi8(columns, rows, _mm_set1_epi8((char)-by_rows));
-    const __m128i off = AutoMatOffsets(_mm_slli_epi16(halves, 1), total);
-    const unsigned char bg = auto_mat[_mm_cvtsi128_si32(off)];
-    const unsigned char fg = auto_mat[_mm_extract_epi32(off, 1)];
-    const unsigned char* a = auto_mat + _mm_extract_epi32(off, 2);
-    const uint32_t split = PackCell(fg, bg, by_rows ? 223 : 222, 0);
-    const uint32_t average = PackCell(a[1], a[0], a[2], 255);
-    return Pick((by_rows | by_columns) & (fg != bg), split, average);
+    if (by_rows || v * 1000 < h * 999)
+    {
+        // The halves, each sample counted twice: lower and upper, or left
+        // and right.
+        const __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(lower, upper), _mm_unpackhi_epi64(lower, upper));
+        const __m128i off = AutoMatOffsets(_mm_slli_epi16(by_rows ? rows : columns, 1));
+        const unsigned char bg = auto_mat[_mm_cvtsi128_si32(off)];
+        const unsigned char fg = auto_mat[_mm_extract_epi32(off, 1)];
+        if (fg != bg)
+            return PackCell(fg, bg, by_rows ? 223 : 222, 0);
+    }
+    const unsigned char* a = auto_mat + _mm_cvtsi128_si32(AutoMatOffsets(total));
+    return PackCell(a[1], a[0], a[2], 255);
 }
 
 // looks: those of s0, s1, s2, s3 in lanes 0..3; raised_below: both samples
