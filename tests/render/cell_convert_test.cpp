@@ -170,6 +170,8 @@ TEST(CellConvert, DropsDrawLinesPastSixteenHeightUnits)
         {108, 100, 108, 100 + 16 + 15, 16 + 43},  // inner 16 exactly: material glyph
         {100, 100, 110, 95, dark},                // outer 20: underscore
         {100, 100, 108, 100 + 16 + 15, 16 + 43},  // outer 16
+        {120, 100, 150, 95, dark},                // inner 40, outer 60: the larger one
+        {130, 100, 140, 196, dark},               // inner 60, outer 20
     };
     for (const Case& c : cases)
     {
@@ -253,6 +255,39 @@ TEST(CellConvert, ReflectionMixedWithParityOneTerrainTakesTheRgbPath)
             const unsigned char* a = auto_mat + 3 * (1024 * 16 + 32 * 16 + 16);
             ExpectCell(out, a[1], a[0], a[2], 255);
         }
+    }
+}
+
+TEST(CellConvert, MaterialSamplesInRgbCells)
+{
+    // RGB black samples beside samples of material 1 (background 153, or
+    // 153 * 255 / 400 = 97 where reflected) at the given places.
+    const uint16_t black = Rgb555(0, 0, 0);
+    const auto entry = [](int level) { return auto_mat + 3 * (1024 * level + 32 * level + level); };
+    struct Case
+    {
+        const char* what;
+        int material;  // bit i: s_i is of material 1
+        uint8_t kind;  // of the material samples
+        int fg, bg, gl, spare;
+    };
+    const Case cases[] = {
+        // Right half 4 * 153 = 612 per channel: level 18.
+        {"right column", 0xA, 1, entry(18)[0], entry(0)[0], 222, 0},
+        // Right half 4 * 97 = 388: level 11.
+        {"right column reflected", 0xA, 3, entry(11)[0], entry(0)[0], 222, 0},
+        // Upper half 612 against a black lower half.
+        {"upper row", 0xC, 1, entry(18)[0], entry(0)[0], 223, 0},
+        // Diagonal: no split; the total 2 * 153 = 306 per channel gives level 9.
+        {"diagonal", 0x9, 1, entry(9)[1], entry(9)[0], entry(9)[2], 255},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        OneCell cell;
+        for (int i = 0; i < 4; i++)
+            cell.S(i) = c.material >> i & 1 ? Sample{1, 255, c.kind, 100} : Sample{black, 255, SAMPLE_RGB | 1, 100};
+        ExpectCell(cell.Convert(), c.fg, c.bg, c.gl, c.spare);
     }
 }
 
