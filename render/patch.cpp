@@ -166,6 +166,7 @@ void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* hei
     float uv[8];  // small integers, exact as floats
     for (int k = 0; k < 8; k++)
         uv[k] = (float)r.uv_table[k];
+    const __m128i wh = _mm_setr_epi32(w, h, 0, 0);
     // The loops over a row's cells and a cell's triangles unrolled: their
     // exits would be branches the predictor misses.
     for (int qy = 0; qy < 4; qy++)
@@ -180,23 +181,24 @@ void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* hei
             {
                 const int* order = c.corner;
                 const int* const v[3] = {K[order[0]], K[order[1]], K[order[2]]};
-                if (v[0][3] & v[1][3] & v[2][3])
+                // Lanes: sample x, sample y, depth value, clip bits.
+                const __m128i p0 = _mm_loadu_si128((const __m128i*)v[0]);
+                const __m128i p1 = _mm_loadu_si128((const __m128i*)v[1]);
+                const __m128i p2 = _mm_loadu_si128((const __m128i*)v[2]);
+                if (_mm_extract_epi32(_mm_and_si128(p0, _mm_and_si128(p1, p2)), 3))
                     continue;
                 PatchTriangle& pt = ts.t[ts.count];
-                pt.area = 2 * ((v[1][0] - v[0][0]) * (v[2][1] - v[0][1]) - (v[1][1] - v[0][1]) * (v[2][0] - v[0][0]));
+                // (x1 - x0) (y2 - y0) - (y1 - y0) (x2 - x0) in lane 0 minus lane 1.
+                const __m128i cross = _mm_mullo_epi32(_mm_sub_epi32(p1, p0),
+                                                      _mm_shuffle_epi32(_mm_sub_epi32(p2, p0), _MM_SHUFFLE(3, 2, 0, 1)));
+                pt.area = 2 * (_mm_cvtsi128_si32(cross) - _mm_extract_epi32(cross, 1));
                 if (pt.area <= 0)
                     continue;
-                int lo_x = v[0][0] < v[1][0] ? v[0][0] : v[1][0], hi_x = v[0][0] ^ v[1][0] ^ lo_x;
-                int lo_y = v[0][1] < v[1][1] ? v[0][1] : v[1][1], hi_y = v[0][1] ^ v[1][1] ^ lo_y;
-                lo_x = v[2][0] < lo_x ? v[2][0] : lo_x;
-                hi_x = v[2][0] > hi_x ? v[2][0] : hi_x;
-                lo_y = v[2][1] < lo_y ? v[2][1] : lo_y;
-                hi_y = v[2][1] > hi_y ? v[2][1] : hi_y;
-                pt.x_lo = lo_x > 0 ? lo_x : 0;
-                pt.x_hi = hi_x < w ? hi_x : w;
-                pt.y_lo = lo_y > 0 ? lo_y : 0;
-                pt.y_hi = hi_y < h ? hi_y : h;
-                if (pt.x_lo >= pt.x_hi || pt.y_lo >= pt.y_hi)
+                // The box within the grid: x_lo, x_hi, y_lo, y_hi.
+                const __m128i lo = _mm_max_epi32(_mm_min_epi32(p0, _mm_min_epi32(p1, p2)), _mm_setzero_si128());
+                const __m128i hi = _mm_min_epi32(_mm_max_epi32(p0, _mm_max_epi32(p1, p2)), wh);
+                _mm_storeu_si128((__m128i*)&pt.x_lo, _mm_unpacklo_epi32(lo, hi));
+                if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(hi, lo))) & 3) != 3)
                     continue;
                 if (!all_may_draw && !MayDraw(v, ts.water))
                     continue;
