@@ -174,6 +174,11 @@ void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* hei
         for (int qx = 0; qx < 4; qx++)
         {
             const int* K[4] = {vert[qy][qx], vert[qy][qx + 1], vert[qy + 1][qx], vert[qy + 1][qx + 1]};
+            // (u, v) of the corners K00, K10, K01, K11.
+            const float corner_uv[4][2] = {{uv[2 * qx], uv[2 * qy]},
+                                           {uv[2 * qx + 1], uv[2 * qy]},
+                                           {uv[2 * qx], uv[2 * qy + 1]},
+                                           {uv[2 * qx + 1], uv[2 * qy + 1]}};
             CellTriangle cell[2];
             GetCellTriangles(height, diag, qx, qy, kRefl, cell);
 #pragma GCC unroll 2
@@ -207,8 +212,8 @@ void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* hei
                 for (int k = 0; k < 3; k++)
                 {
                     pt.v[k] = v[k];
-                    pt.uv[2 * k] = uv[2 * qx + (order[k] & 1)];
-                    pt.uv[2 * k + 1] = uv[2 * qy + (order[k] >> 1)];
+                    pt.uv[2 * k] = corner_uv[order[k]][0];
+                    pt.uv[2 * k + 1] = corner_uv[order[k]][1];
                 }
                 pt.shade = CachedTriangleShade(r, c.nx, c.ny);
                 ts.count++;
