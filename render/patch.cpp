@@ -323,18 +323,24 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
     // Every step from a vertex's terms (column, row, height) to its sample x
     // and y is monotonic in each, so the outer columns and rows with the
     // heights' extremes bound the projected patch's box: the patch can draw
-    // nothing if no open tile lies in the bound.
+    // nothing if no open tile lies in the bound. (Only while the bound's
+    // sums and the translations are finite: no vertex can then meet inf -
+    // inf, whose NaN would break the order.)
     if (refl)
     {
         const __m128d a04 = _mm_set_pd(ax[4], ax[0]), b04 = _mm_set_pd(bx[4], bx[0]);
         const __m128d hz[2] = {_mm_mul_pd(v5, _mm_set1_pd((double)height_min)),
                                _mm_mul_pd(v5, _mm_set1_pd((double)height_max))};
+        const __m128d inf = _mm_set1_pd(INFINITY), sign = _mm_set1_pd(-0.0);
+        const auto finite = [&](__m128d v) { return _mm_cmplt_pd(_mm_andnot_pd(sign, v), inf); };
+        __m128d all_finite = _mm_and_pd(finite(tx), finite(ty));
         __m128i lo_xy = _mm_set1_epi32(INT32_MAX), hi_xy = _mm_set1_epi32(INT32_MIN);
         for (int j = 0; j < 5; j += 4)
             for (const __m128d& hv : hz)
             {
                 const __m128d a = _mm_add_pd(_mm_add_pd(a04, _mm_set1_pd(ay[j])), half);
                 const __m128d b = _mm_add_pd(_mm_add_pd(_mm_add_pd(b04, _mm_set1_pd(by[j])), hv), half);
+                all_finite = _mm_and_pd(all_finite, _mm_and_pd(finite(a), finite(b)));
                 const __m128i xy = sample_xy(a, b);
                 lo_xy = _mm_min_epi32(lo_xy, xy);
                 hi_xy = _mm_max_epi32(hi_xy, xy);
@@ -343,7 +349,8 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
         hi_xy = _mm_max_epi32(hi_xy, _mm_srli_si128(hi_xy, 8));
         const int bx_lo = _mm_cvtsi128_si32(lo_xy), by_lo = _mm_extract_epi32(lo_xy, 1);
         const int bx_hi = _mm_cvtsi128_si32(hi_xy), by_hi = _mm_extract_epi32(hi_xy, 1);
-        if (!AnyOpenTile(r->open_tiles, bx_lo > 0 ? bx_lo : 0, bx_hi < w ? bx_hi : w, by_lo > 0 ? by_lo : 0,
+        if (_mm_movemask_pd(all_finite) == 3 &&
+            !AnyOpenTile(r->open_tiles, bx_lo > 0 ? bx_lo : 0, bx_hi < w ? bx_hi : w, by_lo > 0 ? by_lo : 0,
                          by_hi < h ? by_hi : h))
             return;
     }
