@@ -25,7 +25,6 @@ inline VI ShlI(VI a, int n) { return _mm_slli_epi32(a, n); }
 inline VI ClampI(VI a, int lo, int hi) { return _mm_min_epi32(_mm_max_epi32(a, SplatI(lo)), SplatI(hi)); }
 inline bool AnyI(VI a) { return _mm_movemask_ps(_mm_castsi128_ps(a)) != 0; }
 inline VF CastF(VI a) { return _mm_castsi128_ps(a); }
-inline VI CastI(VF a) { return _mm_castps_si128(a); }
 inline VF ToF(VI a) { return _mm_cvtepi32_ps(a); }
 inline VI ToI(VF a) { return _mm_cvttps_epi32(a); }
 inline VF AddF(VF a, VF b) { return _mm_add_ps(a, b); }
@@ -78,8 +77,13 @@ inline int GroupStart(const Sample* row, int x) { return x - (int)(((uintptr_t)(
 #include "render/patch_fill.inc"
 }  // namespace plain
 
+// Everything up to the matching pop is compiled for AVX2.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 // Eight lanes of AVX2. Within each 128-bit half the shuffles of two sample
 // vectors pair up their halves, so lane k holds sample kOrder[k].
 namespace wide
@@ -157,7 +161,11 @@ inline int GroupStart(const Sample* row, int x) { return x - (int)(((uintptr_t)(
 
 #include "render/patch_fill.inc"
 }  // namespace wide
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 }  // namespace
 
 PatchFill ChoosePatchFill(bool refl)
