@@ -145,19 +145,7 @@ TEST(Golden, MeshOnTheShore)
     // with coloured corners standing at the water's edge.
     Terrain* t = scene::MakeTerrain(-2, -2, 4, 4, [](int x, int) { return x < 2 ? 75 : 30; });
     World* w = CreateWorld();
-    const std::vector<float> tris = {
-        -3, -3, 0, 3, -3, 0, 0, 0, 60,  // south
-        3, -3, 0, 3, 3, 0, 0, 0, 60,    // east
-        3, 3, 0, -3, 3, 0, 0, 0, 60,    // north
-        -3, 3, 0, -3, -3, 0, 0, 0, 60,  // west
-    };
-    const std::vector<uint8_t> rgb = {
-        250, 40, 40, 250, 200, 40, 255, 255, 255, 250, 200, 40, 40, 200, 250, 255, 255, 255,
-        40, 200, 250, 120, 40, 250, 255, 255, 255, 120, 40, 250, 250, 40, 40, 255, 255, 255,
-    };
-    Mesh* m = scene::MakeMesh(w, "pyramid", tris, rgb);
-    const double tm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 1, 70, 1};
-    CreateInst(m, 0, tm, "pyramid");
+    scene::PlacePyramid(w, 3, 1, 70);
     const Pose p = {{-2, -4, 75}, 20, 0, -1};
     CheckGolden("mesh_on_shore", t, w, p, 44, 18, nullptr);
     DeleteWorld(w);

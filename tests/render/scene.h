@@ -109,6 +109,25 @@ inline Mesh* MakeMesh(World* w, const char* name, const std::vector<float>& tris
     return m;
 }
 
+// A four-sided pyramid 6 wide and 60 high with coloured corners, placed at
+// (x, y, z).
+inline void PlacePyramid(World* w, double x, double y, double z)
+{
+    const std::vector<float> tris = {
+        -3, -3, 0, 3, -3, 0, 0, 0, 60,  // south
+        3, -3, 0, 3, 3, 0, 0, 0, 60,    // east
+        3, 3, 0, -3, 3, 0, 0, 0, 60,    // north
+        -3, 3, 0, -3, -3, 0, 0, 0, 60,  // west
+    };
+    const std::vector<uint8_t> rgb = {
+        250, 40, 40, 250, 200, 40, 255, 255, 255, 250, 200, 40, 40, 200, 250, 255, 255, 255,
+        40, 200, 250, 120, 40, 250, 255, 255, 255, 120, 40, 250, 250, 40, 40, 255, 255, 255,
+    };
+    Mesh* m = MakeMesh(w, "pyramid", tris, rgb);
+    const double tm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+    CreateInst(m, 0, tm, "pyramid");
+}
+
 // A sprite with the sheet's tables (8 directions; 1 standing and 8 walking
 // frames; upright and reflection images) of 3 by 4 cell images whose glyphs
 // name the direction ('0' + d) upright and ('a' + d) in the reflection.

@@ -35,17 +35,7 @@ struct Shore
             return h < 10 ? 10 : h;
         });
         world = CreateWorld();
-        const std::vector<float> tris = {
-            -3, -3, 0, 3, -3, 0, 0, 0, 60, 3, -3, 0, 3, 3, 0, 0, 0, 60,
-            3, 3, 0, -3, 3, 0, 0, 0, 60, -3, 3, 0, -3, -3, 0, 0, 0, 60,
-        };
-        const std::vector<uint8_t> rgb = {
-            250, 40, 40, 250, 200, 40, 255, 255, 255, 250, 200, 40, 40, 200, 250, 255, 255, 255,
-            40, 200, 250, 120, 40, 250, 255, 255, 255, 120, 40, 250, 250, 40, 40, 255, 255, 255,
-        };
-        Mesh* m = scene::MakeMesh(world, "pyramid", tris, rgb);
-        const double tm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 12, 2, 60, 1};
-        CreateInst(m, 0, tm, "pyramid");
+        scene::PlacePyramid(world, 12, 2, 60);
     }
     ~Shore()
     {
