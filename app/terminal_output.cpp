@@ -40,7 +40,10 @@ void SetScreen(bool on)
         raw.c_iflag &= ~(tcflag_t)(IGNBRK | IXON);
         raw.c_iflag |= BRKINT;
         raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
-        raw.c_lflag |= ISIG;
+        // The signal keys must not discard queued output either: that cuts a
+        // frame's escape sequences, and for the ignored Ctrl-Z it left the
+        // game asleep for good on a write whose room the flush had freed.
+        raw.c_lflag |= ISIG | NOFLSH;
         tcsetattr(0, TCSANOW, &raw);
         WriteString("\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h", 30);
     }

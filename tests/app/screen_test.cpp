@@ -90,7 +90,7 @@ TEST(SetScreen, EntersAndLeavesWithExactBytesAndRestoresTheTerminal)
         ASSERT_TRUE(p.WaitForText(ready)) << p.Output();
         termios game = p.Attributes();
         EXPECT_EQ(game.c_iflag, (start.c_iflag & ~(tcflag_t)(IGNBRK | IXON)) | BRKINT);
-        EXPECT_EQ(game.c_lflag, (start.c_lflag & ~(tcflag_t)(ICANON | ECHO)) | ISIG);
+        EXPECT_EQ(game.c_lflag, (start.c_lflag & ~(tcflag_t)(ICANON | ECHO)) | ISIG | NOFLSH);
         EXPECT_EQ(game.c_oflag, start.c_oflag);
         EXPECT_EQ(game.c_cflag, start.c_cflag);
         EXPECT_EQ(std::memcmp(game.c_cc, start.c_cc, sizeof game.c_cc), 0);

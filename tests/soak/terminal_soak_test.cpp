@@ -170,13 +170,19 @@ TEST(TerminalJobControl, CtrlZUnderAShellNeverHandsBackATerminalInGameMode)
     ASSERT_TRUE(p.Start(o));
     ASSERT_TRUE(MoreFrames(p, 2));
     const size_t from = p.Output().size();
-    p.Send("\x1a");
-    ASSERT_TRUE(p.WaitFor(
-        [&](const std::string& out) {
-            return out.find("SHELL-BACK", from) != std::string::npos || CountFrames(out.substr(from)) >= 3;
-        },
-        10000))
-        << "the game neither draws nor ends";
+    // Again and again while frames are being written: the key must neither
+    // stop the game nor leave it asleep on a write the terminal discarded.
+    for (int i = 0; i < 200 && p.Output().find("SHELL-BACK", from) == std::string::npos; i++)
+    {
+        p.Send("\x1a");
+        const size_t sent = p.Output().size();
+        ASSERT_TRUE(p.WaitFor(
+            [&](const std::string& out) {
+                return out.find("SHELL-BACK", from) != std::string::npos || CountFrames(out.substr(sent)) >= 2;
+            },
+            10000))
+            << "the game neither draws nor ends after Ctrl-Z " << i + 1;
+    }
     const size_t back = p.Output().find("SHELL-BACK", from);
     if (back != std::string::npos)
     {
