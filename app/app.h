@@ -28,8 +28,10 @@ uint64_t GetTime();
 // Leaving restores the attributes saved on entering.
 void SetScreen(bool on);
 
-// SetScreen(true) and a check hook that leaves game mode before a failed
-// internal check ends the program; LeaveGameMode undoes both.
+// SetScreen(true), and game mode left first whatever else ends the program:
+// a failed internal check, an uncaught exception, or a signal that would end
+// it (a crash among them), which then takes its previous course.
+// LeaveGameMode undoes all of it.
 void EnterGameMode();
 void LeaveGameMode();
 

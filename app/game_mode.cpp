@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 
@@ -22,6 +23,49 @@ std::terminate_handler next_terminate;
         next_terminate();
     std::abort();
 }
+
+// Nor the signals whose default action ends the program and that the loop
+// does not turn into an orderly exit: crashes, timers, user signals, a
+// broken pipe. The terminating ones it handles are in signals.cpp.
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGSYS,  SIGPIPE, SIGALRM,   SIGVTALRM, SIGPROF,
+                                 SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGIO,   SIGSTKFLT, SIGPWR};
+struct sigaction previous[NSIG];
+bool taken[NSIG];
+
+void RestoreAndResignal(int sig, siginfo_t* info, void*)
+{
+    // tcsetattr and write only: safe in a handler.
+    SetScreen(false);
+    sigaction(sig, &previous[sig], nullptr);
+    // A fault comes back by itself, to the previous action, when the
+    // instruction runs again; anything else is sent again. Being blocked
+    // here, it arrives as soon as the handler returns.
+    const bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE) && info->si_code > 0;
+    if (!fault)
+        raise(sig);
+}
+
+void TakeFatalSignals()
+{
+    struct sigaction act = {};
+    act.sa_sigaction = RestoreAndResignal;
+    act.sa_flags = SA_SIGINFO;
+    // Nothing may cut the restoring short.
+    sigfillset(&act.sa_mask);
+    for (int sig : fatal_signals)
+    {
+        // What the program was started with ignored stays ignored.
+        taken[sig] = sigaction(sig, nullptr, &previous[sig]) == 0 && previous[sig].sa_handler != SIG_IGN &&
+                     sigaction(sig, &act, nullptr) == 0;
+    }
+}
+
+void ReleaseFatalSignals()
+{
+    for (int sig : fatal_signals)
+        if (taken[sig])
+            sigaction(sig, &previous[sig], nullptr);
+}
 }  // namespace
 
 void EnterGameMode()
@@ -29,10 +73,12 @@ void EnterGameMode()
     SetScreen(true);
     SetCheckHook(RestoreTerminal);
     next_terminate = std::set_terminate(RestoreAndTerminate);
+    TakeFatalSignals();
 }
 
 void LeaveGameMode()
 {
+    ReleaseFatalSignals();
     std::set_terminate(next_terminate);
     SetCheckHook(nullptr);
     SetScreen(false);

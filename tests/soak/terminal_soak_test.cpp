@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -197,19 +198,21 @@ TEST(TerminalJobControl, CtrlZUnderAShellNeverHandsBackATerminalInGameMode)
 
 namespace {
 
-// Runs the probe with args; it must abort, having left game mode after
-// entering it and given the terminal its attributes back. Returns what the
-// terminal showed.
-std::string ProbeAborts(const std::vector<std::string>& args)
+// Runs the probe with args; it must end with status (as PtyProcess reports
+// it), having left game mode after entering it and given the terminal its
+// attributes back. Returns what the terminal showed.
+std::string ProbeEnds(const std::vector<std::string>& args, int status_wanted = 1000 + SIGABRT,
+                      const std::vector<std::pair<std::string, std::string>>& env = {})
 {
     PtyOptions o = Game();
     o.program = CHECK_PROBE;
     o.args = args;
+    o.env.insert(o.env.end(), env.begin(), env.end());
     PtyProcess p;
     EXPECT_TRUE(p.Start(o));
     int status = -1;
     EXPECT_TRUE(p.WaitExit(&status));
-    EXPECT_EQ(status, 1000 + SIGABRT);
+    EXPECT_EQ(status, status_wanted);
     const std::string& out = p.Output();
     const size_t enter = out.find(ENTER), leave = out.rfind(LEAVE);
     EXPECT_NE(enter, std::string::npos);
@@ -222,7 +225,7 @@ std::string ProbeAborts(const std::vector<std::string>& args)
 // ends: the terminal is usable and the message readable on it.
 TEST(TerminalCheck, AFailedCheckRestoresTheTerminalBeforeTheProgramEnds)
 {
-    const std::string after = ProbeAborts({});
+    const std::string after = ProbeEnds({});
     EXPECT_NE(after.find("vornic: vornic_xterm:"), std::string::npos) << after;
     EXPECT_NE(after.find("Assertion `argc < 0' failed."), std::string::npos) << after;
 }
@@ -231,7 +234,18 @@ TEST(TerminalCheck, AFailedCheckRestoresTheTerminalBeforeTheProgramEnds)
 // loads) ends the program the same way: the terminal first.
 TEST(TerminalCheck, AnUncaughtExceptionRestoresTheTerminalBeforeTheProgramEnds)
 {
-    ProbeAborts({"throw"});
+    ProbeEnds({"throw"});
+}
+
+// A crash, or a signal that would end the program, restores the terminal
+// first and then ends the program by that signal as before. The sanitizers
+// are told to leave SIGSEGV alone, so that its default action shows.
+TEST(TerminalCheck, AFatalSignalRestoresTheTerminalAndStillEndsTheProgram)
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::pair<std::string, std::string>> env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":handle_segv=0"}};
+    ProbeEnds({"fault"}, 1000 + SIGSEGV, env);
+    ProbeEnds({"usr1"}, 1000 + SIGUSR1, env);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Enters game mode as the terminal game does, then ends the program the way
-// an internal fault does: a failed check, or with "throw" an exception that
-// nobody catches (memory running out while loading). The tests next to it
-// see what the terminal is left with.
+// an internal fault does: a failed check; with "throw" an exception that
+// nobody catches (memory running out while loading); with "fault" a write
+// the hardware refuses; with "usr1" a signal whose default ends the program.
+// The tests next to it see what the terminal is left with.
 #include <csignal>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 #include "app/app.h"
 #include "core/check.h"
@@ -26,8 +29,18 @@ int main(int argc, char** argv)
     sigaction(SIGABRT, &act, nullptr);
     running.store(true);
     EnterGameMode();
-    if (argc > 1 && std::strcmp(argv[1], "throw") == 0)
+    const char* how = argc > 1 ? argv[1] : "";
+    if (std::strcmp(how, "throw") == 0)
         throw std::bad_alloc();
+    if (std::strcmp(how, "fault") == 0)
+    {
+        // A page of its own, so no sanitizer stops the write first.
+        void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED)
+            *(volatile char*)page = 1;
+    }
+    if (std::strcmp(how, "usr1") == 0)
+        raise(SIGUSR1);
     VRN_CHECK("vornic_xterm", argc < 0);
     LeaveGameMode();
     return 0;
