@@ -69,10 +69,7 @@ bool MeshMayDraw(const Renderer& r, const float* box)
         return false;
     return !global_refl_mode || AnyOpenTile(r.open_tiles, x_lo, x_hi, y_lo, y_hi);
 }
-}  // namespace
 
-namespace
-{
 // Projects the vertices with mesh_tm as Product would (the same double
 // operations in the same order, the constant w = 1 contributing the
 // translation exactly), rounds each coordinate to the grid in single

@@ -13,7 +13,6 @@ struct PatchShader
     float uv[6];               // (u, v) of the three vertices in vertex order
     const uint16_t* visual;    // the patch's 8x8 visual map
     float water;
-    float light[4];
     uint8_t shade;
     uint8_t parity;
 
@@ -319,6 +318,13 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
         return _mm_unpacklo_epi32(sx, sy);
     };
 
+    // Whether a box, clipped to the grid, meets a tile the reflection can
+    // still write.
+    const auto any_open = [&](int x_lo, int x_hi, int y_lo, int y_hi) {
+        return AnyOpenTile(r->open_tiles, x_lo > 0 ? x_lo : 0, x_hi < w ? x_hi : w, y_lo > 0 ? y_lo : 0,
+                           y_hi < h ? y_hi : h);
+    };
+
     // Most patches of the reflection pass lie where nothing open is left.
     // Every step from a vertex's terms (column, row, height) to its sample x
     // and y is monotonic in each, so the outer columns and rows with the
@@ -349,9 +355,7 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
         hi_xy = _mm_max_epi32(hi_xy, _mm_srli_si128(hi_xy, 8));
         const int bx_lo = _mm_cvtsi128_si32(lo_xy), by_lo = _mm_extract_epi32(lo_xy, 1);
         const int bx_hi = _mm_cvtsi128_si32(hi_xy), by_hi = _mm_extract_epi32(hi_xy, 1);
-        if (_mm_movemask_pd(all_finite) == 3 &&
-            !AnyOpenTile(r->open_tiles, bx_lo > 0 ? bx_lo : 0, bx_hi < w ? bx_hi : w, by_lo > 0 ? by_lo : 0,
-                         by_hi < h ? by_hi : h))
+        if (_mm_movemask_pd(all_finite) == 3 && !any_open(bx_lo, bx_hi, by_lo, by_hi))
             return;
     }
 
@@ -391,8 +395,7 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
 
     // Every triangle's box lies inside the patch's: none can reach a tile
     // the reflection can still write if the patch's box does not.
-    if (refl && !AnyOpenTile(r->open_tiles, x_min > 0 ? x_min : 0, x_max < w ? x_max : w, y_min > 0 ? y_min : 0,
-                             y_max < h ? y_max : h))
+    if (refl && !any_open(x_min, x_max, y_min, y_max))
         return;
 
     if (!none_may_draw)
@@ -427,8 +430,6 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
             PatchShader shader;
             shader.visual = visual;
             shader.water = water;
-            for (int k = 0; k < 4; k++)
-                shader.light[k] = r->light[k];
             shader.parity = parity;
             DrawPatch(*r, vert, height, diag, shader, all_may_draw);
         }

@@ -45,7 +45,6 @@ inline VI LaneStepsOf(VI s) { return _mm_mullo_epi32(s, LaneIndex()); }
 // Lane k of v in every lane.
 template <int k>
 inline VI SplatLane(__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k)); }
-inline VI LanesWithin(int lo, int hi) { return AndI(GtI(LaneIndex(), SplatI(lo - 1)), GtI(SplatI(hi), LaneIndex())); }
 
 // visual[u + 8 v] per lane, u and v in 0..7.
 inline VI LookUpVisual(const int32_t* visual, VI u, VI v, int /*v0*/)
@@ -71,8 +70,6 @@ inline void StoreGroup(Sample* p, const SampleGroup& g, VI low, VF depth, VF mas
     _mm_storeu_ps((float*)p, _mm_blendv_ps(g.a, n01, _mm_unpacklo_ps(mask, mask)));
     _mm_storeu_ps((float*)(p + 2), _mm_blendv_ps(g.b, n23, _mm_unpackhi_ps(mask, mask)));
 }
-
-inline int GroupStart(const Sample* row, int x) { return x - (int)(((uintptr_t)(row + x) / sizeof(Sample)) & (kAlign - 1)); }
 
 #include "render/patch_fill.inc"
 }  // namespace plain
@@ -122,7 +119,6 @@ inline VI LaneIndex() { return _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7); }
 inline VI LaneStepsOf(VI s) { return _mm256_mullo_epi32(s, LaneIndex()); }
 template <int k>
 inline VI SplatLane(__m128i v) { return _mm256_broadcastd_epi32(_mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k))); }
-inline VI LanesWithin(int lo, int hi) { return AndI(GtI(LaneIndex(), SplatI(lo - 1)), GtI(SplatI(hi), LaneIndex())); }
 
 // visual[u + 8 v] per lane, u in 0..7 and v in v0 .. v0 + 3 (v0 <= 4): each
 // of the four rows' entry u by a permutation, the row chosen by the bits of
@@ -156,8 +152,6 @@ inline void StoreGroup(Sample* p, const SampleGroup& g, VI low, VF depth, VF mas
     _mm256_storeu_ps((float*)p, _mm256_blendv_ps(g.a, na, _mm256_unpacklo_ps(mask, mask)));
     _mm256_storeu_ps((float*)(p + 4), _mm256_blendv_ps(g.b, nb, _mm256_unpackhi_ps(mask, mask)));
 }
-
-inline int GroupStart(const Sample* row, int x) { return x - (int)(((uintptr_t)(row + x) / sizeof(Sample)) & (kAlign - 1)); }
 
 #include "render/patch_fill.inc"
 }  // namespace wide

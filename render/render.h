@@ -55,7 +55,7 @@ enum class FitResult
 // differs.
 FitResult FitSampleBuffer(SampleBuffer* buf, int w, int h);
 
-// Copies the clear template over the working grid.
+// Makes every sample of the working grid the clear sample the template holds.
 void ClearSampleBuffer(SampleBuffer* buf);
 
 void FreeSampleBuffer(SampleBuffer* buf);

@@ -117,7 +117,6 @@ bool NamesFit(World* w)
     return true;
 }
 
-
 }  // namespace
 
 bool SaveWorld(World* world, FILE* stream)

@@ -434,7 +434,7 @@ TEST(SampleBuffer, RefusesSizesItCannotHold)
     EXPECT_EQ(buf.sample_buffer, nullptr);
     EXPECT_EQ(FitSampleBuffer(&buf, -4, 10), FitResult::failed);
     EXPECT_EQ(FitSampleBuffer(&buf, 6, 6), FitResult::reallocated);
-    // Clearing copies the template: every working sample reads back clear.
+    // After clearing every working sample reads back clear.
     for (int i = 0; i < 36; i++)
         buf.sample_buffer[i] = Sample{1, 2, 3, 4};
     ClearSampleBuffer(&buf);

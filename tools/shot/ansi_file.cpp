@@ -3,12 +3,12 @@
 // write checked (Print itself ignores failed writes).
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "app/app.h"
 #include "tools/shot/shot.h"
@@ -36,36 +36,20 @@ bool PrintInto(int fd, const AnsiCell* cells, int columns, int rows)
     return restored;
 }
 
-bool ReadAll(int fd, std::vector<char>* bytes)
+// Copies the whole of from, whatever its position, to the end of to.
+bool CopyAll(int from, int to)
 {
-    const off_t size = lseek(fd, 0, SEEK_END);
-    if (size < 0 || lseek(fd, 0, SEEK_SET) != 0)
+    const off_t size = lseek(from, 0, SEEK_END);
+    if (size < 0)
         return false;
-    bytes->resize((size_t)size);
-    size_t got = 0;
-    while (got < bytes->size())
+    off_t at = 0;
+    while (at < size)
     {
-        ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+        const ssize_t n = sendfile(to, from, &at, (size_t)(size - at));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        got += (size_t)n;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const std::vector<char>& bytes)
-{
-    size_t put = 0;
-    while (put < bytes.size())
-    {
-        ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        put += (size_t)n;
     }
     return true;
 }
@@ -75,23 +59,23 @@ bool WriteAll(int fd, const std::vector<char>& bytes)
 bool WriteAnsiFile(const std::string& path, const AnsiCell* cells, int columns, int rows, std::string* err)
 {
     const int mem = memfd_create("vornic-shot-frame", MFD_CLOEXEC);
-    std::vector<char> bytes;
-    const bool printed = mem >= 0 && PrintInto(mem, cells, columns, rows) && ReadAll(mem, &bytes);
-    if (mem >= 0)
-        close(mem);
-    if (!printed)
+    if (mem < 0 || !PrintInto(mem, cells, columns, rows))
     {
         *err = std::string("cannot capture the printed frame: ") + strerror(errno);
+        if (mem >= 0)
+            close(mem);
         return false;
     }
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
     {
         *err = "cannot write " + path + ": " + strerror(errno);
+        close(mem);
         return false;
     }
-    const bool written = WriteAll(fd, bytes);
+    const bool written = CopyAll(mem, fd);
     const int write_errno = errno;
+    close(mem);
     if (close(fd) != 0 || !written)
     {
         *err = "cannot write " + path + ": " + strerror(written ? errno : write_errno);
