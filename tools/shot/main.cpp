@@ -235,10 +235,9 @@ int ParseOptions(int argc, char** argv, Options* o)
     return 0;
 }
 
-// The largest picture drawn: a font's cell size times the grid could ask
-// for far more memory than any picture needs.
+// The largest picture drawn, at most 1 GiB of RGBA: a font's cell size
+// times the grid could ask for far more memory than any picture needs.
 constexpr long long kMaxPictureSide = 16384;
-constexpr long long kMaxPictureBytes = 1ll << 30;
 
 int Fail(const std::string& message)
 {
@@ -287,7 +286,7 @@ int Shoot(Options& o, int home)
 
     const long long w = o.window ? o.font_px[0] : (long long)sheet.CellWidth() * o.pose.columns;
     const long long h = o.window ? o.font_px[1] : (long long)sheet.CellHeight() * o.pose.rows;
-    if (!o.png.empty() && (w > kMaxPictureSide || h > kMaxPictureSide || w * h * 4 > kMaxPictureBytes))
+    if (!o.png.empty() && (w > kMaxPictureSide || h > kMaxPictureSide))
         return Fail("the picture would be " + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than " +
                     std::to_string(kMaxPictureSide) + " x " + std::to_string(kMaxPictureSide) +
                     ": take a smaller font or grid");
