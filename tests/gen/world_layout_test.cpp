@@ -72,6 +72,71 @@ TEST(Landscape, HasSeaFloorSnowCliffsAndNoSpikes)
     EXPECT_GT(steepest, 60);  // a cliff: more than the player climbs over two units
 }
 
+TEST(Landscape, IsAnIslandWhoseCoastsShelveIntoADeepSea)
+{
+    const GameData& s = LoadedGameData();
+    ASSERT_TRUE(s.terrain);
+    // Every height sample of the terrain, 2 units apart.
+    const int half = kTestSize / 2, n = 4 * kTestSize + 1;
+    std::vector<int> h((size_t)n * n);
+    for (int py = -half; py < half; py++)
+        for (int px = -half; px < half; px++)
+        {
+            Patch* p = GetTerrainPatch(s.terrain, px, py);
+            ASSERT_TRUE(p);
+            const uint16_t* hm = GetTerrainHeightMap(p);
+            bool edge = px == -half || py == -half || px == half - 1 || py == half - 1;
+            for (int j = 0; j < 5; j++)
+                for (int i = 0; i < 5; i++)
+                {
+                    h[(size_t)(4 * (py + half) + j) * n + 4 * (px + half) + i] = hm[i + 5 * j];
+                    if (edge)
+                    {
+                        ASSERT_LT(hm[i + 5 * j], kWaterLevel) << "land on the edge patch " << px << "," << py;
+                    }
+                }
+        }
+    auto at = [&](int i, int j) { return i < 0 || j < 0 || i >= n || j >= n ? -1 : h[(size_t)j * n + i]; };
+    // A coast faces open sea where three neighbouring rays from it run 60
+    // units over water only; along one of its rays over water the floor must
+    // then fall to 10.
+    const int kRays = 16, kSteps = 30;
+    int open_coasts = 0;
+    for (int j = 1; j + 1 < n; j++)
+        for (int i = 1; i + 1 < n; i++)
+        {
+            if (at(i, j) < kWaterLevel || std::min({at(i - 1, j), at(i + 1, j), at(i, j - 1), at(i, j + 1)}) >= kWaterLevel)
+                continue;
+            bool open[kRays];
+            int lowest[kRays];
+            for (int r = 0; r < kRays; r++)
+            {
+                double a = 2 * M_PI * r / kRays;
+                open[r] = true, lowest[r] = 65535;
+                for (int k = 2; k <= kSteps && open[r]; k++)
+                {
+                    int v = at(i + (int)std::lround(k * std::cos(a)), j + (int)std::lround(k * std::sin(a)));
+                    open[r] = v >= 0 && v < kWaterLevel;
+                    lowest[r] = std::min(lowest[r], v);
+                }
+            }
+            bool faces = false;
+            int floor = 65535;
+            for (int r = 0; r < kRays; r++)
+            {
+                faces = faces || (open[r] && open[(r + 1) % kRays] && open[(r + kRays - 1) % kRays]);
+                if (open[r])
+                    floor = std::min(floor, lowest[r]);
+            }
+            if (faces)
+            {
+                open_coasts++;
+                EXPECT_LE(floor, 10) << "shallow sea off the coast at " << 2 * i - 8 * half << "," << 2 * j - 8 * half;
+            }
+        }
+    EXPECT_GT(open_coasts, 1000);
+}
+
 TEST(Landscape, ModelsStandOnTheGroundAndOutOfTheWater)
 {
     const GameData& s = LoadedGameData();

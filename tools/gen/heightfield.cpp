@@ -22,8 +22,8 @@ const Places kPlaces = {
     /*harbour*/ {348.0, -14.0, 0.1},
     /*lighthouse*/ {-16.0, 36.0},
     /*isles*/
-    {{{-16.0, 36.0, 9.0, 14}, {7.0, 45.0, 6.0, 6}, {-86.0, 74.0, 8.0, 10}, {420.0, -150.0, 14.0, 30},
-      {-175.0, -318.0, 12.0, 24}}},
+    {{{-16.0, 36.0, 9.0, 30}, {7.0, 45.0, 6.0, 14}, {-86.0, 74.0, 8.0, 24}, {420.0, -150.0, 14.0, 50},
+      {-175.0, -318.0, 12.0, 40}}},
     /*fields*/
     {{{16.0, -18.0, 36.0, -4.0}, {84.0, -168.0, 112.0, -150.0}, {118.0, -168.0, 138.0, -146.0},
       {252.0, 52.0, 282.0, 68.0}}},
@@ -32,7 +32,7 @@ const Places kPlaces = {
     /*forest*/ -48.0, -36.0, 56.0,
     /*clearing*/ -67.0, -55.0, 11.0,
     /*mountain*/ 135.0, 75.0, 115.0,
-    /*ruins*/ 96.0, 28.0,
+    /*ruins*/ 74.0, 14.0,
     /*lake*/ 62.0, -78.0, 24.0,
     /*plateau*/ -110.0, -100.0, 30.0,
 };
@@ -87,7 +87,7 @@ double SegDist(double x, double y, Pt a, Pt b, double* t_out)
 
 // Inland ground before the coast shapes it: rolling hills, the mountain,
 // the plateau and the lake.
-double Inland(uint32_t seed, double x, double y, bool level_ruins = true)
+double Inland(uint32_t seed, double x, double y, bool with_knoll = true)
 {
     const Places& P = kPlaces;
     double land = 86 + 28 * Fbm(seed + 11, x, y, 80, 3) + 24 * Fbm(seed + 13, x, y, 260, 2);
@@ -103,13 +103,10 @@ double Inland(uint32_t seed, double x, double y, bool level_ruins = true)
     double ridge = 1 - std::fabs(Fbm(seed + 29, x, y, 28, 3));
     land += 600 * dome + 80 * dome * ridge * ridge + 70 * Smooth(0.58, 0.54, rho);
 
-    // The ruins stand on a level shoulder of the mountain.
+    // The ruins crown a knoll at the mountain's foot, level on top.
     double dr = Dist(x, y, P.ruins_x, P.ruins_y);
-    if (level_ruins && dr < 16)
-    {
-        double w = Smooth(16, 9, dr);
-        land = land * (1 - w) + Inland(seed, P.ruins_x, P.ruins_y, false) * w;
-    }
+    if (with_knoll && dr < 30)
+        land = std::max(land, Inland(seed, P.ruins_x, P.ruins_y, false) + 80 - 6 * std::max(0.0, dr - 8));
 
     // Plateau, walled by cliffs.
     double dp = Dist(x, y, P.plateau_x, P.plateau_y) + 4 * Fbm(seed + 31, x, y, 16, 2);
@@ -130,7 +127,7 @@ double Height(uint32_t seed, double x, double y)
     if (d < 0)
     {
         // The sea floor shelves down from the beach to the deep floor.
-        h = 6 + 44 * std::exp(d / 13) + 2 * Fbm(seed + 45, x, y, 24, 2);
+        h = 5 + 45 * std::exp(d / 11) + 1.5 * Fbm(seed + 45, x, y, 24, 2);
     }
     else
     {
@@ -142,7 +139,7 @@ double Height(uint32_t seed, double x, double y)
         {
             double di = Dist(x, y, is.x, is.y);
             if (di < is.r)
-                h += is.top * Smooth(is.r, is.r * 0.3, di);
+                h += is.top * Smooth(is.r * 0.9, is.r * 0.2, di);
         }
     }
     // The stream's valley, deep enough in its lower course to hold water.

@@ -48,8 +48,8 @@ Design DesignOf(int m)
     {
     case MAT_MEADOW: return Ground({60, 145, 45}, {225, 215, 90}, ' ', 250, 250, 249);
     case MAT_DARK_GRASS: return Ground({38, 118, 40}, {70, 150, 55}, ' ', 176, 176, 176);
-    case MAT_SAND: return Ground({178, 162, 110}, {208, 192, 142}, ' ', 250, 250, 250);
-    case MAT_WET_SHORE: return Ground({118, 112, 92}, {150, 142, 112}, ' ', 176, 176, 176);
+    case MAT_SAND: return Ground({170, 156, 108}, {200, 186, 138}, ' ', 250, 250, 250);
+    case MAT_WET_SHORE: return Ground({100, 102, 88}, {128, 128, 108}, ' ', 176, 176, 176);
     case MAT_DUNE: return Ground({128, 150, 72}, {80, 140, 50}, ' ', '\'', '\'', ',');
     case MAT_PATH: return Ground({150, 105, 55}, {190, 150, 95}, ' ', 250, 250, 249);
     case MAT_ROCK: return Ground({108, 103, 98}, {150, 146, 140}, 176, 177, 177, 176);
@@ -196,7 +196,7 @@ uint16_t CellVisual(const HeightField& f, int x, int y)
         m = MAT_COBBLE;
     else if (std::fabs(dist(cx, cy, home.x, home.y) - 13.0) < 0.5 && cy < home.y - 2 && path > 2.0)
         m = MAT_WALL, raised = true;  // a low stone wall around the village's south side
-    else if (h > 430 + 50 * n && slope < 22)
+    else if (h > 520 + 50 * n && slope < 22)
         m = MAT_SNOW;
     else if (slope > 17 + 3 * n)
         m = MAT_ROCK;

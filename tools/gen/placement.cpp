@@ -272,7 +272,7 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
     for (const Spot2& fm : P.farms)
         PlaceBuilding(pl, "farmhouse.ply", fm.x, fm.y, 0, 16, 0.5);
     PlaceBuilding(pl, "cottage.ply", P.clearing_x, P.clearing_y, P.clearing_r + 3, P.clearing_r + 12, 1.5);
-    pl.PutNear("ruin.ply", P.ruins_x, P.ruins_y, 0.4, 1.0, 7, 60, 6);
+    pl.PutNear("ruin.ply", P.ruins_x, P.ruins_y, 0.4, 1.0, 7, 20, 6);
 
     // Fences along the way from the start to the village and by the fields.
     auto fence_row = [&](double x, double y, double a, int n) {
