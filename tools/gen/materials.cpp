@@ -48,8 +48,8 @@ Design DesignOf(int m)
     {
     case MAT_MEADOW: return Ground({60, 145, 45}, {225, 215, 90}, ' ', 250, 250, 249);
     case MAT_DARK_GRASS: return Ground({38, 118, 40}, {70, 150, 55}, ' ', 176, 176, 176);
-    case MAT_SAND: return Ground({170, 156, 108}, {200, 186, 138}, ' ', 250, 250, 250);
-    case MAT_WET_SHORE: return Ground({100, 102, 88}, {128, 128, 108}, ' ', 176, 176, 176);
+    case MAT_SAND: return Ground({176, 160, 112}, {204, 190, 142}, ' ', 250, 250, 250);
+    case MAT_WET_SHORE: return Ground({104, 100, 60}, {132, 128, 82}, ' ', 176, 176, 176);
     case MAT_DUNE: return Ground({128, 150, 72}, {80, 140, 50}, ' ', '\'', '\'', ',');
     case MAT_PATH: return Ground({150, 105, 55}, {190, 150, 95}, ' ', 250, 250, 249);
     case MAT_ROCK: return Ground({108, 103, 98}, {150, 146, 140}, 176, 177, 177, 176);
@@ -77,7 +77,7 @@ Design GroundOf(int m)
 // Above it colours brighten slowly and pale a little rather than saturate.
 double Ramp(int level)
 {
-    return level <= 9 ? 0.12 + 0.88 * level / 9.0 : 1.0 + 0.06 * (level - 9);
+    return level <= 9 ? 0.22 + 0.78 * level / 9.0 : 1.0 + 0.06 * (level - 9);
 }
 
 double Pale(int level)
@@ -177,9 +177,12 @@ uint16_t CellVisual(const HeightField& f, int x, int y)
     for (const Village& v : pl.villages)
         square = square || dist(cx, cy, v.x, v.y) < v.square + n;
     const Village& home = pl.villages[0];
+    bool islet = false;
+    for (const Isle& is : pl.isles)
+        islet = islet || dist(cx, cy, is.x, is.y) < is.r + 3;
     if (landing)
         m = MAT_PLANKS;
-    else if (h < 58 + 2 * n)
+    else if (h < 55 + 2 * n)
         m = h < 44 ? MAT_SAND : MAT_WET_SHORE;  // sea floor, and the wet edge of the water
     else if (river < 1.3 + 0.4 * n && RiverBed(along) > kWaterLevel - 4)
         m = MAT_STREAM;  // the stream's upper course, too shallow to swim in
@@ -202,9 +205,9 @@ uint16_t CellVisual(const HeightField& f, int x, int y)
         m = MAT_ROCK;
     else if (slope > 9 + 3 * n && h > 140)
         m = MAT_SCREE;
-    else if (coast < 2.5 + 1.5 * n)
+    else if (coast < (islet ? 1.0 + n : 2.5 + 1.5 * n))
         m = MAT_SAND;
-    else if (coast < 5.5 + 2 * n)
+    else if (coast < (islet ? 3.0 + n : 5.5 + 2 * n))
         m = MAT_DUNE;
     else
     {
