@@ -32,7 +32,7 @@ shot --terminal --size 120x45 --font "$work/content/fonts/cp437_16x16.png" \
 # The pier, the lighthouse and the islet mirrored in the bay.
 shot "${window[@]}" --pos -12,22 --yaw 135 --png "$docs/shore.png"
 # Walking along the forest by the water.
-shot "${window[@]}" --pos -30,-10 --yaw 200 --dir 90 --frame 1 --png "$docs/forest.png"
+shot "${window[@]}" --pos -42,-28 --yaw 45 --dir 225 --frame 1 --png "$docs/forest.png"
 
 # Places along the paths, from the start round the island: name, where the
 # player stands, camera yaw.

@@ -82,7 +82,7 @@ double RiverDistance(double x, double y, double* along);
 double RiverBed(double along);
 
 // The design of the island the meshes are put around (world units).
-struct Spot2
+struct Site
 {
     double x, y;
 };
@@ -92,10 +92,10 @@ struct Field
 };
 struct Village
 {
-    double x, y;     // the square's centre
-    double square;   // radius of the cobbled square
-    int houses;      // how many houses stand round it
-    double turn;     // where the first house stands (radians)
+    double x, y;    // the square's centre
+    double square;  // radius of the cobbled square
+    int houses;     // how many houses stand round it
+    double turn;    // where the first house stands (radians)
 };
 struct PierPlace
 {
@@ -107,14 +107,13 @@ struct Isle
 };
 struct Places
 {
-    PierPlace pier;    // the bay's pier by the start
+    PierPlace pier;     // the bay's pier by the start
     PierPlace jetty;    // into the lake
-    PierPlace harbour;   // Eastby's pier into the sea
-    Spot2 lighthouse;
-    std::array<Isle, 5> isles;  // the lighthouse's first
+    PierPlace harbour;  // Eastby's pier into the sea
+    std::array<Isle, 5> isles;  // the lighthouse's first, then the islet beside it
     std::array<Field, 4> fields;
     std::array<Village, 3> villages;  // the bay's village first
-    std::array<Spot2, 2> farms;       // farmhouses of the outlying fields
+    std::array<Site, 2> farms;       // farmhouses of the outlying fields
     double forest_x, forest_y, forest_r;
     double clearing_x, clearing_y, clearing_r;
     double mountain_x, mountain_y, mountain_r;

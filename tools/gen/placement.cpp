@@ -242,7 +242,7 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
             pl.taken.push_back({pr.x + std::cos(pr.dir) * k, pr.y + std::sin(pr.dir) * k, 2.5});
     }
     pl.counts["pier.ply"] = pier_no;
-    pl.PutNear("lighthouse.ply", P.lighthouse.x, P.lighthouse.y, 0.3, 1.0, 4, 40);
+    pl.PutNear("lighthouse.ply", P.isles[0].x, P.isles[0].y, 0.3, 1.0, 4, 40);
     const Isle& islet = P.isles[1];
     pl.PutNear("pine.ply", islet.x - 0.8, islet.y + 0.6, 0.5, 0.8, 1.2, 20);
     pl.PutNear("birch.ply", islet.x + 1.6, islet.y - 0.4, 1.5, 0.7, 1.2, 20);
@@ -269,7 +269,7 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
         for (int i = 0; i < v.houses; i++)
             PlaceBuilding(pl, i % 3 == 2 ? "farmhouse.ply" : "cottage.ply", v.x, v.y, v.square + 8, v.square + 24,
                           v.turn + 2.1 * i);
-    for (const Spot2& fm : P.farms)
+    for (const Site& fm : P.farms)
         PlaceBuilding(pl, "farmhouse.ply", fm.x, fm.y, 0, 16, 0.5);
     PlaceBuilding(pl, "cottage.ply", P.clearing_x, P.clearing_y, P.clearing_r + 3, P.clearing_r + 12, 1.5);
     pl.PutNear("ruin.ply", P.ruins_x, P.ruins_y, 0.4, 1.0, 7, 20, 6);
@@ -319,8 +319,9 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
         if (pl.Put(k, x, y, angle, scale, 3.0, 20))
             placed++;
     }
-    // Scattered trees, bushes and rocks over the rest of the land.
-    int scattered = 150 * f.size * f.size / (64 * 64);
+    // Scattered trees, bushes and rocks over the rest of the land; a larger
+    // terrain only widens the sea, so the count stays.
+    const int scattered = 600;
     double lo_x = f.MinX() + 4, hi_x = f.MaxX() - 4;
     for (int tries = 0, placed = 0; tries < 20 * scattered && placed < scattered; tries++)
     {
