@@ -137,6 +137,65 @@ TEST(Landscape, IsAnIslandWhoseCoastsShelveIntoADeepSea)
     EXPECT_GT(open_coasts, 1000);
 }
 
+TEST(Landscape, EveryPlaceIsReachedOnFootFromTheStart)
+{
+    // Over dry ground, from sample to neighbouring sample (2 units apart),
+    // never up or down more than the player walks.
+    const GameData& s = LoadedGameData();
+    ASSERT_TRUE(s.terrain);
+    const int half = kTestSize / 2, n = 4 * kTestSize + 1;
+    auto height = [&](int i, int j) { return Ground(2.0 * i - 8 * half, 2.0 * j - 8 * half); };
+    std::vector<int> h((size_t)n * n);
+    for (int j = 0; j < n - 1; j++)
+        for (int i = 0; i < n - 1; i++)
+            h[(size_t)j * n + i] = (int)height(i, j);
+    auto index = [&](double x, double y) {
+        return (size_t)std::lround((y + 8 * half) / 2) * n + (size_t)std::lround((x + 8 * half) / 2);
+    };
+    std::vector<char> reached((size_t)n * n, 0);
+    std::vector<size_t> todo = {index(0, 15)};
+    reached[todo[0]] = 1;
+    while (!todo.empty())
+    {
+        size_t k = todo.back();
+        todo.pop_back();
+        int i = (int)(k % n), j = (int)(k / n);
+        const int step[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const auto& d : step)
+        {
+            int a = i + d[0], b = j + d[1];
+            if (a < 0 || b < 0 || a >= n - 1 || b >= n - 1)
+                continue;
+            size_t m = (size_t)b * n + a;
+            if (!reached[m] && h[m] > kWaterLevel && std::abs(h[m] - h[k]) <= 32)
+                reached[m] = 1, todo.push_back(m);
+        }
+    }
+    const Places& P = GetPlaces();
+    struct Goal
+    {
+        const char* name;
+        double x, y;
+    };
+    std::vector<Goal> goals = {
+        {"the bay's village", P.villages[0].x, P.villages[0].y},
+        {"Eastby", P.villages[1].x, P.villages[1].y},
+        {"Southmoor", P.villages[2].x, P.villages[2].y},
+        {"the south farm", P.farms[0].x, P.farms[0].y},
+        {"the east farm", P.farms[1].x, P.farms[1].y},
+
+        {"the clearing", P.clearing_x, P.clearing_y},
+        {"the ruins", P.ruins_x, P.ruins_y},
+    };
+    // A pier is reached on the shore where it starts.
+    for (const PierPlace& p : {P.pier, P.jetty, P.harbour})
+        goals.push_back({"a pier", p.x - 3 * std::cos(p.dir), p.y - 3 * std::sin(p.dir)});
+    for (const Field& f : P.fields)
+        goals.push_back({"a field", (f.x0 + f.x1) / 2, (f.y0 + f.y1) / 2});
+    for (const Goal& g : goals)
+        EXPECT_TRUE(reached[index(g.x, g.y)]) << g.name << " at " << g.x << "," << g.y;
+}
+
 TEST(Landscape, ModelsStandOnTheGroundAndOutOfTheWater)
 {
     const GameData& s = LoadedGameData();
