@@ -218,7 +218,7 @@ uint16_t CellVisual(const HeightField& f, int x, int y)
             m = df < pl.forest_r - 4 || g > 0 ? MAT_FOREST : MAT_DARK_GRASS;
         else if (g > 0.32 || dc < pl.clearing_r)
             m = MAT_MEADOW;
-        else if (g < -0.45 || h > 260)
+        else if (g < -0.45)
             m = MAT_DARK_GRASS;
     }
 
