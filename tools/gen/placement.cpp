@@ -133,8 +133,9 @@ struct Placer
 };
 
 // Ground the design keeps free of models: paths, fields, village squares,
-// the ruins, the clearing and the start.
-bool NearDesign(double x, double y, double margin)
+// the ruins, the stream and the start; and, but for buildings, the bay's
+// village and the forest's clearing.
+bool NearDesign(double x, double y, double margin, bool building = false)
 {
     const Places& pl = GetPlaces();
     if (PathDistance(x, y) < 1.5 + margin)
@@ -145,11 +146,11 @@ bool NearDesign(double x, double y, double margin)
     for (const Village& v : pl.villages)
         if (std::hypot(x - v.x, y - v.y) < v.square + 2 + margin)
             return true;
-    if (std::hypot(x - pl.villages[0].x, y - pl.villages[0].y) < 14 + margin)
+    if (!building && std::hypot(x - pl.villages[0].x, y - pl.villages[0].y) < 14 + margin)
+        return true;
+    if (!building && std::hypot(x - pl.clearing_x, y - pl.clearing_y) < pl.clearing_r + margin)
         return true;
     if (std::hypot(x - pl.ruins_x, y - pl.ruins_y) < 9 + margin)
-        return true;
-    if (std::hypot(x - pl.clearing_x, y - pl.clearing_y) < pl.clearing_r + margin)
         return true;
     double along;
     if (RiverDistance(x, y, &along) < 3 + margin)
@@ -176,24 +177,6 @@ bool HidesTheWay(double x, double y, double reach, double foot)
     return false;
 }
 
-// Ground a building keeps off: the paths, fields, squares, the ruins, the
-// stream and the start.
-bool OnDesign(double x, double y, double foot)
-{
-    const Places& pl = GetPlaces();
-    if (PathDistance(x, y) < 2 + foot)
-        return true;
-    for (const Field& fl : pl.fields)
-        if (x > fl.x0 - foot - 1 && x < fl.x1 + foot + 1 && y > fl.y0 - foot - 1 && y < fl.y1 + foot + 1)
-            return true;
-    for (const Village& v : pl.villages)
-        if (std::hypot(x - v.x, y - v.y) < v.square + foot + 1)
-            return true;
-    double along;
-    return std::hypot(x - pl.ruins_x, y - pl.ruins_y) < 9 + foot || RiverDistance(x, y, &along) < 3 + foot ||
-           std::hypot(x - 0, y - 15) < 5 + foot;
-}
-
 // Puts a building somewhere in the ring from r0 to r1 round (cx, cy),
 // facing the centre (its door is on its -y side), where it neither stands
 // on the design's ground nor hides the way.
@@ -205,7 +188,7 @@ bool PlaceBuilding(Placer& pl, const char* kind, double cx, double cy, double r0
         {
             double a = turn + 2 * M_PI * i / 16;
             double x = cx + ring * std::cos(a), y = cy + ring * std::sin(a);
-            if (OnDesign(x, y, k.foot) || HidesTheWay(x, y, k.reach, k.foot))
+            if (NearDesign(x, y, k.foot, true) || HidesTheWay(x, y, k.reach, k.foot))
                 continue;
             if (pl.Put(kind, x, y, a - M_PI / 2, 1.0, k.foot + 2, 22))
                 return true;
