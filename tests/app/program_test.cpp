@@ -17,8 +17,11 @@
 
 namespace
 {
-const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h";
-const std::string LEAVE = "\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
+// Game mode, then the keyboard flags pushed and the terminal's queries.
+const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h\033[>11u\033[?u\033[?2026$p\033[c";
+// The keyboard flags popped, then game mode left.
+const std::string LEAVE = "\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
+const std::string NO_GAME_DATA = "vornic: vrn/game.vrn: No such file or directory\r\n";
 
 PtyOptions Game(const std::string& dir, std::vector<std::string> args = {"-term"}, int columns = 40, int rows = 12)
 {
@@ -143,12 +146,17 @@ bool PictureChangesOn(PtyProcess& p, const std::string& before, const std::strin
     return false;
 }
 
-// The report line at the end of the output.
+// The report line near the end of the output, with its line end.
 std::string Report(const std::string& out)
 {
     size_t at = out.rfind("FPS: ");
-    return at == std::string::npos ? "" : out.substr(at);
+    size_t end = at == std::string::npos ? at : out.find("\r\n", at);
+    return end == std::string::npos ? "" : out.substr(at, end + 2 - at);
 }
+
+// The scene's world names a mesh that has no file: the game plays without it
+// and says so after the report.
+const std::string MISSING_MESH = "vornic: ./meshes/missing.ply: No such file or directory\r\n";
 
 std::string ProcStatusLine(pid_t pid, const std::string& key)
 {
@@ -173,21 +181,39 @@ bool SameAttributes(const termios& a, const termios& b)
 }
 }  // namespace
 
-TEST(Program, WithoutTheSpriteEndsAtOnceWithMinusOneAndNoOutput)
+TEST(Program, WithoutAUsableSpriteEndsAtOnceWithMinusOneSayingWhy)
 {
-    TempDir dir;
-    for (const char* arg : {"-term", "-window"})
+    struct Case
     {
-        PtyProcess p;
-        PtyOptions o = Game(dir.Path(), {arg});
-        o.attributes = DefaultPtyAttributes();
-        ASSERT_TRUE(p.Start(o));
-        int status = 0;
-        ASSERT_TRUE(p.WaitExit(&status));
-        EXPECT_EQ(status, EXIT_MINUS_ONE) << arg;
-        EXPECT_EQ(p.Output(), "") << arg;
-        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes)) << arg;
-    }
+        const char* name;
+        std::string sprite;  // written as sprites/player.xp unless "-"
+        const char* why;
+    };
+    const Case cases[] = {
+        {"no sprite", "-", "No such file or directory"},
+        {"empty", "", "empty"},
+        {"not gzip", "layered cells", "damaged: not gzip-compressed"},
+        {"damaged inside", std::string("\x1f\x8b\x08\x00", 4) + "xxxxxxxxxxxx",
+         "damaged: not a usable player sheet (a gzip-compressed layered cell image)"},
+    };
+    for (const Case& c : cases)
+        for (const char* arg : {"-term", "-window"})
+        {
+            SCOPED_TRACE(std::string(c.name) + " " + arg);
+            TempDir dir;
+            if (c.sprite != "-")
+                WriteFile(dir.File("sprites/player.xp"), c.sprite);
+            PtyProcess p;
+            PtyOptions o = Game(dir.Path(), {arg});
+            o.attributes = DefaultPtyAttributes();
+            ASSERT_TRUE(p.Start(o));
+            int status = 0;
+            ASSERT_TRUE(p.WaitExit(&status));
+            EXPECT_EQ(status, EXIT_MINUS_ONE);
+            // Only the message: the terminal was never switched.
+            EXPECT_EQ(p.Output(), std::string("vornic: ./sprites/player.xp: ") + c.why + "\r\n");
+            EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+        }
 }
 
 TEST(Program, TermAnywhereChoosesTheTerminal)
@@ -213,31 +239,39 @@ TEST(Program, TermAnywhereChoosesTheTerminal)
         ASSERT_TRUE(p.Start(Game(dir.Path(), c.args)));
         int status = -1;
         ASSERT_TRUE(p.WaitExit(&status)) << shown;
-        EXPECT_EQ(status, 0) << shown;
+        // Without game data the terminal game says so; without a display
+        // the window cannot open.
         if (c.terminal)
-            EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n") << shown;
+        {
+            EXPECT_EQ(status, 1) << shown;
+            EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + NO_GAME_DATA) << shown;
+        }
         else
         {
+            EXPECT_EQ(status, 3) << shown;
             EXPECT_EQ(p.Output().find("\033[?1049h"), std::string::npos) << shown;
             EXPECT_EQ(p.Output().find("FPS:"), std::string::npos) << shown;
         }
     }
 }
 
-TEST(Program, BrokenGameDataRestoresTheScreenAndReportsNoFrames)
+TEST(Program, BrokenGameDataRestoresTheScreenReportsNoFramesAndSaysWhy)
 {
     struct Case
     {
         const char* name;
         std::string data;  // written as vrn/game.vrn unless "-"
+        const char* why;
     };
     const std::string terrain = TerrainSection(2, 100), table = MaterialTable();
     const Case cases[] = {
-        {"no game data file", "-"},
-        {"empty file", ""},
-        {"damaged terrain section", "XXXX" + terrain.substr(4) + table + WorldSection(0, 0, 0)},
-        {"ends inside the material table", terrain + table.substr(0, 100 * 512 + 256)},
-        {"no world section", terrain + table},
+        {"no game data file", "-", "No such file or directory"},
+        {"empty file", "", "empty"},
+        {"damaged terrain section", "XXXX" + terrain.substr(4) + table + WorldSection(0, 0, 0),
+         "damaged terrain section"},
+        {"ends inside the material table", terrain + table.substr(0, 100 * 512 + 256),
+         "ends inside the material table"},
+        {"no world section", terrain + table, "damaged or missing world section"},
     };
     for (const Case& c : cases)
     {
@@ -251,8 +285,10 @@ TEST(Program, BrokenGameDataRestoresTheScreenAndReportsNoFrames)
         ASSERT_TRUE(p.Start(o));
         int status = -1;
         ASSERT_TRUE(p.WaitExit(&status)) << c.name;
-        EXPECT_EQ(status, 0) << c.name;
-        EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n") << c.name;
+        EXPECT_EQ(status, 1) << c.name;
+        // The message follows the restored terminal.
+        EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\nvornic: vrn/game.vrn: " + c.why + "\r\n")
+            << c.name;
         EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes)) << c.name;
     }
 }
@@ -278,8 +314,9 @@ TEST(Program, TerminationSignalsEndTheLoopAndRestoreTheTerminal)
         std::string report = Report(out);
         EXPECT_EQ(report.substr(report.find('(')), "(40x12)\r\n");
         EXPECT_EQ(out.substr(0, ENTER.size()), ENTER);
-        ASSERT_GE(out.size(), LEAVE.size() + report.size());
-        EXPECT_EQ(out.substr(out.size() - report.size() - LEAVE.size(), LEAVE.size()), LEAVE);
+        ASSERT_GE(out.size(), LEAVE.size() + report.size() + MISSING_MESH.size());
+        EXPECT_EQ(out.substr(out.size() - MISSING_MESH.size() - report.size() - LEAVE.size()),
+                  LEAVE + report + MISSING_MESH);
         EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
     }
 }

@@ -237,7 +237,7 @@ TEST(DecodeInput, Table)
         InputState in = {};
         bool running = true;
         for (const std::string& r : c.reads)
-            if (!DecodeInput(&in, r.data(), (int)r.size()))
+            if (!DecodeInput(&in, r.data(), (int)r.size(), 0))
                 running = false;
         Check(c, in, running);
     }
@@ -247,12 +247,12 @@ TEST(DecodeInput, TakesOnlyWhatFitsBehindTheKeptBytes)
 {
     InputState in = {};
     std::string first = "\033[A\033[";
-    ASSERT_TRUE(DecodeInput(&in, first.data(), (int)first.size()));
+    ASSERT_TRUE(DecodeInput(&in, first.data(), (int)first.size(), 0));
     ASSERT_EQ(in.stream_bytes, 2);
     // 254 bytes fit: the rest of the kept key, the filler and the first two
     // bytes of the next key.
     std::string big = "C" + std::string(251, 'x') + "\033[B" + std::string(500, ' ');
-    ASSERT_TRUE(DecodeInput(&in, big.data(), (int)big.size()));
+    ASSERT_TRUE(DecodeInput(&in, big.data(), (int)big.size(), 0));
     EXPECT_EQ(std::string((const char*)in.stream, (size_t)in.stream_bytes), "\033[");
     EXPECT_EQ(in.keys[KEY_UP], KEY_HOLD);
     EXPECT_EQ(in.keys[KEY_RIGHT], KEY_HOLD);
