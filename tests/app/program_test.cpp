@@ -475,3 +475,194 @@ TEST(Program, KittyQuitKeyEndsTheGame)
     EXPECT_NE(out.find("\033[?2017l" + LEAVE + report), std::string::npos);
     EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
 }
+
+namespace
+{
+// What a terminal that speaks the progressive protocol answers to the game's
+// queries: the flags in force, synchronized output reset, its attributes.
+const std::string ANSWERS = "\033[?11u\033[?2026;2$y\033[?62;22c";
+
+// Waits until the picture keeps changing: three complete frames at least
+// 300 ms (20 physics steps) apart all differ. A held key walks on.
+bool KeepsChanging(PtyProcess& p)
+{
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3; i++)
+    {
+        if (i > 0)
+            p.WaitFor([](const std::string&) { return false; }, 300);
+        p.Clear();
+        std::string latest;
+        if (!p.WaitFor(
+                [&](const std::string& out)
+                {
+                    std::vector<std::string> f = LastFrames(out, 1);
+                    if (f.empty())
+                        return false;
+                    latest = f[0];
+                    return true;
+                }))
+            return false;
+        for (const std::string& s : seen)
+            if (s == latest)
+                return false;
+        seen.push_back(latest);
+    }
+    return true;
+}
+}  // namespace
+
+TEST(Program, ProgressiveKeyboardHoldsKeysFromPressToRelease)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    struct Case
+    {
+        const char* name;
+        std::string quit;
+    };
+    const Case cases[] = {{"ctrl+c", "\033[99;5u"}, {"ctrl+u", "\033[117;5u"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PtyProcess p;
+        PtyOptions o = Game(dir.Path());
+        o.attributes = DefaultPtyAttributes();
+        ASSERT_TRUE(p.Start(o));
+        ASSERT_TRUE(p.WaitForText(ENTER));
+        p.Send(ANSWERS);
+        std::string still = SteadyFrame(p);
+        ASSERT_NE(still, "");
+
+        // Up pressed once walks until it is released, then the player stops.
+        p.Send("\033[A");
+        EXPECT_TRUE(PictureChangesOn(p, still, "", false));
+        EXPECT_TRUE(KeepsChanging(p));
+        p.Send("\033[1;1:3A");
+        still = SteadyFrame(p);
+        ASSERT_NE(still, "") << "Up walks on after its release";
+
+        // Space held keeps jumping; Shift held with it changes nothing there.
+        p.Send("\033[57441;2u\033[32;2u");
+        EXPECT_TRUE(PictureChangesOn(p, still, "", false));
+        EXPECT_TRUE(KeepsChanging(p));
+        p.Send("\033[32;2:3u\033[57441;1:3u");
+        ASSERT_NE(SteadyFrame(p), "") << "Space jumps on after its release";
+
+        p.Send(c.quit);
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status));
+        EXPECT_EQ(status, 0);
+        const std::string& out = p.Output();
+        std::string report = Report(out);
+        EXPECT_NE(out.find(LEAVE + report + MISSING_MESH), std::string::npos);
+        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    }
+}
+
+TEST(Program, ATerminalThatNeverAnswersGetsPlainHolds)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path());
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitForText(ENTER));
+    std::string still = SteadyFrame(p);
+    ASSERT_NE(still, "");
+    // Reports walk, and the walk stops without any release.
+    EXPECT_TRUE(PictureChangesOn(p, still, "\033[A"));
+    EXPECT_NE(SteadyFrame(p), "");
+    // The protocol's quit key is understood all the same.
+    p.Send("\033[99;5u");
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(p.Output().find(LEAVE + Report(p.Output())), std::string::npos);
+}
+
+TEST(Program, AResizedPictureIsDrawnOnAClearedScreen)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    PtyProcess p;
+    // Larger than the cell budget: 208 x 69 cells, then 190 x 76.
+    ASSERT_TRUE(p.Start(Game(dir.Path(), {"-term"}, 300, 100)));
+    ASSERT_TRUE(p.WaitFor([](const std::string& out) { return LastFrames(out, 3).size() == 3; }));
+    p.Resize(250, 100);
+    ASSERT_TRUE(p.WaitFor(
+        [](const std::string& out)
+        {
+            auto f = LastFrames(out, 3);
+            return f.size() == 3 && Lines(f[0]) == 76;
+        }));
+    p.Signal(SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    const std::string& out = p.Output();
+    const std::string clear = "\033[2J";
+    size_t at = out.find(clear);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(out.find(clear, at + 1), std::string::npos) << "cleared more than once";
+    // The frame before the clear has the old size, the one it begins the new.
+    std::vector<std::string> before = LastFrames(out.substr(0, at + clear.size()), 1);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(Lines(before[0]), 69);
+    EXPECT_EQ(out.substr(at + clear.size(), 3), "\033[H");
+    std::vector<std::string> after = CompleteFrames(out.substr(at + clear.size()));
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(Lines(after[0]), 76);
+}
+
+TEST(Program, TermNeedsATerminalOnStandardOutput)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    const std::string file = dir.File("frames");
+    // Standard output a file, then a pipe; the terminal stays as it was.
+    struct Case
+    {
+        const char* name;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"file", "\"$0\" -term > \"$1\"; echo \"[status $?]\""},
+        {"pipe", "{ \"$0\" -term; echo \"[status $?]\" >&2; } | cat > \"$1\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PtyProcess p;
+        PtyOptions o = Game(dir.Path());
+        o.program = "/bin/sh";
+        o.args = {"-c", c.script, VORNIC_BIN, file};
+        o.attributes = DefaultPtyAttributes();
+        ASSERT_TRUE(p.Start(o));
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status));
+        EXPECT_EQ(p.Output(), "vornic: -term needs a terminal on standard output\r\n[status 1]\r\n");
+        EXPECT_EQ(ReadFile(file), "");
+        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    }
+}
+
+TEST(Program, HelpPrintsTheUsageWithoutOpeningAnything)
+{
+    TempDir dir;
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-h"}, {"-term", "--help"}})
+    {
+        PtyProcess p;
+        PtyOptions o = Game(dir.Path(), args);
+        o.attributes = DefaultPtyAttributes();
+        ASSERT_TRUE(p.Start(o));
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status));
+        EXPECT_EQ(status, 0);
+        const std::string& out = p.Output();
+        EXPECT_EQ(out.rfind("Usage: vornic [-term]\r\n", 0), 0u) << out;
+        for (const char* s : {"-term", "Ctrl-C", "Escape", "F11", "vrn/game.vrn", "sprites/player.xp", "fonts"})
+            EXPECT_NE(out.find(s), std::string::npos) << s;
+        EXPECT_EQ(out.find("\033"), std::string::npos) << "the terminal was switched";
+        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    }
+}
