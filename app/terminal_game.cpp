@@ -46,7 +46,7 @@ uint64_t RunFrames(TerminalLoop* loop)
 // land in the shell as typed text. Waits at most ANSWER_WAIT microseconds.
 void AwaitTerminalAnswers(InputState* in)
 {
-    constexpr uint64_t ANSWER_WAIT = 300000;
+    constexpr uint64_t ANSWER_WAIT = 500000;
     const uint64_t end = GetTime() + ANSWER_WAIT;
     uint8_t bytes[sizeof in->stream];
     while (!in->answers.attributes)

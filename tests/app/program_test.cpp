@@ -666,3 +666,22 @@ TEST(Program, HelpPrintsTheUsageWithoutOpeningAnything)
         EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
     }
 }
+
+TEST(Program, AnswersToTheQueriesNeverReachTheShell)
+{
+    // A game that ends at once still takes the terminal's answers in, or
+    // the shell would read them as typed text.
+    TempDir dir;
+    WritePlayerSprite(dir.File("sprites/player.xp"));
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path());
+    o.attributes = DefaultPtyAttributes();
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitForText(ENTER));
+    p.Send(ANSWERS);
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + NO_GAME_DATA);
+    EXPECT_EQ(p.UnreadInput(), 0u);
+}
