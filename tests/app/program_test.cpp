@@ -685,3 +685,31 @@ TEST(Program, AnswersToTheQueriesNeverReachTheShell)
     EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + NO_GAME_DATA);
     EXPECT_EQ(p.UnreadInput(), 0u);
 }
+
+TEST(Program, PlayStartsTheTerminalGameWhenTheWindowCannotOpen)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path(), {VORNIC_BIN});
+    o.program = VORNIC_SOURCE_DIR "/tools/launch.sh";
+    o.env = {{"DISPLAY", ":none"}, {"TERM", "xterm-256color"}};
+    o.attributes = DefaultPtyAttributes();
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitFor([](const std::string& out) { return !LastFrames(out, 1).empty(); }));
+    p.Signal(SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 0);
+    // The window game names the missing mesh, then what kept the window from
+    // opening; the script says what it does, and the terminal game starts.
+    const std::string start = MISSING_MESH +
+                              "vornic: the window cannot open: cannot connect to the X display \":none\"; "
+                              "-term plays in the terminal instead\r\n"
+                              "./play: no window could open (see above): playing in this terminal.\r\n" +
+                              ENTER;
+    const std::string& out = p.Output();
+    EXPECT_EQ(out.substr(0, start.size()), start);
+    EXPECT_NE(out.find(LEAVE + Report(out) + MISSING_MESH), std::string::npos);
+    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+}
