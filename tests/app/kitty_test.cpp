@@ -117,8 +117,11 @@ TEST(Kitty, ATapOfUpStopsWhenTheKeyIsReleased)
     std::string window;
     for (int i = 0; i < 600 && LastFrame(ReadFile(dump)).empty(); i++)
         Pause(50);
-    if (LastFrame(ReadFile(dump)).empty())
+    // kitty records the game's bytes from its first one on: nothing at all
+    // means kitty itself never ran the game.
+    if (ReadFile(dump).empty())
         GTEST_SKIP() << "kitty did not start here (it needs OpenGL 3.3 from Mesa under Xvfb)";
+    ASSERT_NE(LastFrame(ReadFile(dump)), "") << "the game draws no frames in kitty";
     ASSERT_EQ(Xdotool({"search", "--sync", "--class", "kitty"}, &window), 0);
     window = window.substr(0, window.find('\n'));
     ASSERT_EQ(Xdotool({"windowfocus", "--sync", window}), 0);

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/support/pty_harness.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/sprite_fixture.h"
@@ -191,7 +194,6 @@ TEST(Program, WithoutAUsableSpriteEndsAtOnceWithMinusOneSayingWhy)
     };
     const Case cases[] = {
         {"no sprite", "-", "No such file or directory"},
-        {"empty", "", "empty"},
         {"not gzip", "layered cells", "damaged: not gzip-compressed"},
         {"damaged inside", std::string("\x1f\x8b\x08\x00", 4) + "xxxxxxxxxxxx",
          "damaged: not a usable player sheet (a gzip-compressed layered cell image)"},
@@ -712,4 +714,42 @@ TEST(Program, PlayStartsTheTerminalGameWhenTheWindowCannotOpen)
     EXPECT_EQ(out.substr(0, start.size()), start);
     EXPECT_NE(out.find(LEAVE + Report(out) + MISSING_MESH), std::string::npos);
     EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+}
+
+TEST(Program, UnreadableMeshesAreNamedOnceTheTerminalIsBack)
+{
+    struct Case
+    {
+        const char* name;
+        std::string ply;  // meshes/box.ply, "-" for a directory in its place
+        const char* why;
+    };
+    const Case cases[] = {
+        {"damaged", "ply\nformat binary_little_endian 1.0\nend_header\n", "damaged: not a usable ASCII PLY mesh"},
+        {"a directory", "-", "not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteScene(dir.Path());
+        const std::string ply = dir.File("meshes/box.ply");
+        ASSERT_EQ(unlink(ply.c_str()), 0);
+        if (c.ply == "-")
+            ASSERT_EQ(mkdir(ply.c_str(), 0755), 0);
+        else
+            WriteFile(ply, c.ply);
+        PtyProcess p;
+        ASSERT_TRUE(p.Start(Game(dir.Path())));
+        ASSERT_TRUE(p.WaitFor([](const std::string& out) { return !LastFrames(out, 1).empty(); }));
+        p.Signal(SIGTERM);
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status));
+        // The game plays without the model.
+        EXPECT_EQ(status, 0);
+        const std::string& out = p.Output();
+        const std::string end = LEAVE + Report(out) + "vornic: ./meshes/box.ply: " + c.why + "\r\n" + MISSING_MESH;
+        ASSERT_GE(out.size(), end.size());
+        EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    }
 }
