@@ -509,6 +509,9 @@ TEST(DecodeInput, TerminalAnswers)
     const Answer U = Answer::Unknown, Y = Answer::Yes, N = Answer::No;
     const ACase cases[] = {
         {"all answered", {"\033[?11u\033[?2026;2$y\033[?62;22c"}, Y, Y, true, Keys()},
+        // As Debian's kitty 0.26 and xterm answer.
+        {"kitty", {"\033[?11u\033[?2026;2$y\033[?62;c"}, Y, Y, true, Keys()},
+        {"xterm", {"\033[?2026;0$y\033[?64;1;2;6;9;15;16;17;18;21;22;28c"}, N, N, true, Keys()},
         {"synchronized output set", {"\033[?2026;1$y"}, U, Y, false, Keys()},
         {"synchronized output unknown to the terminal", {"\033[?2026;0$y"}, U, N, false, Keys()},
         {"synchronized output permanently reset", {"\033[?2026;4$y"}, U, N, false, Keys()},
