@@ -27,7 +27,10 @@ uint64_t GetTime();
 // Enters (true) or leaves (false) game mode: alternate screen, raw keys
 // without echo (Ctrl-C still signals), no wrap, hidden cursor, mouse
 // reports, and the kitty keyboard mode when TERM is exactly "xterm-kitty".
-// Leaving restores the attributes saved on entering.
+// On the alternate screen the progressive keyboard flags are pushed and the
+// terminal is asked for them, for synchronized output and for its device
+// attributes (DecodeInput takes the answers); leaving pops the flags first
+// and restores the attributes saved on entering.
 void SetScreen(bool on);
 
 // SetScreen(true), and game mode left first whatever else ends the program:
