@@ -51,6 +51,12 @@ void SetScreen(bool on)
         raw.c_lflag |= ISIG | NOFLSH;
         tcsetattr(0, TCSANOW, &raw);
         WriteString("\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h", 30);
+        // On the alternate screen, whose keyboard flags are its own: push the
+        // progressive keyboard flags (disambiguate, event types, all keys as
+        // escape codes), then ask for them, for synchronized output and for
+        // the device attributes, which every terminal answers last. Nothing
+        // waits for the answers; the input decoder takes them.
+        WriteString("\033[>11u\033[?u\033[?2026$p\033[c", 22);
     }
     else
     {
@@ -61,8 +67,15 @@ void SetScreen(bool on)
         }
         if (attributes_saved)
             tcsetattr(0, TCSANOW, &saved_attributes);
-        WriteString("\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l", 38);
+        // The keyboard flags are popped while the alternate screen is still
+        // the one they were pushed on.
+        WriteString("\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l", 42);
     }
+}
+
+void ClearScreen()
+{
+    WriteString("\033[2J", 4);
 }
 
 bool GetWH(int wh[2])

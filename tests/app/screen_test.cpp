@@ -80,8 +80,8 @@ std::string SelfPath()
     return n > 0 ? std::string(buf, (size_t)n) : std::string();
 }
 
-const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h";
-const std::string LEAVE = "\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
+const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h\033[>11u\033[?u\033[?2026$p\033[c";
+const std::string LEAVE = "\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
 const std::string KITTY_ON = "\033[?2017h";
 const std::string KITTY_OFF = "\033[?2017l";
 }  // namespace
