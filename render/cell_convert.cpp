@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/game.h"
-#include "render/renderer.h"
+#include "render/pipeline.h"
 #include "render/shimmer.h"
 
 namespace
@@ -48,8 +48,8 @@ constexpr CellTables MakeCellTables()
 }
 constexpr CellTables kTables = MakeCellTables();
 
-// The look of a sample is everything but its depth, its first four bytes:
-// visual in bits 0..15, shade in 16..23, flags in 24..31.
+// The look of a sample is everything but its depth (kLookShadeShift and
+// kLookFlagsShift place its bytes).
 static_assert(offsetof(Sample, depth) == 4, "the look of a sample is its first four bytes");
 uint32_t Look(const Sample& s)
 {
@@ -99,10 +99,16 @@ int LaneMask(__m128i v)
     return _mm_movemask_ps(_mm_castsi128_ps(v));
 }
 
+// The flag of every lane's look moved to its sign bit.
+__m128i FlagToSign(__m128i looks, uint8_t flag)
+{
+    return _mm_slli_epi32(looks, 31 - LookBit(flag));
+}
+
 // Where every lane equals lane 0.
 bool AllLikeFirst(__m128i v)
 {
-    return LaneMask(_mm_cmpeq_epi32(v, _mm_shuffle_epi32(v, 0))) == 0xF;
+    return LaneMask(_mm_cmpeq_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)))) == 0xF;
 }
 
 // The 8 bytes of a material entry in 16-bit lanes: foreground red, green,
@@ -171,7 +177,7 @@ uint32_t CubePair(__m128i sums)
     const uint32_t pair = CubePair(sums);
     // Class 3 takes the line glyph of the marks where there are any (entry
     // 0 of the glyph table is 0).
-    const int marks = LaneMask(_mm_slli_epi32(looks, 31 - 26)) & -(cls == 3);  // the mark flag, bit 26 of a look
+    const int marks = LaneMask(FlagToSign(looks, SAMPLE_MARK)) & -(cls == 3);
     const uint32_t line_gl = linecase_glyph[marks];
     const uint32_t gl = Pick(line_gl != 0, line_gl, e0.gl);
     // The lines take the background one cube step darker as foreground.
@@ -207,7 +213,7 @@ static_assert(RgbDivisionsAreExact(), "the RGB sample colours by multiplication"
 // material 0 instead, which they do not use.
 __m128i MaterialPairBackground(const Material* mats, __m128i looks, int first, int row)
 {
-    const __m128i is_rgb = _mm_srai_epi32(_mm_slli_epi32(looks, 31 - 27), 31);  // the RGB flag, bit 27 of a look
+    const __m128i is_rgb = _mm_srai_epi32(FlagToSign(looks, SAMPLE_RGB), 31);
     const __m128i index = _mm_andnot_si128(is_rgb, _mm_and_si128(looks, _mm_set1_epi32(0xFF)));
     const auto entry = [&](uint32_t m) { return _mm_loadl_epi64((const __m128i*)&Entry(mats, m, row)); };
     const __m128i pair = first == 0 ? _mm_unpacklo_epi64(entry((uint32_t)_mm_extract_epi8(index, 0)),
@@ -245,7 +251,7 @@ __m128i PairColour(__m128i looks, int first, __m128i mat)
                                       _mm_blendv_epi8(shade, _mm_set1_epi16(255), is_mat));  // at most 255 * 255
     const __m128i by255 = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16((short)32897)), 7);
     const __m128i by400 = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(x, 4), _mm_set1_epi16((short)41944)), 4);
-    const __m128i refl = _mm_cmpeq_epi16(_mm_and_si128(flags, _mm_set1_epi16(SAMPLE_KIND)), _mm_set1_epi16(3));
+    const __m128i refl = _mm_cmpeq_epi16(_mm_and_si128(flags, _mm_set1_epi16(SAMPLE_KIND)), _mm_set1_epi16(KIND_REFLECTED));
     return _mm_blendv_epi8(by255, by400, refl);
 }
 
@@ -274,7 +280,7 @@ __m128i AutoMatOffsets(__m128i sums)
 {
     // The colours of s0 and s1 side by side, and of s2 and s3. Where there
     // are material samples, the entries of all four are read.
-    const int rgb = LaneMask(_mm_slli_epi32(looks, 31 - 27));  // the RGB flag, bit 27 of a look
+    const int rgb = LaneMask(FlagToSign(looks, SAMPLE_RGB));
     __m128i lower_mat = _mm_setzero_si128(), upper_mat = _mm_setzero_si128();
     if (rgb != 0xF)
     {
@@ -314,17 +320,17 @@ __m128i AutoMatOffsets(__m128i sums)
 {
     // Edge class by raised_below and the upper pair's raised bits.
     static constexpr uint8_t kClass[4] = {3, 2, 0, 1};
-    const bool raised_upper = (LaneMask(_mm_slli_epi32(looks, 31 - 15)) & 0xC) == 0xC;
+    const bool raised_upper = (LaneMask(_mm_slli_epi32(looks, 31 - kLookRaisedBit)) & 0xC) == 0xC;
     const int cls = kClass[2 * raised_below + raised_upper];
-    const __m128i shades = _mm_sad_epu8(_mm_and_si128(looks, _mm_set1_epi32(0x00FF0000)), _mm_setzero_si128());
+    const __m128i shades = _mm_sad_epu8(_mm_and_si128(looks, _mm_set1_epi32(0xFF << kLookShadeShift)), _mm_setzero_si128());
     const int level = (int)((uint32_t)(_mm_cvtsi128_si32(shades) + _mm_extract_epi32(shades, 2) + 34) / 68u);
     const int row = cls * 16 + level;
 
     // RGB if any sample is, or if reflections meet parity-1 geometry.
-    const __m128i kind = _mm_and_si128(_mm_srli_epi32(looks, 24), _mm_set1_epi32(SAMPLE_KIND));
-    const int refl = LaneMask(_mm_cmpeq_epi32(kind, _mm_set1_epi32(3)));
-    const int parity1 = LaneMask(_mm_cmpeq_epi32(kind, _mm_set1_epi32(1)));
-    const int rgb = LaneMask(_mm_slli_epi32(looks, 31 - 27));  // the RGB flag, bit 27 of a look
+    const __m128i kind = _mm_and_si128(_mm_srli_epi32(looks, kLookFlagsShift), _mm_set1_epi32(SAMPLE_KIND));
+    const int refl = LaneMask(_mm_cmpeq_epi32(kind, _mm_set1_epi32(KIND_REFLECTED)));
+    const int parity1 = LaneMask(_mm_cmpeq_epi32(kind, _mm_set1_epi32(KIND_PARITY1)));
+    const int rgb = LaneMask(FlagToSign(looks, SAMPLE_RGB));
     if (rgb != 0 || (refl != 0 && parity1 != 0))
     {
         const uint32_t cell = RgbCell(mats, looks, row);

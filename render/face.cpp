@@ -5,7 +5,7 @@
 
 #include "core/matrix.h"
 #include "render/face_fill.h"
-#include "render/renderer.h"
+#include "render/pipeline.h"
 #include "world/mesh.h"
 
 namespace
@@ -30,7 +30,7 @@ struct FaceShader
         s.depth = depth;
         s.visual = (uint16_t)(C5(c[0]) | C5(c[1]) << 5 | C5(c[2]) << 10);
         s.shade = shade;
-        s.flags = (uint8_t)((s.flags & 0xF0) | (global_refl_mode ? 0x0B : 9));
+        s.flags = (uint8_t)((s.flags & SAMPLE_KEPT) | FaceFlags(global_refl_mode));
     }
 };
 // False when no face of the mesh box (x0, x1, y0, y1, z0, z1 in mesh

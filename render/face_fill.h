@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "render/renderer.h"
+#include "render/pipeline.h"
 #include "world/mesh.h"
 
 namespace face_detail
@@ -42,12 +42,11 @@ struct SmallFace
             int32_t bytes;
             __builtin_memcpy(&bytes, corner[k]->rgba, 4);
             const __m128 c = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
-            rgb[0][k] = _mm_shuffle_ps(c, c, 0x00);
-            rgb[1][k] = _mm_shuffle_ps(c, c, 0x55);
-            rgb[2][k] = _mm_shuffle_ps(c, c, 0xAA);
+            rgb[0][k] = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0));
+            rgb[1][k] = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1));
+            rgb[2][k] = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
         }
-        const uint32_t kind = kRefl ? 0x0B : 9;
-        fixed = _mm_set1_epi32((int)((uint32_t)shade << 16 | kind << 24));
+        fixed = _mm_set1_epi32((int)((uint32_t)shade << kLookShadeShift | (uint32_t)FaceFlags(kRefl) << kLookFlagsShift));
     }
 
     // The four samples at s, lanes a0, a1, a2 (e - bias of each edge) and
@@ -81,7 +80,7 @@ struct SmallFace
         const __m128 visual = _mm_add_ps(_mm_add_ps(face_detail::C5x4(rgb[0], wa, b1, wb),
                                                     _mm_mul_ps(face_detail::C5x4(rgb[1], wa, b1, wb), _mm_set1_ps(32))),
                                          _mm_mul_ps(face_detail::C5x4(rgb[2], wa, b1, wb), _mm_set1_ps(1024)));
-        const __m128i keep = _mm_set1_epi32((int)0xF0000000u);  // flag bits every writer keeps
+        const __m128i keep = _mm_set1_epi32((int)kLookKept);
         const __m128i head_new = _mm_or_si128(_mm_or_si128(_mm_cvttps_epi32(visual), fixed),
                                               _mm_and_si128(_mm_castps_si128(head), keep));
         const __m128 depth_new = kRefl ? _mm_min_ps(water4, z) : _mm_max_ps(water4, z);
@@ -113,15 +112,15 @@ inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Ve
     const __m128i p2 = _mm_loadu_si128((const __m128i*)f.v[2]);
     const __m128i p01 = _mm_unpacklo_epi32(p0, p1);
     const __m128i xs = _mm_unpacklo_epi64(p01, p2);                           // x0 x1 x2 y2
-    const __m128i ys = _mm_unpackhi_epi64(p01, _mm_shuffle_epi32(p2, 0xD4));  // y0 y1 y2 0
-    const __m128 zs = _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_unpackhi_epi32(p0, p1), _mm_shuffle_epi32(p2, 0xFE)));
-    face.z0 = _mm_shuffle_ps(zs, zs, 0x00);
-    face.z1 = _mm_shuffle_ps(zs, zs, 0x55);
-    face.z2 = _mm_shuffle_ps(zs, zs, 0xAA);
+    const __m128i ys = _mm_unpackhi_epi64(p01, _mm_shuffle_epi32(p2, _MM_SHUFFLE(3, 1, 1, 0)));  // y0 y1 y2 0
+    const __m128 zs = _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_unpackhi_epi32(p0, p1), _mm_shuffle_epi32(p2, _MM_SHUFFLE(3, 3, 3, 2))));
+    face.z0 = _mm_shuffle_ps(zs, zs, _MM_SHUFFLE(0, 0, 0, 0));
+    face.z1 = _mm_shuffle_ps(zs, zs, _MM_SHUFFLE(1, 1, 1, 1));
+    face.z2 = _mm_shuffle_ps(zs, zs, _MM_SHUFFLE(2, 2, 2, 2));
     // Lane k of these belongs to edge k, from corner k+1 to corner k+2,
     // whose edge function is the weight of corner k.
-    const __m128i xa = _mm_shuffle_epi32(xs, 0xC9), xb = _mm_shuffle_epi32(xs, 0xD2);  // x1 x2 x0, x2 x0 x1
-    const __m128i ya = _mm_shuffle_epi32(ys, 0xC9), yb = _mm_shuffle_epi32(ys, 0xD2);
+    const __m128i xa = _mm_shuffle_epi32(xs, _MM_SHUFFLE(3, 0, 2, 1)), xb = _mm_shuffle_epi32(xs, _MM_SHUFFLE(3, 1, 0, 2));  // x1 x2 x0, x2 x0 x1
+    const __m128i ya = _mm_shuffle_epi32(ys, _MM_SHUFFLE(3, 0, 2, 1)), yb = _mm_shuffle_epi32(ys, _MM_SHUFFLE(3, 1, 0, 2));
     const __m128i dx = _mm_sub_epi32(xb, xa);  // x2-x1, x0-x2, x1-x0
     const __m128i dy = _mm_sub_epi32(yb, ya);  // y2-y1, y0-y2, y1-y0
     // e_k = dx_k * (Y - 2 ya_k) - dy_k * (X - 2 xa_k) at the box's first sample centre.
@@ -139,21 +138,21 @@ inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Ve
     const __m128i eb = _mm_sub_epi32(e, bias);
     const __m128i up = _mm_add_epi32(dx, dx);
     const __m128i right = _mm_slli_epi32(step, 2);
-    face.inv = _mm_set1_ps(0.9999999f / (float)f.area);
-    face.bias0 = _mm_shuffle_epi32(bias, 0x00);
-    face.bias1 = _mm_shuffle_epi32(bias, 0x55);
-    face.bias2 = _mm_shuffle_epi32(bias, 0xAA);
+    face.inv = _mm_set1_ps(WeightScale((float)f.area));
+    face.bias0 = _mm_shuffle_epi32(bias, _MM_SHUFFLE(0, 0, 0, 0));
+    face.bias1 = _mm_shuffle_epi32(bias, _MM_SHUFFLE(1, 1, 1, 1));
+    face.bias2 = _mm_shuffle_epi32(bias, _MM_SHUFFLE(2, 2, 2, 2));
     face.water4 = _mm_set1_ps(water);
-    face.water_limit = _mm_set1_ps(kRefl ? water + 2 : water - 2);
+    face.water_limit = _mm_set1_ps(WaterLimit(kRefl, water));
     // Lane i of a row's first four samples is column x_lo + i.
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-    __m128i row0 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x00), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0x00), lane));
-    __m128i row1 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x55), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0x55), lane));
-    __m128i row2 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0xAA), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0xAA), lane));
-    const __m128i up0 = _mm_shuffle_epi32(up, 0x00), up1 = _mm_shuffle_epi32(up, 0x55);
-    const __m128i up2 = _mm_shuffle_epi32(up, 0xAA);
-    const __m128i right0 = _mm_shuffle_epi32(right, 0x00), right1 = _mm_shuffle_epi32(right, 0x55);
-    const __m128i right2 = _mm_shuffle_epi32(right, 0xAA);
+    __m128i row0 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(0, 0, 0, 0)), _mm_mullo_epi32(_mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0)), lane));
+    __m128i row1 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(1, 1, 1, 1)), _mm_mullo_epi32(_mm_shuffle_epi32(step, _MM_SHUFFLE(1, 1, 1, 1)), lane));
+    __m128i row2 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(2, 2, 2, 2)), _mm_mullo_epi32(_mm_shuffle_epi32(step, _MM_SHUFFLE(2, 2, 2, 2)), lane));
+    const __m128i up0 = _mm_shuffle_epi32(up, _MM_SHUFFLE(0, 0, 0, 0)), up1 = _mm_shuffle_epi32(up, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128i up2 = _mm_shuffle_epi32(up, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128i right0 = _mm_shuffle_epi32(right, _MM_SHUFFLE(0, 0, 0, 0)), right1 = _mm_shuffle_epi32(right, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128i right2 = _mm_shuffle_epi32(right, _MM_SHUFFLE(2, 2, 2, 2));
     // Negative in the lanes past the box.
     const __m128i room_start = _mm_sub_epi32(_mm_set1_epi32(f.x_hi - 1 - f.x_lo), lane);
     const __m128i four = _mm_set1_epi32(4);
@@ -167,13 +166,13 @@ inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Ve
         face.LoadColours(corner, shade);
         const __m128i pair_step = _mm_setr_epi32(0, 1, 0, 1);
         const __m128i pair_up = _mm_setr_epi32(0, 0, 1, 1);
-        const __m128i steps0 = _mm_shuffle_epi32(step, 0x00), steps1 = _mm_shuffle_epi32(step, 0x55);
-        const __m128i steps2 = _mm_shuffle_epi32(step, 0xAA);
-        __m128i p0 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x00),
+        const __m128i steps0 = _mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0)), steps1 = _mm_shuffle_epi32(step, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128i steps2 = _mm_shuffle_epi32(step, _MM_SHUFFLE(2, 2, 2, 2));
+        __m128i p0 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(0, 0, 0, 0)),
                                    _mm_add_epi32(_mm_mullo_epi32(steps0, pair_step), _mm_mullo_epi32(up0, pair_up)));
-        __m128i p1 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x55),
+        __m128i p1 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(1, 1, 1, 1)),
                                    _mm_add_epi32(_mm_mullo_epi32(steps1, pair_step), _mm_mullo_epi32(up1, pair_up)));
-        __m128i p2 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0xAA),
+        __m128i p2 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(2, 2, 2, 2)),
                                    _mm_add_epi32(_mm_mullo_epi32(steps2, pair_step), _mm_mullo_epi32(up2, pair_up)));
         const __m128i up_two0 = _mm_add_epi32(up0, up0), up_two1 = _mm_add_epi32(up1, up1);
         const __m128i up_two2 = _mm_add_epi32(up2, up2);

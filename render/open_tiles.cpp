@@ -1,6 +1,6 @@
 #include <emmintrin.h>
 
-#include "render/renderer.h"
+#include "render/pipeline.h"
 
 namespace
 {

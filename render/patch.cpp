@@ -3,7 +3,7 @@
 #include <smmintrin.h>
 
 #include "render/patch_fill.h"
-#include "render/renderer.h"
+#include "render/pipeline.h"
 #include "terrain/terrain.h"
 
 namespace
@@ -30,13 +30,13 @@ struct PatchShader
         s.shade = shade;
         if (!global_refl_mode)
         {
-            s.flags = (uint8_t)((s.flags & 0xF0) | parity);
+            s.flags = (uint8_t)((s.flags & SAMPLE_KEPT) | parity);
             s.depth = (value & VISUAL_RAISED) ? depth + 8 : depth;
         }
         else
         {
             // Mirrored ground is never raised and never carries a line mark.
-            s.flags = (uint8_t)(((s.flags | parity) & 0xF3) | 3);
+            s.flags = (uint8_t)((s.flags & SAMPLE_KEPT) | KIND_REFLECTED);
             s.depth = depth;
         }
     }

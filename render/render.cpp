@@ -5,7 +5,7 @@
 #include "core/game.h"
 #include "core/matrix.h"
 #include "render/noise.h"
-#include "render/renderer.h"
+#include "render/pipeline.h"
 #include "sprite/sprite.h"
 #include "terrain/terrain.h"
 #include "world/mesh.h"
@@ -192,7 +192,7 @@ int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, c
 
     LayShadow(r.buf, width, inv_view, pos, mats);
 
-    MarkOpenTiles(r.buf, r.water + 2, &r.open_tiles);
+    MarkOpenTiles(r.buf, WaterLimit(true, r.water), &r.open_tiles);
     double RV[16];
     BuildView(s, yaw, pos, sample_w, sample_h, true, r.water, r.snap, RV, r.view);
     BuildPlanes(RV, sample_w, sample_h, true, r.water, planes);

@@ -8,6 +8,7 @@
 #include <smmintrin.h>
 #endif
 
+#include "render/dispatch.h"
 #include "render/noise.h"
 
 namespace
@@ -334,8 +335,7 @@ void FieldNoiseEach(const int32_t* ix, const int32_t* iy, size_t count, double* 
 // Two cells at a time where the processor has AVX2.
 void FieldNoiseAll(const int32_t* ix, const int32_t* iy, size_t count, double* n)
 {
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    if (has_avx2 && render_allow_avx2)
+    if (UseAvx2())
         FieldNoisePairs(ix, iy, count, n);
     else
         FieldNoiseEach(ix, iy, count, n);

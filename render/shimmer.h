@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/render.h"
+#include "render/stages.h"
 
 // The foreground fg of cell (cx, cy) under the shimmer.
 uint8_t ShimmerForeground(const CellContext& ctx, int cx, int cy, uint8_t fg);

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/game.h"
-#include "render/render.h"
+#include "render/stages.h"
 
 namespace
 {

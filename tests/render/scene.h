@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "core/game.h"
-#include "render/render.h"
+#include "render/dispatch.h"
+#include "render/stages.h"
 #include "sprite/sprite.h"
 #include "terrain/terrain.h"
 #include "world/mesh.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/render.h"
+#include "render/stages.h"
 
 struct Patch;
 struct Mesh;
@@ -13,9 +13,9 @@ struct Mesh;
 extern bool global_refl_mode;
 
 // Which 8 by 8 tiles of the sample grid hold a sample the reflection pass
-// could still write: one whose depth lies below water + 2. Elsewhere the
-// reflection's depth and water tests fail for every sample, so what covers
-// only closed tiles can be skipped without changing a sample.
+// could still write: one whose depth lies below the reflection's WaterLimit.
+// Elsewhere the reflection's depth and water tests fail for every sample, so
+// what covers only closed tiles can be skipped without changing a sample.
 struct OpenTiles
 {
     static constexpr int kSize = 8;
@@ -87,21 +87,32 @@ inline int C5(int v)
     return (v * 249 + 1014) >> 11;
 }
 
-// The depth a surface at z is drawn at, or false where it is not drawn: in
-// the first pass ground and meshes up to 2 units under water are drawn flat
-// at the water level and deeper ones not at all; in the reflection pass only
-// mirrored geometry below water + 2 is drawn, at most at the water level.
+// The water band: in the first pass ground and meshes up to kWaterBand
+// units under water are drawn flat at the water level and deeper ones not
+// at all; in the reflection pass only mirrored geometry below water +
+// kWaterBand is drawn, at most at the water level.
+constexpr float kWaterBand = 2;
+
+// The pass's limit of the band: the first pass draws depths not below it,
+// the reflection pass depths below it.
+inline float WaterLimit(bool refl, float water)
+{
+    return refl ? water + kWaterBand : water - kWaterBand;
+}
+
+// The depth a surface at z is drawn at, or false where it is not drawn.
 inline bool WaterDepth(float z, float water, float* depth)
 {
+    const float limit = WaterLimit(global_refl_mode, water);
     if (!global_refl_mode)
     {
-        if (z < water - 2)
+        if (z < limit)
             return false;
         *depth = water > z ? water : z;
     }
     else
     {
-        if (z >= water + 2)
+        if (z >= limit)
             return false;
         *depth = water < z ? water : z;
     }
@@ -115,9 +126,10 @@ inline bool DepthRangeMayDraw(double lo, double hi, float water)
 {
     const double mag = std::fabs(lo) > std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
     const double margin = mag * 1e-5 + 1e-3;
+    const double limit = (double)WaterLimit(global_refl_mode, water);
     if (!global_refl_mode)
-        return hi + margin >= (double)(water - 2);
-    return lo - margin < (double)(water + 2);
+        return hi + margin >= limit;
+    return lo - margin < limit;
 }
 
 // The same for the triangle v (depth values in v[k][2]).
