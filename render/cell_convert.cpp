@@ -391,10 +391,10 @@ AnsiCell ConvertCell(const CellContext& ctx, int cx, int cy)
     return out;
 }
 
-void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out)
+void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out, Shimmer* shimmer)
 {
     // The cells under water, row by row; grown only when the picture grows.
-    static std::vector<int32_t> under_water;
+    std::vector<int32_t>& under_water = shimmer->under_water;
     const size_t cells = (size_t)width * (size_t)height;
     if (under_water.size() < cells)
         under_water.resize(cells);
@@ -434,7 +434,7 @@ void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out)
             count += under;
         }
     }
-    ShimmerCells(ctx, width, height, under_water.data(), count, out);
+    ShimmerCells(ctx, width, height, under_water.data(), count, out, shimmer);
 }
 
 AnsiCell ClearWaterCell()

@@ -13,14 +13,14 @@ namespace
 struct FaceShader
 {
     float rgb[3][3];  // colours of face vertices 0, 1, 2
-    bool reversed;    // rasterized in the order 2, 1, 0
+    bool reversed;    // the reflection pass: rasterized in the order 2, 1, 0
     uint8_t shade;
     float water;
 
     void Blend(Sample& s, float z, float b0, float b1, float b2)
     {
         float depth;
-        if (!WaterDepth(z, water, &depth))
+        if (!WaterDepth(reversed, z, water, &depth))
             return;
         const float w0 = reversed ? b2 : b0;
         const float w2 = reversed ? b0 : b2;
@@ -30,7 +30,7 @@ struct FaceShader
         s.depth = depth;
         s.visual = (uint16_t)(C5(c[0]) | C5(c[1]) << 5 | C5(c[2]) << 10);
         s.shade = shade;
-        s.flags = (uint8_t)((s.flags & SAMPLE_KEPT) | FaceFlags(global_refl_mode));
+        s.flags = (uint8_t)((s.flags & SAMPLE_KEPT) | FaceFlags(reversed));
     }
 };
 // False when no face of the mesh box (x0, x1, y0, y1, z0, z1 in mesh
@@ -56,7 +56,7 @@ bool MeshMayDraw(const Renderer& r, const float* box)
     for (int a = 0; a < 3; a++)
         if (!(std::fabs(lo[a]) < 1e8) || !(std::fabs(hi[a]) < 1e8))
             return true;
-    if (!DepthRangeMayDraw(lo[2] - 2, hi[2] + 2, r.water))
+    if (!DepthRangeMayDraw(r.refl, lo[2] - 2, hi[2] + 2, r.water))
         return false;
     const int w = r.buf.sample_w, h = r.buf.sample_h;
     int x_lo = (int)std::floor(lo[0]) - 2, x_hi = (int)std::ceil(hi[0]) + 2;
@@ -67,7 +67,7 @@ bool MeshMayDraw(const Renderer& r, const float* box)
     y_hi = y_hi < h ? y_hi : h;
     if (x_lo >= x_hi || y_lo >= y_hi)
         return false;
-    return !global_refl_mode || AnyOpenTile(r.open_tiles, x_lo, x_hi, y_lo, y_hi);
+    return !r.refl || AnyOpenTile(r.open_tiles, x_lo, x_hi, y_lo, y_hi);
 }
 
 // Projects the vertices with mesh_tm as Product would (the same double
@@ -152,18 +152,6 @@ void FaceShades4(const __m128 p[3][3], const double* tm, const float* light, uin
         out[i] = (uint8_t)lanes[i];
 }
 
-// A face of the current instance that passed the triangle tests.
-struct FaceToDraw
-{
-    RasterTriangle t;
-    const Vert* corner[3];  // in face order
-    uint8_t shade;
-};
-
-// Grow with the largest mesh drawn; kept between frames.
-std::vector<FaceToDraw> faces_to_draw;
-std::vector<uint32_t> front_faces;
-
 // Draws one face. Faces small enough for 32-bit edge functions (nearly all)
 // take FillSmallFace, the others the rasterizer with the face shader.
 template <bool kRefl>
@@ -188,16 +176,16 @@ void DrawFace(const Renderer& r, const FaceToDraw& d)
 // and, in the reflection pass, the open tiles: first they are listed, then
 // shaded four at a time, then filled in their order.
 template <bool kRefl>
-void DrawFaces(const Renderer& r, const Mesh& mesh)
+void DrawFaces(Renderer& r, const Mesh& mesh)
 {
     const ProjectedVert* proj = r.mesh_verts.data();
     const Vert* verts = mesh.vert_list.data();
     const Face* faces = mesh.face_list.data();
     const size_t face_count = mesh.face_list.size();
-    if (faces_to_draw.size() < face_count + 3)
+    if (r.faces_to_draw.size() < face_count + 3)
     {
-        faces_to_draw.resize(face_count + 3);
-        front_faces.resize(face_count);
+        r.faces_to_draw.resize(face_count + 3);
+        r.front_faces.resize(face_count);
     }
     // Rasterized in the order 0, 1, 2, or mirrored in the order 2, 1, 0
     // so that what faces away from the mirrored camera is culled.
@@ -206,7 +194,7 @@ void DrawFaces(const Renderer& r, const Mesh& mesh)
     // they are sorted out first without one, by the sign of SetupTriangle's
     // area. Corners beyond its coordinate limit, which it refuses anyway,
     // may wrap the product here.
-    uint32_t* front = front_faces.data();
+    uint32_t* front = r.front_faces.data();
     size_t front_count = 0;
     for (size_t i = 0; i < face_count; i++)
     {
@@ -219,14 +207,14 @@ void DrawFaces(const Renderer& r, const Mesh& mesh)
         front[front_count] = (uint32_t)i;
         front_count += (int64_t)cross > 0;
     }
-    FaceToDraw* list = faces_to_draw.data();
+    FaceToDraw* list = r.faces_to_draw.data();
     size_t n = 0;
     for (size_t i = 0; i < front_count; i++)
     {
         const Face& f = faces[front[i]];
         const int* v[3] = {proj[(size_t)f.vert[first]].v, proj[(size_t)f.vert[1]].v, proj[(size_t)f.vert[last]].v};
         FaceToDraw& d = list[n];
-        if (!SetupTriangle(r.buf.sample_w, r.buf.sample_h, v, &d.t) || !MayDraw(v, r.water))
+        if (!SetupTriangle(r.buf.sample_w, r.buf.sample_h, v, &d.t) || !MayDraw(kRefl, v, r.water))
             continue;
         if (kRefl && !AnyOpenTile(r.open_tiles, d.t.x_lo, d.t.x_hi, d.t.y_lo, d.t.y_hi))
             continue;
@@ -274,7 +262,7 @@ void Renderer::RenderMesh(Mesh* mesh, double* tm, void* renderer)
 {
     Renderer* r = (Renderer*)renderer;
     const double* v = r->view;
-    const double g = global_refl_mode ? -1.0 : 1.0;
+    const double g = r->refl ? -1.0 : 1.0;
     // Rows (4v0, 4v2, v4, v6), (4v1, 4v3, v5, v7), (0, 0, g, v8), (0, 0, 0, 1).
     const double W[16] = {4 * v[0], 4 * v[1], 0, 0, 4 * v[2], 4 * v[3], 0, 0, v[4], v[5], g, 0, v[6], v[7], v[8], 1};
     for (int c = 0; c < 4; c++)
@@ -291,7 +279,7 @@ void Renderer::RenderMesh(Mesh* mesh, double* tm, void* renderer)
     if (proj.size() < verts.size())
         proj.resize(verts.size());
     ProjectVerts(r->mesh_tm, verts.data(), verts.size(), proj.data());
-    if (global_refl_mode)
+    if (r->refl)
         DrawFaces<true>(*r, *mesh);
     else
         DrawFaces<false>(*r, *mesh);

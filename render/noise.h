@@ -1,6 +1,6 @@
 #pragma once
 // Improved gradient noise for the water shimmer, with its permutation table
-// and clock.
+// (built before main runs, read-only afterwards) and its clock.
 #include <cmath>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -9,13 +9,13 @@
 
 // The permutation of 0..255, repeated.
 extern uint8_t pn[512];
-// Shimmer clock: advances 0.02 per 16666 microseconds, restarts at 1e12.
-extern double pn_time;
 
-// Fills pn on the first call; later calls do nothing.
+// Fills pn (and pn_pair below) on the first call; later calls do nothing.
+// Called once during static initialisation, before any thread can draw.
 void BuildNoiseTable();
 
-void AdvanceNoiseClock(int dt);
+// A shimmer clock t: advances 0.02 per 16666 microseconds, restarts at 1e12.
+void AdvanceNoiseClock(double* t, int dt);
 
 // One coordinate of a noise input taken apart: its lattice cell (floor AND
 // 255), the fraction inside the cell and the fade of that fraction.

@@ -15,6 +15,7 @@ struct PatchShader
     float water;
     uint8_t shade;
     uint8_t parity;
+    bool refl;  // the reflection pass
 
     void Blend(Sample& s, float z, float b0, float b1, float b2)
     {
@@ -24,11 +25,11 @@ struct PatchShader
         v = v < 0 ? 0 : v > 7 ? 7 : v;
         const uint16_t value = visual[u + 8 * v];
         float depth;
-        if (!WaterDepth(z, water, &depth))
+        if (!WaterDepth(refl, z, water, &depth))
             return;
         s.visual = value;
         s.shade = shade;
-        if (!global_refl_mode)
+        if (!refl)
         {
             s.flags = (uint8_t)((s.flags & SAMPLE_KEPT) | parity);
             s.depth = (value & VISUAL_RAISED) ? depth + 8 : depth;
@@ -204,7 +205,7 @@ void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* hei
                 _mm_storeu_si128((__m128i*)&pt.x_lo, _mm_unpacklo_epi32(lo, hi));
                 if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(hi, lo))) & 3) != 3)
                     continue;
-                if (!all_may_draw && !MayDraw(v, ts.water))
+                if (!all_may_draw && !MayDraw(kRefl, v, ts.water))
                     continue;
                 if (kRefl && !AnyOpenTile(r.open_tiles, pt.x_lo, pt.x_hi, pt.y_lo, pt.y_hi))
                     continue;
@@ -226,7 +227,7 @@ void DrawPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, 
                bool all_may_draw)
 {
     const SampleBuffer& buf = r.buf;
-    const bool refl = global_refl_mode;
+    const bool refl = r.refl;
     const int32_t* uvt = r.uv_table;
     for (int qy = 0; qy < 4; qy++)
         for (int qx = 0; qx < 4; qx++)
@@ -239,7 +240,7 @@ void DrawPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, 
                 const int* order = c.corner;
                 const int* v[3] = {K[order[0]], K[order[1]], K[order[2]]};
                 RasterTriangle tri_box;
-                if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &tri_box) || (!all_may_draw && !MayDraw(v, shader.water)))
+                if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &tri_box) || (!all_may_draw && !MayDraw(refl, v, shader.water)))
                     continue;
                 if (refl && !AnyOpenTile(r.open_tiles, tri_box.x_lo, tri_box.x_hi, tri_box.y_lo, tri_box.y_hi))
                     continue;
@@ -262,7 +263,7 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
     const int w = buf.sample_w, h = buf.sample_h;
     const uint16_t* height = GetTerrainHeightMap(patch);
     const double* view = r->view;
-    const bool refl = global_refl_mode;
+    const bool refl = r->refl;
     const int refl_base = refl ? SaturateToInt(std::trunc(r->water + r->water)) : 0;
 
     // The depth values' range from the heights' (horizontal minima of 16-bit
@@ -282,9 +283,9 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
     // the depth range, and every triangle's range lies within the patch's).
     const float water = r->water;
     const bool all_may_draw =
-        refl ? DepthRangeMayDraw(z_max, z_max, water) : DepthRangeMayDraw(z_min, z_min, water);
+        refl ? DepthRangeMayDraw(refl, z_max, z_max, water) : DepthRangeMayDraw(refl, z_min, z_min, water);
     const bool none_may_draw =
-        refl ? !DepthRangeMayDraw(z_min, z_max, water) : !DepthRangeMayDraw(z_max, z_max, water);
+        refl ? !DepthRangeMayDraw(refl, z_min, z_max, water) : !DepthRangeMayDraw(refl, z_max, z_max, water);
     // The reflection pass draws nothing else, so it needs no projection then.
     if (refl && none_may_draw)
         return;
@@ -431,6 +432,7 @@ void Renderer::RenderPatch(Patch* patch, int x, int y, int /*edges*/, void* rend
             shader.visual = visual;
             shader.water = water;
             shader.parity = parity;
+            shader.refl = refl;
             DrawPatch(*r, vert, height, diag, shader, all_may_draw);
         }
     }

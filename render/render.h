@@ -2,8 +2,8 @@
 // The renderer: draws terrain, world, water and the player sprite into a grid
 // of character cells through a sample buffer of 2x2 samples per cell plus a
 // border of two samples on each side.
+#include <cstddef>
 #include <cstdint>
-
 
 struct Terrain;
 struct World;
@@ -26,10 +26,54 @@ static_assert(sizeof(AnsiCell) == 4, "cells are uploaded as 4-byte texels");
 // light is a unit direction followed by the ambient weight. anim is negative
 // while standing; dt is microseconds since the previous frame. trail is not
 // used and may be null. Null terrain or world draw nothing of theirs; a null
-// player_sprite draws no player. Always returns 1.
+// player_sprite draws no player. Always returns 1. Draws with one default
+// renderer kept for the whole program (main thread only).
 int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, const float* pos, const float* light,
            int width, int height, AnsiCell* out, float player_dir, int anim, int dt, float (*trail)[3]);
 
-// Sets the water shimmer's clock (advanced by every Render call by its dt),
-// so that a picture can be reproduced.
+// Sets the water shimmer's clock of the default renderer (advanced by every
+// Render call by its dt), so that a picture can be reproduced.
 void SetNoiseClock(double t);
+
+// ---------------------------------------------------------------------------
+// Many views.
+//
+// Everything one view keeps between frames (sample buffer, per-frame tables,
+// shimmer tables and clock, face lists, first-view and snapping state).
+// About 2.0 MB at 160 x 90, allocated while the first frames at that size
+// are drawn; a steady frame allocates nothing.
+//
+// Threads: renderers are independent. Different threads may draw with
+// different renderers at once, of the same terrain, world, material table
+// and player_sprite, as long as nobody changes those meanwhile (and
+// render_allow_avx2 stays as it is). One renderer is used by one thread at
+// a time; Render and SetNoiseClock use the default renderer, like any other
+// renderer used from one thread. The read-only tables they share (auto_mat,
+// the noise permutation) are built before main runs.
+struct Renderer;
+Renderer* CreateRenderer();          // null when out of memory
+void DestroyRenderer(Renderer* r);   // null is fine
+
+// Another player drawn in a view with the player sprite.
+struct OtherPlayer
+{
+    float pos[3];               // x, y in world units, z in height units
+    float dir;                  // facing, degrees (as Render's player_dir)
+    int anim;                   // animation frame, negative while standing (as Render's anim)
+    const float (*trail)[3];    // not used, may be null
+};
+
+// Render, drawn with the caller's renderer, plus other_count other players
+// (others may be null when other_count is 0). The other players are drawn
+// with player_sprite by the rules of the viewer's own sprite: hidden where
+// the scene is nearer, mirrored in the water where they stand above it,
+// and, together with the viewer's sprite, from the farthest to the nearest.
+// With no other players the frame is Render's. Returns 1; a null r draws
+// nothing.
+int RenderView(Renderer* r, Terrain* terrain, World* world, float water, float zoom, float yaw,
+               const float* pos, const float* light, int width, int height, AnsiCell* out,
+               float player_dir, int anim, int dt, float (*trail)[3],
+               const OtherPlayer* others, int other_count);
+
+// Sets the shimmer clock of r (advanced by every RenderView by its dt).
+void SetRendererNoiseClock(Renderer* r, double t);

@@ -97,3 +97,9 @@ struct RenderInfo
 // False before the first Render call.
 bool GetRenderInfo(RenderInfo* info);
 
+// The same for a renderer of RenderView; false before its first frame.
+bool GetRenderInfo(const Renderer* r, RenderInfo* info);
+
+// The heap and record bytes r holds now.
+size_t GetRendererBytes(const Renderer* r);
+
