@@ -5,9 +5,9 @@
 #include "core/check.h"
 #include "world/world_internal.h"
 
-int32_t bsp_tests;
-int32_t bsp_nodes;
-int32_t bsp_insts;
+thread_local int32_t bsp_tests;
+thread_local int32_t bsp_nodes;
+thread_local int32_t bsp_insts;
 
 namespace {
 

@@ -129,6 +129,28 @@ inline void PlacePyramid(World* w, double x, double y, double z)
     CreateInst(m, 0, tm, "pyramid");
 }
 
+// A box house from (x0, y0) to (x1, y1), standing from z0 to z1, walls and
+// roof each in one colour, every face wound to face outward.
+inline void PlaceHouse(World* w, float x0, float y0, float x1, float y1, float z0, float z1)
+{
+    const std::vector<float> tris = {
+        x0, y0, z0, x1, y0, z0, x1, y0, z1, x0, y0, z0, x1, y0, z1, x0, y0, z1,  // south
+        x1, y1, z0, x0, y1, z0, x0, y1, z1, x1, y1, z0, x0, y1, z1, x1, y1, z1,  // north
+        x1, y0, z0, x1, y1, z0, x1, y1, z1, x1, y0, z0, x1, y1, z1, x1, y0, z1,  // east
+        x0, y1, z0, x0, y0, z0, x0, y0, z1, x0, y1, z0, x0, y0, z1, x0, y1, z1,  // west
+        x0, y0, z1, x1, y0, z1, x1, y1, z1, x0, y0, z1, x1, y1, z1, x0, y1, z1,  // roof
+    };
+    std::vector<uint8_t> rgb;
+    for (int k = 0; k < 30; k++)
+    {
+        const bool roof = k >= 24;
+        rgb.insert(rgb.end(), {(uint8_t)(roof ? 170 : 210), (uint8_t)(roof ? 40 : 190), (uint8_t)(roof ? 30 : 150)});
+    }
+    Mesh* m = MakeMesh(w, "house", tris, rgb);
+    const double tm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    CreateInst(m, 0, tm, "house");
+}
+
 // A sprite with the sheet's tables (8 directions; 1 standing and 8 walking
 // frames; upright and reflection images) of 3 by 4 cell images whose glyphs
 // name the direction ('0' + d) upright and ('a' + d) in the reflection.
