@@ -40,8 +40,10 @@ void SetNoiseClock(double t);
 //
 // Everything one view keeps between frames (sample buffer, per-frame tables,
 // shimmer tables and clock, face lists, first-view and snapping state).
-// About 2.0 MB at 160 x 90, allocated while the first frames at that size
-// are drawn; a steady frame allocates nothing.
+// About 1.9 MB per view at 160 x 90 (0.54 MB of it the record with the
+// shimmer's tables, 0.95 MB the sample buffer, 0.35 MB the lists of the
+// cells under water), allocated by the first frames at a size; a steady
+// frame allocates nothing.
 //
 // Threads: renderers are independent. Different threads may draw with
 // different renderers at once, of the same terrain, world, material table
