@@ -3,8 +3,7 @@
 // swept against the terrain and the solid faces of the world's meshes.
 // Players do not collide with one another: a record knows only the terrain
 // and the world, so any number of them share one world, each advancing by
-// its own clock (its time field), even on threads of their own while nobody
-// edits the world.
+// its own clock (its time field).
 #include <cstdint>
 
 struct Terrain;
