@@ -1,12 +1,16 @@
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <smmintrin.h>  // SSE4.1 and the SSSE3 below it
 #include <vector>
 
 #include "core/game.h"
+#include "render/dispatch.h"
 #include "render/pipeline.h"
 #include "render/shimmer.h"
+#if defined(VORNIC_SSE41)
+#include <smmintrin.h>  // SSE4.1 and the SSSE3 below it
+#endif
 
 namespace
 {
@@ -92,6 +96,21 @@ struct CellBase
     uint32_t plain, across, edge;
     bool line;
 };
+
+#if defined(VORNIC_SSE41)
+// The looks of a cell's four samples (s0, s1, s2, s3) in the lanes of one
+// vector.
+using Looks = __m128i;
+
+Looks LooksOf(const Sample* lower, const Sample* upper)
+{
+    return _mm_setr_epi32((int)Look(lower[0]), (int)Look(lower[1]), (int)Look(upper[0]), (int)Look(upper[1]));
+}
+
+Looks FourLooks(uint32_t k)
+{
+    return _mm_set1_epi32((int)k);
+}
 
 // One bit per sample (s0 in bit 0) from the sign bits of the four lanes.
 int LaneMask(__m128i v)
@@ -339,6 +358,151 @@ __m128i AutoMatOffsets(__m128i sums)
     return MaterialCell(mats, looks, cls, row, refl);
 }
 
+bool SameLooks(Looks a, Looks b)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF;
+}
+#else
+// The looks of a cell's four samples, s0, s1, s2, s3.
+struct Looks
+{
+    uint32_t k[4];
+};
+
+Looks LooksOf(const Sample* lower, const Sample* upper)
+{
+    return Looks{{Look(lower[0]), Look(lower[1]), Look(upper[0]), Look(upper[1])}};
+}
+
+Looks FourLooks(uint32_t k)
+{
+    return Looks{{k, k, k, k}};
+}
+
+uint32_t Kind(uint32_t look)
+{
+    return look >> kLookFlagsShift & SAMPLE_KIND;
+}
+
+bool HasFlag(uint32_t look, uint8_t flag)
+{
+    return (look >> LookBit(flag) & 1) != 0;
+}
+
+// (x + 102) / 204 for each channel sum: its cube colour.
+uint32_t CubeOf(const int* sum)
+{
+    const auto q = [](int x) { return (x + 102) / 204; };
+    return (uint32_t)(16 + 36 * q(sum[0]) + 6 * q(sum[1]) + q(sum[2]));
+}
+
+CellBase MaterialCell(const Material* mats, const Looks& looks, int cls, int row)
+{
+    int fg[3] = {0, 0, 0}, bg[3] = {0, 0, 0};
+    for (uint32_t k : looks.k)
+    {
+        const MatCell& e = Entry(mats, k, row);
+        const bool refl = Kind(k) == KIND_REFLECTED;
+        for (int ch = 0; ch < 3; ch++)
+        {
+            fg[ch] += refl ? kTables.refl[e.fg[ch]] : e.fg[ch];
+            bg[ch] += refl ? kTables.refl[e.bg[ch]] : e.bg[ch];
+        }
+    }
+    const MatCell& e0 = Entry(mats, looks.k[0], row);
+    int marks = 0;
+    for (int i = 0; i < 4; i++)
+        marks |= HasFlag(looks.k[i], SAMPLE_MARK) << i;
+    const uint32_t line_gl = cls == 3 ? linecase_glyph[marks] : 0;
+    const uint32_t gl = line_gl != 0 ? line_gl : e0.gl;
+    const uint32_t back = CubeOf(bg);
+    const uint32_t dark = kTables.dark[back];
+    return CellBase{PackCell(CubeOf(fg), back, gl, 255), PackCell(dark, back, 196, 255), PackCell(dark, back, 95, 255),
+                    (cls & 1) != 0};
+}
+
+// The colour of a sample: an RGB sample's (level * 527 + 23) >> 6 times its
+// shade, a material sample's background byte of its entry times 255; over
+// 400 where reflected, else over 255.
+void SampleColour(const Material* mats, uint32_t k, int row, int* col)
+{
+    const bool rgb = HasFlag(k, SAMPLE_RGB);
+    const int shade = (int)(k >> kLookShadeShift & 0xFF);
+    const int d = Kind(k) == KIND_REFLECTED ? 400 : 255;
+    for (int ch = 0; ch < 3; ch++)
+    {
+        const int x = rgb ? ((((int)(k >> (5 * ch)) & 31) * 527 + 23) >> 6) * shade : Entry(mats, k, row).bg[ch] * 255;
+        col[ch] = x / d;
+    }
+}
+
+// The auto_mat entry of a colour sum (each channel 0..1020).
+const unsigned char* AutoMatEntry(const int* sum)
+{
+    return auto_mat + 3 * (1024 * (sum[2] / 33) + 32 * (sum[1] / 33) + sum[0] / 33);
+}
+
+uint32_t RgbCell(const Material* mats, const Looks& looks, int row)
+{
+    int col[4][3];
+    for (int i = 0; i < 4; i++)
+        SampleColour(mats, looks.k[i], row, col[i]);
+    // The split errors are errH = 4 h and errV = 4 v with h the channel
+    // differences inside the rows and v those inside the columns.
+    int h = 0, v = 0;
+    int lower[3], upper[3], left[3], right[3], total[3];
+    for (int ch = 0; ch < 3; ch++)
+    {
+        h += std::abs(col[0][ch] - col[1][ch]) + std::abs(col[2][ch] - col[3][ch]);
+        v += std::abs(col[0][ch] - col[2][ch]) + std::abs(col[1][ch] - col[3][ch]);
+        lower[ch] = 2 * (col[0][ch] + col[1][ch]);
+        upper[ch] = 2 * (col[2][ch] + col[3][ch]);
+        left[ch] = 2 * (col[0][ch] + col[2][ch]);
+        right[ch] = 2 * (col[1][ch] + col[3][ch]);
+        total[ch] = col[0][ch] + col[1][ch] + col[2][ch] + col[3][ch];
+    }
+    const bool by_rows = h * 1000 < v * 999;
+    if (by_rows || v * 1000 < h * 999)
+    {
+        const unsigned char bg = AutoMatEntry(by_rows ? lower : left)[0];
+        const unsigned char fg = AutoMatEntry(by_rows ? upper : right)[0];
+        if (fg != bg)
+            return PackCell(fg, bg, by_rows ? 223 : 222, 0);
+    }
+    const unsigned char* a = AutoMatEntry(total);
+    return PackCell(a[1], a[0], a[2], 255);
+}
+
+CellBase ConvertBase(const Material* mats, const Looks& looks, bool raised_below)
+{
+    static constexpr uint8_t kClass[4] = {3, 2, 0, 1};
+    const bool raised_upper = (looks.k[2] & looks.k[3] & VISUAL_RAISED) != 0;
+    const int cls = kClass[2 * raised_below + raised_upper];
+    int shades = 0;
+    bool rgb = false, refl = false, parity1 = false;
+    for (uint32_t k : looks.k)
+    {
+        shades += (int)(k >> kLookShadeShift & 0xFF);
+        rgb |= HasFlag(k, SAMPLE_RGB);
+        refl |= Kind(k) == KIND_REFLECTED;
+        parity1 |= Kind(k) == KIND_PARITY1;
+    }
+    const int row = cls * 16 + (shades + 34) / 68;
+    // RGB if any sample is, or if reflections meet parity-1 geometry.
+    if (rgb || (refl && parity1))
+    {
+        const uint32_t cell = RgbCell(mats, looks, row);
+        return CellBase{cell, cell, cell, false};
+    }
+    return MaterialCell(mats, looks, cls, row);
+}
+
+bool SameLooks(const Looks& a, const Looks& b)
+{
+    return std::memcmp(a.k, b.k, sizeof(a.k)) == 0;
+}
+#endif
+
 // The cell from its base and the depths of its samples and the two below:
 // a drop inside the cell or toward the row below draws a line.
 uint32_t FinishCell(const CellBase& base, const Sample* lower, const Sample* upper, const Sample* below)
@@ -381,9 +545,7 @@ CellSamples SamplesOf(const CellContext& ctx, int cx, int cy)
 AnsiCell ConvertCell(const CellContext& ctx, int cx, int cy)
 {
     const CellSamples s = SamplesOf(ctx, cx, cy);
-    const __m128i looks =
-        _mm_setr_epi32((int)Look(s.lower[0]), (int)Look(s.lower[1]), (int)Look(s.upper[0]), (int)Look(s.upper[1]));
-    const CellBase base = ConvertBase(ctx.mats, looks, RaisedPair(s.below));
+    const CellBase base = ConvertBase(ctx.mats, LooksOf(s.lower, s.upper), RaisedPair(s.below));
     AnsiCell out = UnpackCell(FinishCell(base, s.lower, s.upper, s.below));
     const float w = ctx.water;
     if (w > s.lower[0].depth && w > s.lower[1].depth && w > s.upper[0].depth && w > s.upper[1].depth)
@@ -399,10 +561,12 @@ void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out, 
     if (under_water.size() < cells)
         under_water.resize(cells);
     size_t count = 0;
+#if defined(VORNIC_SSE41)
     const __m128 water = _mm_set1_ps(ctx.water);
+#endif
     // Neighbouring cells often look alike: the base of the last cell serves
     // again while the looks and the row below stay the same.
-    __m128i last_looks = _mm_setzero_si128();
+    Looks last_looks{};
     int last_raised = -1;  // none yet
     CellBase base{};
     for (int cy = 0; cy < height; cy++)
@@ -413,14 +577,22 @@ void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out, 
             const Sample* lower = row.lower + 2 * cx;
             const Sample* upper = row.upper + 2 * cx;
             const Sample* below = row.below + 2 * cx;
+#if defined(VORNIC_SSE41)
             // Each pair is 16 bytes: look and depth of the left sample, then
             // of the right one.
             const __m128 lo = _mm_loadu_ps((const float*)lower);
             const __m128 up = _mm_loadu_ps((const float*)upper);
-            const __m128i looks = _mm_castps_si128(_mm_shuffle_ps(lo, up, _MM_SHUFFLE(2, 0, 2, 0)));
+            const Looks looks = _mm_castps_si128(_mm_shuffle_ps(lo, up, _MM_SHUFFLE(2, 0, 2, 0)));
             const __m128 depths = _mm_shuffle_ps(lo, up, _MM_SHUFFLE(3, 1, 3, 1));
+            // Water above all four depths (false for NaN, as the scalar test).
+            const bool under = _mm_movemask_ps(_mm_cmpgt_ps(water, depths)) == 0xF;
+#else
+            const Looks looks = LooksOf(lower, upper);
+            const float w = ctx.water;
+            const bool under = w > lower[0].depth && w > lower[1].depth && w > upper[0].depth && w > upper[1].depth;
+#endif
             const int raised = RaisedPair(below);
-            if (raised != last_raised || _mm_movemask_epi8(_mm_cmpeq_epi32(looks, last_looks)) != 0xFFFF)
+            if (raised != last_raised || !SameLooks(looks, last_looks))
             {
                 base = ConvertBase(ctx.mats, looks, raised);
                 last_looks = looks;
@@ -428,8 +600,6 @@ void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out, 
             }
             const size_t i = (size_t)cy * width + cx;
             out[i] = UnpackCell(FinishCell(base, lower, upper, below));
-            // Water above all four depths (false for NaN, as the scalar test).
-            const bool under = _mm_movemask_ps(_mm_cmpgt_ps(water, depths)) == 0xF;
             under_water[count] = (int32_t)i;
             count += under;
         }
@@ -441,5 +611,5 @@ AnsiCell ClearWaterCell()
 {
     const Sample clear = {CLEAR_VISUAL, CLEAR_SHADE, CLEAR_FLAGS, CLEAR_DEPTH};
     static const Material none{};  // read for material 0, not used
-    return UnpackCell(ConvertBase(&none, _mm_set1_epi32((int)Look(clear)), false).plain);
+    return UnpackCell(ConvertBase(&none, FourLooks(Look(clear)), false).plain);
 }

@@ -1,9 +1,14 @@
 #pragma once
-// The one switch for the renderer's AVX2 paths (the terrain's triangle fill,
-// the water shimmer): taken where the processor has AVX2 and
-// render_allow_avx2 is set.
+// Which vector paths the renderer has. Every stage has a plain path that
+// builds anywhere and draws the same samples; on x86-64 built for SSE4.1
+// (x86-64-v2) the SSE4.1 paths replace it, and the AVX2 paths (the
+// terrain's triangle fill, the water shimmer) are taken where the processor
+// has AVX2 and render_allow_avx2 is set.
 #if defined(__x86_64__)
 #define VORNIC_X86 1
+#if defined(__SSE4_1__)
+#define VORNIC_SSE41 1
+#endif
 #endif
 
 // Cleared by the tests to check that the plain paths draw the same. Set it

@@ -1,12 +1,15 @@
-#include <smmintrin.h>
-
 #include <cmath>
 #include <vector>
 
 #include "core/matrix.h"
-#include "render/face_fill.h"
+#include "render/dispatch.h"
 #include "render/pipeline.h"
 #include "world/mesh.h"
+#if defined(VORNIC_SSE41)
+#include <smmintrin.h>
+
+#include "render/face_fill.h"
+#endif
 
 namespace
 {
@@ -70,6 +73,7 @@ bool MeshMayDraw(const Renderer& r, const float* box)
     return !r.refl || AnyOpenTile(r.open_tiles, x_lo, x_hi, y_lo, y_hi);
 }
 
+#if defined(VORNIC_SSE41)
 // Projects the vertices with mesh_tm as Product would (the same double
 // operations in the same order, the constant w = 1 contributing the
 // translation exactly), rounds each coordinate to the grid in single
@@ -152,16 +156,70 @@ void FaceShades4(const __m128 p[3][3], const double* tm, const float* light, uin
         out[i] = (uint8_t)lanes[i];
 }
 
-// Draws one face. Faces small enough for 32-bit edge functions (nearly all)
-// take FillSmallFace, the others the rasterizer with the face shader.
+#else
+// Projects the vertices with mesh_tm as Product would (the constant w = 1
+// contributing the translation exactly), rounds each coordinate to the grid
+// in single precision and saturates it as SaturateToInt does; clip bits 0.
+void ProjectVerts(const double* m, const Vert* in, size_t n, ProjectedVert* out)
+{
+    for (size_t i = 0; i < n; i++)
+    {
+        const double px = in[i].xyzw[0], py = in[i].xyzw[1], pz = in[i].xyzw[2];
+        for (int r = 0; r < 3; r++)
+        {
+            const double q = ((px * m[r] + py * m[4 + r]) + pz * m[8 + r]) + m[12 + r];
+            float f = std::floor((float)q + 0.5f);
+            f = f > -1073741824.0f ? f : -1073741824.0f;  // NaN goes low
+            f = f < 1073741824.0f ? f : 1073741824.0f;
+            out[i].v[r] = (int)f;
+        }
+        out[i].v[3] = 0;
+    }
+}
+
+// The shade of the face with corners p0, p1, p2 (mesh coordinates): the
+// normal through tm (in double, summed in the column order, the fourth
+// column times zero included), its length and its light in single
+// precision.
+uint8_t FaceShadeOf(const float* p0, const float* p1, const float* p2, const double* tm, const float* light)
+{
+    float e1[3], e2[3];
+    for (int a = 0; a < 3; a++)
+    {
+        e1[a] = p1[a] - p0[a];
+        e2[a] = p2[a] - p0[a];
+    }
+    const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    float nt[3];
+    for (int i = 0; i < 3; i++)
+        nt[i] = (float)((((double)n[0] * tm[i] + (double)n[1] * tm[4 + i]) + (double)n[2] * tm[8 + i]) +
+                        0.0 * tm[12 + i]);
+    const float len = std::sqrt((nt[0] * nt[0] + nt[1] * nt[1]) + nt[2] * nt[2]);
+    const float dot = (nt[1] * light[1] + nt[0] * light[0]) + nt[2] * light[2];
+    const float half_ambient = light[3] / 2;
+    const float value = (dot * (1.0f / len)) * (1 - half_ambient) + half_ambient;
+    const float bright = 0.5f + value;
+    if (bright > 1)
+        return 255;
+    if (!(bright >= 0))
+        return 0;
+    return (uint8_t)(int)(bright * 255);
+}
+#endif
+
+// Draws one face. With SSE4.1 faces small enough for 32-bit edge functions
+// (nearly all) take FillSmallFace, which draws the same samples; the others
+// the rasterizer with the face shader.
 template <bool kRefl>
 void DrawFace(const Renderer& r, const FaceToDraw& d)
 {
+#if defined(VORNIC_SSE41)
     if (d.t.small)
     {
         FillSmallFace<kRefl>(r.buf.sample_buffer, r.buf.sample_w, d.t, d.corner, r.water, d.shade);
         return;
     }
+#endif
     FaceShader shader;
     for (int k = 0; k < 3; k++)
         for (int ch = 0; ch < 3; ch++)
@@ -174,7 +232,7 @@ void DrawFace(const Renderer& r, const FaceToDraw& d)
 
 // Draws the faces of the projected mesh that pass SetupTriangle, MayDraw
 // and, in the reflection pass, the open tiles: first they are listed, then
-// shaded four at a time, then filled in their order.
+// shaded (four at a time with SSE4.1), then filled in their order.
 template <bool kRefl>
 void DrawFaces(Renderer& r, const Mesh& mesh)
 {
@@ -222,6 +280,7 @@ void DrawFaces(Renderer& r, const Mesh& mesh)
             d.corner[k] = &verts[(size_t)f.vert[k]];
         n++;
     }
+#if defined(VORNIC_SSE41)
     // Up to three copies of the last face fill the final group of four.
     for (size_t i = n; i % 4 != 0; i++)
         list[i] = list[n - 1];
@@ -242,6 +301,11 @@ void DrawFaces(Renderer& r, const Mesh& mesh)
         for (int k = 0; k < 4; k++)
             list[i + k].shade = shades[k];
     }
+#else
+    for (size_t i = 0; i < n; i++)
+        list[i].shade = FaceShadeOf(list[i].corner[0]->xyzw, list[i].corner[1]->xyzw, list[i].corner[2]->xyzw,
+                                    r.inst_tm, r.light);
+#endif
     for (size_t i = 0; i < n; i++)
         DrawFace<kRefl>(r, list[i]);
 }
@@ -249,6 +313,7 @@ void DrawFaces(Renderer& r, const Mesh& mesh)
 
 uint8_t FaceShade(const float* tri, const double* tm, const float* light)
 {
+#if defined(VORNIC_SSE41)
     __m128 p[3][3];
     for (int k = 0; k < 3; k++)
         for (int a = 0; a < 3; a++)
@@ -256,6 +321,9 @@ uint8_t FaceShade(const float* tri, const double* tm, const float* light)
     uint8_t shades[4];
     FaceShades4(p, tm, light, shades);
     return shades[0];
+#else
+    return FaceShadeOf(tri, tri + 3, tri + 6, tm, light);
+#endif
 }
 
 void Renderer::RenderMesh(Mesh* mesh, double* tm, void* renderer)

@@ -3,7 +3,9 @@
 // (built before main runs, read-only afterwards) and its clock.
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE2__)
+
+#include "render/dispatch.h"
+#if defined(VORNIC_X86)
 #include <emmintrin.h>
 #endif
 
@@ -83,7 +85,7 @@ inline double BlendNoiseCorners(const NoiseGradientPair& p00, const NoiseGradien
                                 const NoiseGradientPair& p01, const NoiseGradientPair& p11, double x, double y,
                                 double z, double u, double v, double w)
 {
-#if defined(__SSE2__)
+#if defined(VORNIC_X86)
     const __m128d zz = _mm_set_pd(z - 1, z);
     auto corner = [&](const NoiseGradientPair& q, double xc, double yc) {
         const __m128d gx = _mm_load_pd(q.gx);

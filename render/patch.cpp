@@ -1,10 +1,14 @@
+#include <climits>
 #include <cmath>
 
+#include "render/dispatch.h"
+#include "render/pipeline.h"
+#include "terrain/terrain.h"
+#if defined(VORNIC_SSE41)
 #include <smmintrin.h>
 
 #include "render/patch_fill.h"
-#include "render/pipeline.h"
-#include "terrain/terrain.h"
+#endif
 
 namespace
 {
@@ -156,6 +160,7 @@ void GetCellTriangles(const uint16_t* height, uint16_t diag, int qx, int qy, boo
     }
 }
 
+#if defined(VORNIC_SSE41)
 // The 32 triangles of a patch whose vertices lie within a small box.
 template <bool kRefl>
 void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, uint16_t diag,
@@ -221,6 +226,7 @@ void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* hei
         }
     ChoosePatchFill(kRefl)(buf.sample_buffer, w, ts);
 }
+#endif
 
 // The 32 triangles of any patch, through the general rasterizer.
 void DrawPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, uint16_t diag, PatchShader& shader,
@@ -254,6 +260,50 @@ void DrawPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, 
             }
         }
 }
+// Whether a box, clipped to the grid, meets a tile the reflection can still
+// write.
+bool AnyOpenInGrid(const Renderer& r, int x_lo, int x_hi, int y_lo, int y_hi)
+{
+    const int w = r.buf.sample_w, h = r.buf.sample_h;
+    return AnyOpenTile(r.open_tiles, x_lo > 0 ? x_lo : 0, x_hi < w ? x_hi : w, y_lo > 0 ? y_lo : 0,
+                       y_hi < h ? y_hi : h);
+}
+
+// The sample box the projected vertices span.
+struct VertexBox
+{
+    int x_min, x_max, y_min, y_max;
+};
+
+// The products of the columns' X and the rows' Y of the patch at (x, y),
+// each rounded as in view[0] * X + view[2] * Y + 0.5 and view[1] * X +
+// view[3] * Y + ...; the fifth column twice for the pairs of the vector path.
+struct PatchTerms
+{
+    alignas(16) double ax[6], bx[6];
+    double ay[5], by[5];
+    bool snap;
+    double tx, ty, v5;
+
+    PatchTerms(const double* view, bool snap_, int x, int y) : snap(snap_)
+    {
+        for (int k = 0; k < 5; k++)
+        {
+            const double X = 4.0 * ((double)x + 2 * k);
+            const double Y = 4.0 * ((double)y + 2 * k);
+            ax[k] = view[0] * X;
+            bx[k] = view[1] * X;
+            ay[k] = view[2] * Y;
+            by[k] = view[3] * Y;
+        }
+        ax[5] = ax[4], bx[5] = bx[4];
+        tx = snap ? view[6] : std::trunc(view[6]);
+        ty = snap ? view[7] : std::trunc(view[7]);
+        v5 = view[5];
+    }
+};
+
+#if defined(VORNIC_SSE41)
 // The lowest and highest of a patch's 25 heights (horizontal minima of
 // 16-bit lanes; the maximum as the minimum of the complements).
 void GetHeightRange(const uint16_t* height, int* lo, int* hi)
@@ -267,32 +317,14 @@ void GetHeightRange(const uint16_t* height, int* lo, int* hi)
     *hi = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(h_hi, ones))) & 0xFFFF);
 }
 
-// How the vertices of the patch at (x, y) reach the grid: the products of
-// the columns' X and the rows' Y, each rounded as in view[0] * X + view[2] *
-// Y + 0.5 and view[1] * X + view[3] * Y + ...; columns in pairs, the fifth
-// twice.
-struct PatchProjection
+// How the vertices of a patch reach the grid, two at a time.
+struct PatchProjection : PatchTerms
 {
-    alignas(16) double ax[6], bx[6];
-    double ay[5], by[5];
-    bool snap;
-    __m128d tx, ty, v5;
+    __m128d tx2, ty2, v52;
 
-    PatchProjection(const double* view, bool snap_, int x, int y) : snap(snap_)
+    PatchProjection(const double* view, bool snap_, int x, int y)
+        : PatchTerms(view, snap_, x, y), tx2(_mm_set1_pd(tx)), ty2(_mm_set1_pd(ty)), v52(_mm_set1_pd(v5))
     {
-        for (int k = 0; k < 5; k++)
-        {
-            const double X = 4.0 * ((double)x + 2 * k);
-            const double Y = 4.0 * ((double)y + 2 * k);
-            ax[k] = view[0] * X;
-            bx[k] = view[1] * X;
-            ay[k] = view[2] * Y;
-            by[k] = view[3] * Y;
-        }
-        ax[5] = ax[4], bx[5] = bx[4];
-        tx = _mm_set1_pd(snap ? view[6] : std::trunc(view[6]));
-        ty = _mm_set1_pd(snap ? view[7] : std::trunc(view[7]));
-        v5 = _mm_set1_pd(view[5]);
     }
 
     // SaturateToInt of integral values, two at a time (a NaN goes low).
@@ -305,20 +337,13 @@ struct PatchProjection
     // Sample x and y of two vertices from their sums a and b: x0, y0, x1, y1.
     __m128i SampleXY(__m128d a, __m128d b) const
     {
-        const __m128i sx = snap ? Saturate(_mm_floor_pd(_mm_add_pd(a, tx))) : Saturate(_mm_add_pd(_mm_floor_pd(a), tx));
-        const __m128i sy = snap ? Saturate(_mm_floor_pd(_mm_add_pd(b, ty))) : Saturate(_mm_add_pd(_mm_floor_pd(b), ty));
+        const __m128i sx =
+            snap ? Saturate(_mm_floor_pd(_mm_add_pd(a, tx2))) : Saturate(_mm_add_pd(_mm_floor_pd(a), tx2));
+        const __m128i sy =
+            snap ? Saturate(_mm_floor_pd(_mm_add_pd(b, ty2))) : Saturate(_mm_add_pd(_mm_floor_pd(b), ty2));
         return _mm_unpacklo_epi32(sx, sy);
     }
 };
-
-// Whether a box, clipped to the grid, meets a tile the reflection can still
-// write.
-bool AnyOpenInGrid(const Renderer& r, int x_lo, int x_hi, int y_lo, int y_hi)
-{
-    const int w = r.buf.sample_w, h = r.buf.sample_h;
-    return AnyOpenTile(r.open_tiles, x_lo > 0 ? x_lo : 0, x_hi < w ? x_hi : w, y_lo > 0 ? y_lo : 0,
-                       y_hi < h ? y_hi : h);
-}
 
 // Most patches of the reflection pass lie where nothing open is left.
 // Every step from a vertex's terms (column, row, height) to its sample x
@@ -331,11 +356,11 @@ bool ReflectionBoundIsClosed(const Renderer& r, const PatchProjection& pp, int h
 {
     const __m128d half = _mm_set1_pd(0.5);
     const __m128d a04 = _mm_set_pd(pp.ax[4], pp.ax[0]), b04 = _mm_set_pd(pp.bx[4], pp.bx[0]);
-    const __m128d hz[2] = {_mm_mul_pd(pp.v5, _mm_set1_pd((double)height_min)),
-                           _mm_mul_pd(pp.v5, _mm_set1_pd((double)height_max))};
+    const __m128d hz[2] = {_mm_mul_pd(pp.v52, _mm_set1_pd((double)height_min)),
+                           _mm_mul_pd(pp.v52, _mm_set1_pd((double)height_max))};
     const __m128d inf = _mm_set1_pd(INFINITY), sign = _mm_set1_pd(-0.0);
     const auto finite = [&](__m128d v) { return _mm_cmplt_pd(_mm_andnot_pd(sign, v), inf); };
-    __m128d all_finite = _mm_and_pd(finite(pp.tx), finite(pp.ty));
+    __m128d all_finite = _mm_and_pd(finite(pp.tx2), finite(pp.ty2));
     __m128i lo_xy = _mm_set1_epi32(INT32_MAX), hi_xy = _mm_set1_epi32(INT32_MIN);
     for (int j = 0; j < 5; j += 4)
         for (const __m128d& hv : hz)
@@ -354,12 +379,6 @@ bool ReflectionBoundIsClosed(const Renderer& r, const PatchProjection& pp, int h
     return _mm_movemask_pd(all_finite) == 3 && !AnyOpenInGrid(r, bx_lo, bx_hi, by_lo, by_hi);
 }
 
-// The sample box the projected vertices span.
-struct VertexBox
-{
-    int x_min, x_max, y_min, y_max;
-};
-
 // The 25 vertices on the grid (sample x, sample y, depth value, clip bits;
 // mirrored depths from refl_base in the reflection pass) and their box.
 VertexBox ProjectPatch(const PatchProjection& pp, const uint16_t* height, bool refl, int refl_base, int w, int h,
@@ -376,7 +395,7 @@ VertexBox ProjectPatch(const PatchProjection& pp, const uint16_t* height, bool r
             const __m128d hv = _mm_set_pd((double)h1, (double)h0);
             const __m128d a = _mm_add_pd(_mm_add_pd(_mm_load_pd(pp.ax + i), ayj), half);
             const __m128d b =
-                _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_load_pd(pp.bx + i), byj), _mm_mul_pd(pp.v5, hv)), half);
+                _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_load_pd(pp.bx + i), byj), _mm_mul_pd(pp.v52, hv)), half);
             const __m128i xy = pp.SampleXY(a, b);
             xy_min = _mm_min_epi32(xy_min, xy);
             xy_max = _mm_max_epi32(xy_max, xy);
@@ -402,8 +421,90 @@ VertexBox ProjectPatch(const PatchProjection& pp, const uint16_t* height, bool r
     return box;
 }
 
-// The patch's 32 triangles: those of a patch inside a small box through the
-// batched fill, the others through the general rasterizer.
+#else
+void GetHeightRange(const uint16_t* height, int* lo, int* hi)
+{
+    int l = height[0], h = height[0];
+    for (int k = 1; k < 25; k++)
+    {
+        l = height[k] < l ? height[k] : l;
+        h = height[k] > h ? height[k] : h;
+    }
+    *lo = l;
+    *hi = h;
+}
+
+// How the vertices of a patch reach the grid, one at a time.
+struct PatchProjection : PatchTerms
+{
+    using PatchTerms::PatchTerms;
+
+    // SaturateToInt of an integral value (a NaN goes low).
+    static int Saturate(double v)
+    {
+        v = v > -1073741824.0 ? v : -1073741824.0;
+        return (int)(v < 1073741824.0 ? v : 1073741824.0);
+    }
+
+    // Sample x and y of a vertex from its sums a and b.
+    void SampleXY(double a, double b, int* x, int* y) const
+    {
+        *x = snap ? Saturate(std::floor(a + tx)) : Saturate(std::floor(a) + tx);
+        *y = snap ? Saturate(std::floor(b + ty)) : Saturate(std::floor(b) + ty);
+    }
+};
+
+// The reflection's bound test of the vector path, a corner at a time.
+bool ReflectionBoundIsClosed(const Renderer& r, const PatchProjection& pp, int height_min, int height_max)
+{
+    bool all_finite = std::isfinite(pp.tx) && std::isfinite(pp.ty);
+    int x_lo = INT_MAX, x_hi = INT_MIN, y_lo = INT_MAX, y_hi = INT_MIN;
+    for (int j = 0; j < 5; j += 4)
+        for (int i = 0; i < 5; i += 4)
+            for (const int hv : {height_min, height_max})
+            {
+                const double a = (pp.ax[i] + pp.ay[j]) + 0.5;
+                const double b = ((pp.bx[i] + pp.by[j]) + pp.v5 * (double)hv) + 0.5;
+                all_finite = all_finite && std::isfinite(a) && std::isfinite(b);
+                int sx, sy;
+                pp.SampleXY(a, b, &sx, &sy);
+                x_lo = sx < x_lo ? sx : x_lo;
+                x_hi = sx > x_hi ? sx : x_hi;
+                y_lo = sy < y_lo ? sy : y_lo;
+                y_hi = sy > y_hi ? sy : y_hi;
+            }
+    return all_finite && !AnyOpenInGrid(r, x_lo, x_hi, y_lo, y_hi);
+}
+
+VertexBox ProjectPatch(const PatchProjection& pp, const uint16_t* height, bool refl, int refl_base, int w, int h,
+                       int (&vert)[5][5][4])
+{
+    VertexBox box = {INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    for (int j = 0; j < 5; j++)
+        for (int i = 0; i < 5; i++)
+        {
+            const int hv = height[5 * j + i];
+            int* v = vert[j][i];
+            pp.SampleXY((pp.ax[i] + pp.ay[j]) + 0.5, ((pp.bx[i] + pp.by[j]) + pp.v5 * (double)hv) + 0.5, &v[0],
+                        &v[1]);
+            v[2] = refl ? refl_base - hv : hv;
+            v[3] = 0;
+            box.x_min = v[0] < box.x_min ? v[0] : box.x_min;
+            box.x_max = v[0] > box.x_max ? v[0] : box.x_max;
+            box.y_min = v[1] < box.y_min ? v[1] : box.y_min;
+            box.y_max = v[1] > box.y_max ? v[1] : box.y_max;
+        }
+    if (box.x_min < 0 || box.x_max > w || box.y_min < 0 || box.y_max > h)
+        for (auto& row : vert)
+            for (int* v : row)
+                v[3] = ClipBits(v[0], v[1], w, h);
+    return box;
+}
+#endif
+
+// The patch's 32 triangles: with SSE4.1 those of a patch inside a small box
+// through the batched fill, which draws the same samples, the others through
+// the general rasterizer.
 void DrawPatchTriangles(Renderer& r, Patch* patch, int x, int y, const int (&vert)[5][5][4], const VertexBox& box,
                         bool all_may_draw)
 {
@@ -415,6 +516,7 @@ void DrawPatchTriangles(Renderer& r, Patch* patch, int x, int y, const int (&ver
     // Every triangle of a patch inside a small box needs no coordinate-limit
     // checks and fits the 32-bit fill: its doubled area is at most twice the
     // box's.
+#if defined(VORNIC_SSE41)
     const bool small = w >= 8 && box.x_min >= -RASTER_COORD_LIMIT && box.x_max <= RASTER_COORD_LIMIT &&
                        box.y_min >= -RASTER_COORD_LIMIT && box.y_max <= RASTER_COORD_LIMIT &&
                        (int64_t)(box.x_max - box.x_min) * (box.y_max - box.y_min) < 0x8000;
@@ -435,6 +537,9 @@ void DrawPatchTriangles(Renderer& r, Patch* patch, int x, int y, const int (&ver
             DrawSmallPatch<false>(r, vert, height, diag, ts, all_may_draw);
     }
     else
+#else
+    (void)w, (void)box;
+#endif
     {
         PatchShader shader;
         shader.visual = visual;

@@ -1,7 +1,6 @@
 #include "render/patch_fill.h"
 
-#include "render/dispatch.h"
-
+#if defined(VORNIC_SSE41)
 #include <immintrin.h>
 
 #include <cstddef>
@@ -170,3 +169,4 @@ PatchFill ChoosePatchFill(bool refl)
         return refl ? wide::FillPatchTriangles<true> : wide::FillPatchTriangles<false>;
     return refl ? plain::FillPatchTriangles<true> : plain::FillPatchTriangles<false>;
 }
+#endif

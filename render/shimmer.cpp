@@ -2,14 +2,12 @@
 
 #include <cmath>
 #include <vector>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE4_1__)
-#include <smmintrin.h>
-#endif
 
 #include "render/dispatch.h"
 #include "render/noise.h"
+#if defined(VORNIC_X86)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -58,7 +56,7 @@ uint8_t ShiftForeground(double n, uint8_t fi)
 // cell, through the inverse view, rounded half away from zero. X and Y go
 // side by side; the sums keep their order, (2 cx m0 + 2 cy m4) + water m8 +
 // m12, and only the products that stay the same are taken once.
-#if defined(__SSE4_1__)
+#if defined(VORNIC_SSE41)
 struct WaterMap
 {
     __m128d m0, m4, water_m8, m12;
@@ -223,7 +221,7 @@ void FieldNoiseEach(const ShimmerField& field, const int32_t* ix, const int32_t*
         n[i] = FieldNoise(field, ix[i], iy[i]);
 }
 
-#if defined(__x86_64__)
+#if defined(VORNIC_X86)
 #define VORNIC_AVX2 gnu::target("avx2"), gnu::always_inline
 // The 128-bit halves of two cells side by side.
 [[VORNIC_AVX2]] inline __m256d BothCells(const double* c0, const double* c1)
@@ -342,7 +340,7 @@ void ShimmerCells(const CellContext& ctx, int width, int height, const int32_t* 
     size_t in_field = 0;
     int cy = 0;
     int32_t row_start = 0;
-#if defined(__SSE4_1__)
+#if defined(VORNIC_SSE41)
     const WaterMap map = MakeWaterMap(ctx);
     __m128d row = WaterRow(map, 0);
     const __m128d lo = _mm_set1_pd((double)field.lo), span = _mm_set1_pd((double)field.span);
@@ -356,12 +354,12 @@ void ShimmerCells(const CellContext& ctx, int width, int height, const int32_t* 
                 row_start += width;
                 cy++;
             } while (cells[k] >= row_start + width);
-#if defined(__SSE4_1__)
+#if defined(VORNIC_SSE41)
             row = WaterRow(map, cy);
 #endif
         }
         double rx, ry;
-#if defined(__SSE4_1__)
+#if defined(VORNIC_SSE41)
         const __m128d r = WaterPointAt(map, row, cells[k] - row_start);
         const __m128d i = _mm_sub_pd(r, lo);
         const bool inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(i, _mm_setzero_pd()), _mm_cmplt_pd(i, span))) == 3;
