@@ -81,7 +81,7 @@ struct Renderer
     bool rendered;          // a frame has been drawn
     double first_view[9];   // view of the last frame's first pass
     double dy_dz;           // sprite cell rows per height unit, fixed by the first frame's scale
-    bool dy_dz_set;
+    bool dy_dz_set;         // dy_dz is fixed
     double noise_time;      // the shimmer clock
     Shimmer shimmer;        // the shimmer's tables and lists
     // The faces of the current instance that face the camera, and those
@@ -109,8 +109,8 @@ Renderer* DefaultRenderer();
 uint8_t FaceShade(const float* tri, const double* tm, const float* light);
 
 // Converts every cell of the width by height output (rows from the bottom,
-// cells from the left), as ConvertCell does one by one.
-// shimmer holds the lists it needs.
+// cells from the left), as ConvertCell does one by one, keeping its lists in
+// shimmer.
 void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out, Shimmer* shimmer);
 
 // 8-bit channel to the 5 bits of an RGB555 sample.
