@@ -32,7 +32,10 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
     io->water = WATER;
     bool go_on = true;
     if (input)
+    {
+        ScanSyncAnswer(&loop->sync, input, count);
         go_on = DecodeInput(in, input, count);
+    }
     else
         in->jump = false;
     InputForces f = ComposeInput(in, xterm_kitty, loop->buf.width, loop->buf.height);
@@ -49,7 +52,14 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
     FitCellBuffer(buf, columns, rows);
     Render(terrain, world, WATER, 1.0f, io->yaw, io->pos, LIGHT, buf->width, buf->height, buf->cells,
            io->player_dir, io->anim, io->dt, io->trail);
-    Print(buf->cells, buf->width, buf->height, loop->glyphs);
+    FrameWriter* w = loop->writer;
+    if (w)
+        w->sync = loop->sync.answer == SYNC_YES;
+    // The specified output stays Print's, unless something else was asked.
+    if (w && (w->delta || w->colours != COLOURS_24BIT || w->sync))
+        WriteFrame(w, buf->cells, buf->width, buf->height, loop->frame_bytes);
+    else
+        Print(buf->cells, buf->width, buf->height, loop->glyphs);
     loop->prev = now;
     return go_on;
 }

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <poll.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ uint64_t RunFrames(TerminalLoop* loop)
 }
 }  // namespace
 
-int RunTerminalGame()
+int RunTerminalGame(const TerminalOptions& options)
 {
     player_sprite = LoadPlayer("./sprites/player.xp");
     if (!player_sprite)
@@ -52,6 +53,9 @@ int RunTerminalGame()
     running.store(true);
     InstallExitHandler();
     EnterGameMode();
+    if (options.colours == COLOURS_256)
+        SetCubePalette();
+    AskSyncOutput();
     terrain = nullptr;
     world = nullptr;
     uint64_t start = GetTime();
@@ -62,6 +66,14 @@ int RunTerminalGame()
     TerminalLoop loop;
     if (terrain && world)
     {
+        // Without either the frames still go out, through Print.
+        loop.writer = CreateFrameWriter(options.colours, options.delta);
+        loop.frame_bytes = new (std::nothrow) char[FRAME_BYTES];
+        if (!loop.frame_bytes)
+        {
+            DeleteFrameWriter(loop.writer);
+            loop.writer = nullptr;
+        }
         RebuildWorld(world, true);
         start = GetTime();
         const float pos[3] = {0, 15, 0};
@@ -73,6 +85,8 @@ int RunTerminalGame()
     int width = loop.buf.width, height = loop.buf.height;
     FreeGameContent();
     FreeCellBuffer(&loop.buf);
+    DeleteFrameWriter(loop.writer);
+    delete[] loop.frame_bytes;
     if (loop.physics)
         DeletePhysics(loop.physics);
 

@@ -11,7 +11,7 @@ runtime_pkgs=(
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  tmux xvfb xauth libxtst-dev x11-utils
+  tmux xvfb xauth libxtst-dev x11-utils xterm xdotool
   clang libclang-rt-14-dev
 )
 
