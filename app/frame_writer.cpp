@@ -1,3 +1,7 @@
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
 #include <cstring>
 #include <new>
 
@@ -9,6 +13,7 @@ namespace {
 // a background, padded to 16 bytes so that it is copied in one piece.
 struct ColourCodes
 {
+    bool identity;  // every index its own key
     uint8_t key[256];
     char fg[256][16];
     char bg[256][16];
@@ -33,12 +38,9 @@ char* PutNumber(char* p, unsigned v)
 int NumberLength(unsigned v)
 {
     int n = 1;
-    while (v >= 10)
-    {
-        v /= 10;
-        n++;
-    }
-    return n;
+    for (; v >= 100; v /= 100)
+        n += 2;
+    return n + (v >= 10);
 }
 
 char* Put(char* p, const char* s, size_t n)
@@ -86,6 +88,7 @@ void SetText(char (&text)[16], uint8_t* len, const char* prefix, unsigned a, int
 ColourCodes MakeCodes(ColourMode mode)
 {
     ColourCodes c{};
+    c.identity = mode == COLOURS_24BIT;
     for (int i = 0; i < 256; i++)
     {
         const uint8_t* rgb = pal_rgba[i];
@@ -123,26 +126,32 @@ const ColourCodes& CodesOf(ColourMode mode)
     return codes[mode <= COLOURS_16 ? mode : COLOURS_24BIT];
 }
 
+// A cell without its spare byte, which no output reads.
+uint32_t Raw(AnsiCell a)
+{
+    uint32_t v;
+    std::memcpy(&v, &a, 4);
+    return v & 0x00FFFFFF;
+}
+
 // A cell as the terminal shows it: the keys of its colours and its glyph.
-uint32_t Look(const ColourCodes& c, AnsiCell a)
+uint32_t Look(const ColourCodes& c, uint32_t raw)
 {
-    return (uint32_t)c.key[a.fg] | (uint32_t)c.key[a.bg] << 8 | (uint32_t)a.gl << 16;
+    return (uint32_t)c.key[raw & 0xFF] | (uint32_t)c.key[(raw >> 8) & 0xFF] << 8 | (raw & 0xFF0000);
 }
 
-AnsiCell CellOf(uint32_t look)
+AnsiCell CellOf(uint32_t raw)
 {
-    return AnsiCell{(uint8_t)look, (uint8_t)(look >> 8), (uint8_t)(look >> 16), 0};
+    AnsiCell a;
+    std::memcpy(&a, &raw, 4);
+    return a;
 }
 
-uint32_t LookOf(AnsiCell shown)
-{
-    return (uint32_t)shown.fg | (uint32_t)shown.bg << 8 | (uint32_t)shown.gl << 16;
-}
-
-// Appends cells, keeping the colours the terminal writes with.
+// Appends cells, keeping the colours the terminal writes with. Used by
+// value, so that the compiler keeps it in registers.
 struct Encoder
 {
-    const ColourCodes& codes;
+    const ColourCodes* codes;
     const FrameWriter* w;
     char* p;
     int fg, bg;
@@ -158,15 +167,15 @@ struct Encoder
             *p++ = '[';
             if (f != fg)
             {
-                std::memcpy(p, codes.fg[f], 16);
-                p += codes.fg_len[f];
+                std::memcpy(p, codes->fg[f], 16);
+                p += codes->fg_len[f];
                 if (b != bg)
                     *p++ = ';';
             }
             if (b != bg)
             {
-                std::memcpy(p, codes.bg[b], 16);
-                p += codes.bg_len[b];
+                std::memcpy(p, codes->bg[b], 16);
+                p += codes->bg_len[b];
             }
             *p++ = 'm';
             fg = f;
@@ -177,9 +186,9 @@ struct Encoder
     }
 };
 
-void FullFrame(Encoder* e, const AnsiCell* cells, int width, int height, AnsiCell* shown)
+Encoder FullFrame(Encoder e, const AnsiCell* cells, int width, int height, AnsiCell* shown)
 {
-    e->p = Put(e->p, "\033[H", 3);
+    e.p = Put(e.p, "\033[H", 3);
     const int w = width > 0 ? width : 0;
     for (int y = height - 1; y >= 0; y--)
     {
@@ -187,14 +196,15 @@ void FullFrame(Encoder* e, const AnsiCell* cells, int width, int height, AnsiCel
         AnsiCell* kept = shown ? shown + (size_t)y * (size_t)w : nullptr;
         for (int x = 0; x < w; x++)
         {
-            const uint32_t v = Look(e->codes, row[x]);
-            e->Cell(v);
+            const uint32_t raw = Raw(row[x]);
+            e.Cell(Look(*e.codes, raw));
             if (kept)
-                kept[x] = CellOf(v);
+                kept[x] = CellOf(raw);
         }
         if (y > 0)
-            *e->p++ = '\n';
+            *e.p++ = '\n';
     }
+    return e;
 }
 
 // Bytes of the move to column x (0-based) of screen row r: "\033[H" home,
@@ -236,51 +246,175 @@ char* PutForward(char* p, int n)
     return p;
 }
 
-// Only the cells whose look differs from what is shown, top row first.
-// Over a run of unchanged cells the cursor moves forward or to an absolute
-// position, whichever is shorter, or the run is written again when it has
-// the current colours and its glyphs are shorter still.
-void ChangedCells(Encoder* e, const AnsiCell* cells, int width, int height, AnsiCell* shown)
+// From the cursor in screen row r over the unchanged cells up to x: the
+// shorter of a move forward and an absolute one, or the cells written again
+// when they have the current colours and their glyphs are shorter still.
+Encoder Skip(Encoder e, const AnsiCell* kept, int r, int cursor, int x)
 {
+    const ColourCodes& codes = *e.codes;
+    const int forward = ForwardLength(x - cursor), absolute = AbsoluteLength(r, x);
+    const int move = forward < absolute ? forward : absolute;
+    int again = 0;
+    for (int i = cursor; i < x && again < move; i++)
+    {
+        const uint32_t k = Look(codes, Raw(kept[i]));
+        if ((int)(k & 0xFF) != e.fg || (int)((k >> 8) & 0xFF) != e.bg)
+            again = move;
+        else
+            again += e.w->glyph_len[k >> 16];
+    }
+    if (again < move)
+        for (int i = cursor; i < x; i++)
+            e.Cell(Look(codes, Raw(kept[i])));
+    else if (forward < absolute)
+        e.p = PutForward(e.p, x - cursor);
+    else
+        e.p = PutAbsolute(e.p, r, x);
+    return e;
+}
+
+void Prefetch(const AnsiCell* cells, int count)
+{
+#ifdef __SSE2__
+    const char* p = reinterpret_cast<const char*>(cells);
+    for (int i = 0; i < count * 4; i += 64)
+        _mm_prefetch(p + i, _MM_HINT_T0);
+#else
+    (void)cells;
+    (void)count;
+#endif
+}
+
+// One bit per cell of a row, set where its bytes differ from those kept;
+// returns how many are set. Four cells at a time.
+constexpr int MASK_WORDS = CELL_BUDGET / 64 + 1;
+
+int MarkDifferent(const AnsiCell* row, const AnsiCell* kept, int width, uint64_t* mask)
+{
+    int n = 0, x = 0;
+    for (int i = 0; i <= (width - 1) / 64; i++)
+        mask[i] = 0;
+#ifdef __SSE2__
+    const __m128i low = _mm_set1_epi32(0x00FFFFFF);
+    for (; x + 4 <= width; x += 4)
+    {
+        const __m128i a = _mm_and_si128(_mm_loadu_si128((const __m128i*)(row + x)), low);
+        const __m128i b = _mm_loadu_si128((const __m128i*)(kept + x));
+        const uint64_t bits = (uint64_t)(~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))) & 15);
+        mask[x >> 6] |= bits << (x & 63);
+        n += __builtin_popcountll(bits);
+    }
+#endif
+    for (; x < width; x++)
+        if (Raw(row[x]) != Raw(kept[x]))
+        {
+            mask[x >> 6] |= 1ull << (x & 63);
+            n++;
+        }
+    return n;
+}
+
+// The runs of set bits among the first width.
+int CountRuns(const uint64_t* mask, int width)
+{
+    int n = 0;
+    uint64_t carry = 0;  // the last bit of the word before
+    for (int i = 0; i <= (width - 1) / 64; i++)
+    {
+        n += __builtin_popcountll(mask[i] & ~(mask[i] << 1 | carry));
+        carry = mask[i] >> 63;
+    }
+    return n;
+}
+
+// The first cell from x on whose bit is set (set true) or clear, or width.
+int NextMarked(const uint64_t* mask, int x, int width, bool set)
+{
+    while (x < width)
+    {
+        const uint64_t word = (set ? mask[x >> 6] : ~mask[x >> 6]) >> (x & 63);
+        if (word)
+        {
+            x += __builtin_ctzll(word);
+            return x < width ? x : width;
+        }
+        x = (x | 63) + 1;
+    }
+    return width;
+}
+
+// Only the cells whose look differs from what is shown, top row first, in
+// runs, skipping the cells between (Skip). Cells of other bytes but the
+// same look (two indices of one standard colour) are kept as they are. A
+// row that changed nearly everywhere is written whole: about as many
+// bytes, and no decisions to take.
+Encoder ChangedCells(Encoder e, const AnsiCell* cells, int width, int height, AnsiCell* shown)
+{
+    const ColourCodes& codes = *e.codes;
+    uint64_t mask[MASK_WORDS];
+    int cursor_row = -2;  // the row the cursor is in, when known
     for (int r = 0; r < height; r++)
     {
         const int y = height - 1 - r;
         const AnsiCell* row = cells + (size_t)y * (size_t)width;
         AnsiCell* kept = shown + (size_t)y * (size_t)width;
-        int cursor = -1;  // column of the cursor in this row, -1 when elsewhere
-        for (int x = 0; x < width; x++)
+        // The kept frame was last read a frame ago and is far from the
+        // processor; rows go downwards in memory, where the processor does
+        // not look ahead by itself.
+        if (y > 0)
+            Prefetch(kept - width, width);
+        const int changed = MarkDifferent(row, kept, width, mask);
+        const bool above = cursor_row == r - 1;
+        if (changed == 0)
+            continue;
+        cursor_row = r;
+        if (4 * changed >= 3 * width || (2 * changed >= width && 8 * CountRuns(mask, width) >= width))
         {
-            const uint32_t v = Look(e->codes, row[x]);
-            if (v == LookOf(kept[x]))
-                continue;
-            if (cursor < 0)
-                e->p = PutAbsolute(e->p, r, x);
-            else if (x > cursor)
+            // From the row above, the next line is shorter than a position.
+            if (above)
+                e.p = Put(e.p, "\r\n", 2);
+            else
+                e.p = PutAbsolute(e.p, r, 0);
+
+            for (int x = 0; x < width; x++)
             {
-                const int forward = ForwardLength(x - cursor), absolute = AbsoluteLength(r, x);
-                const int move = forward < absolute ? forward : absolute;
-                int again = 0;
-                for (int i = cursor; i < x && again < move; i++)
-                {
-                    const AnsiCell k = kept[i];
-                    if (k.fg != e->fg || k.bg != e->bg)
-                        again = move;
-                    else
-                        again += e->w->glyph_len[k.gl];
-                }
-                if (again < move)
-                    for (int i = cursor; i < x; i++)
-                        e->Cell(LookOf(kept[i]));
-                else if (forward < absolute)
-                    e->p = PutForward(e->p, x - cursor);
-                else
-                    e->p = PutAbsolute(e->p, r, x);
+                const uint32_t raw = Raw(row[x]);
+                e.Cell(Look(codes, raw));
+                kept[x] = CellOf(raw);
             }
-            e->Cell(v);
-            kept[x] = CellOf(v);
-            cursor = x + 1;
+            continue;
+        }
+        // Other bytes but the same look: nothing to write.
+        if (!codes.identity)
+            for (int x = NextMarked(mask, 0, width, true); x < width; x = NextMarked(mask, x + 1, width, true))
+            {
+                const uint32_t raw = Raw(row[x]);
+                if (Look(codes, raw) == Look(codes, Raw(kept[x])))
+                {
+                    kept[x] = CellOf(raw);
+                    mask[x >> 6] &= ~(1ull << (x & 63));
+                }
+            }
+        int cursor = -1;  // column of the cursor in this row, -1 when elsewhere
+        for (int x = NextMarked(mask, 0, width, true); x < width; x = NextMarked(mask, x, width, true))
+        {
+            if (cursor >= 0)
+                e = Skip(e, kept, r, cursor, x);
+            else if (above && x == 0)
+                e.p = Put(e.p, "\r\n", 2);
+            else
+                e.p = PutAbsolute(e.p, r, x);
+            const int end = NextMarked(mask, x, width, false);
+            for (; x < end; x++)
+            {
+                const uint32_t raw = Raw(row[x]);
+                e.Cell(Look(codes, raw));
+                kept[x] = CellOf(raw);
+            }
+            cursor = end;
         }
     }
+    return e;
 }
 }  // namespace
 
@@ -325,18 +459,18 @@ size_t EncodeFrame(FrameWriter* w, const AnsiCell* cells, int width, int height,
         ForgetFrame(w);
         return 0;
     }
-    Encoder e{CodesOf(w->colours), w, out, -1, -1};
+    Encoder e{&CodesOf(w->colours), w, out, -1, -1};
     if (w->sync)
         e.p = Put(e.p, "\033[?2026h", 8);
     char* const body = e.p;
     if (!w->delta)
-        FullFrame(&e, cells, width, height, nullptr);
+        e = FullFrame(e, cells, width, height, nullptr);
     else if (w->width != (int)cols || w->height != (int)rows)
     {
         // Whatever the terminal showed goes, the parts outside the new
         // frame too, in the default colours.
         e.p = Put(e.p, "\033[m\033[2J", 7);
-        FullFrame(&e, cells, width, height, w->shown);
+        e = FullFrame(e, cells, width, height, w->shown);
         w->width = (int)cols;
         w->height = (int)rows;
     }
@@ -344,7 +478,7 @@ size_t EncodeFrame(FrameWriter* w, const AnsiCell* cells, int width, int height,
     {
         e.fg = w->fg;
         e.bg = w->bg;
-        ChangedCells(&e, cells, (int)cols, (int)rows, w->shown);
+        e = ChangedCells(e, cells, (int)cols, (int)rows, w->shown);
         if (e.p == body)
             return 0;
     }

@@ -269,12 +269,26 @@ TEST(FrameWriter, ColoursLeftByOneFrameAreKeptInTheNext)
 {
     const int red = Cube(5, 0, 0), blue = Cube(0, 0, 5);
     Writer w(COLOURS_256, true);
-    Grid g = {C(red, blue, 'a'), C(blue, red, 'b')};
-    EXPECT_EQ(w.Encode(g, 2, 1), "\033[m\033[2J\033[H\033[38;5;196;48;5;21ma\033[38;5;21;48;5;196mb");
+    Grid g(8, C(blue, red, 'b'));
+    g[0] = C(red, blue, 'a');
+    EXPECT_EQ(w.Encode(g, 8, 1), "\033[m\033[2J\033[H\033[38;5;196;48;5;21ma\033[38;5;21;48;5;196mbbbbbbb");
     g[0].gl = 'c';
-    EXPECT_EQ(w.Encode(g, 2, 1), "\033[H\033[38;5;196;48;5;21mc");
-    g[1].gl = 'd';
-    EXPECT_EQ(w.Encode(g, 2, 1), "\033[1;2H\033[38;5;21;48;5;196md");
+    EXPECT_EQ(w.Encode(g, 8, 1), "\033[H\033[38;5;196;48;5;21mc");
+    g[7].gl = 'd';
+    EXPECT_EQ(w.Encode(g, 8, 1), "\033[1;8H\033[38;5;21;48;5;196md");
+}
+
+TEST(FrameWriter, RowsChangedNearlyEverywhereAreWrittenWhole)
+{
+    const int red = Cube(5, 0, 0), blue = Cube(0, 0, 5);
+    Writer w(COLOURS_256, true);
+    Grid g(16, C(red, blue, 'a'));
+    w.Encode(g, 8, 2);
+    // Twelve of the sixteen cells: both rows from their first column, the
+    // second one from the line below the first.
+    for (int x : {0, 1, 2, 4, 5, 7})
+        g[x].gl = g[8 + x].gl = 'b';
+    EXPECT_EQ(w.Encode(g, 8, 2), "\033[Hbbbabbab\r\nbbbabbab");
 }
 
 TEST(FrameWriter, ColourCodesOfEachMode)
@@ -304,11 +318,15 @@ TEST(FrameWriter, ColourCodesOfEachMode)
 TEST(FrameWriter, ColoursThatLookTheSameAreNoChange)
 {
     // In 16 colours two cube greys meet in one standard grey: the glyph is
-    // all that changes, in both the whole and the changed-cells frames.
+    // all that changes.
     const int a = Cube(2, 2, 2), b = Cube(1, 1, 1);
     Writer w(COLOURS_16, true);
-    EXPECT_EQ(w.Encode({C(a, a, 'x'), C(b, b, 'y')}, 2, 1), "\033[m\033[2J\033[H\033[90;100mxy");
-    EXPECT_EQ(w.Encode({C(b, b, 'x'), C(a, a, 'z')}, 2, 1), "\033[1;2Hz");
+    Grid g(8, C(a, a, 'x'));
+    g[1] = C(b, b, 'y');
+    EXPECT_EQ(w.Encode(g, 8, 1), "\033[m\033[2J\033[H\033[90;100mxyxxxxxx");
+    g[0] = C(b, b, 'x');
+    g[5].gl = 'z';
+    EXPECT_EQ(w.Encode(g, 8, 1), "\033[1;6Hz");
 }
 
 TEST(FrameWriter, SynchronizedOutputWrapsEveryFrameThatWritesAnything)
@@ -343,7 +361,8 @@ TEST(FrameWriter, ASizeChangeClearsAndWritesAWholeFrameThenChangesAgain)
     {
         const std::string bytes = add(small[i], 12, 5);
         EXPECT_EQ(bytes.find("\033[2J"), std::string::npos) << "frame " << i;
-        EXPECT_LT(bytes.size(), Printed(small[i], 12, 5).size()) << "frame " << i;
+        // At most a line end per row more than Print, when all changed.
+        EXPECT_LE(bytes.size(), Printed(small[i], 12, 5).size() + 5) << "frame " << i;
     }
     // Back to the larger size: whole again.
     EXPECT_EQ(add(big[4], 30, 10), "\033[m\033[2J" + Printed(big[4], 30, 10));
