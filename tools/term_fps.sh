@@ -17,7 +17,7 @@ content="$build/fps-content"
 [[ -f "$content/vrn/game.vrn" ]] || "$build/tools/gen/vornic-gen" --out "$content" >/dev/null
 game="$build/app/vornic"
 work="$(mktemp -d)"
-trap 'kill "${xvfb:-0}" 2>/dev/null || true; tmux -S "$work/tmux" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "${xvfb:-0}" 2>/dev/null || true; for s in "$work"/tmux*; do tmux -S "$s" kill-server 2>/dev/null || true; done; rm -rf "$work"' EXIT
 
 # Waits up to a minute for a file to hold a text.
 wait_for() {
@@ -38,12 +38,12 @@ for _ in $(seq 100); do DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break; sl
 
 for mode in "${modes[@]}"; do
   # xterm prints its screen into a file when asked (CSI 0 i) once the game
-  # has ended and written its report.
+  # has ended and written its report. Ctrl-C ends the game, not the shell.
   out="$work/xterm.txt"
   rm -f "$out"
   DISPLAY="$display" xterm -geometry 160x90+0+0 -fa 'DejaVu Sans Mono' -fs 7 \
     -xrm "XTerm*printerCommand: cat > $out" \
-    -e sh -c "cd '$content' && '$game' -term $mode; printf '\033[0i'; sleep 1" &
+    -e sh -c "trap : INT; cd '$content' && '$game' -term $mode; printf '\033[0i'; sleep 1" &
   term=$!
   wid=""
   for _ in $(seq 100); do
@@ -56,15 +56,16 @@ for mode in "${modes[@]}"; do
   DISPLAY="$display" xdotool key ctrl+c
   wait_for "$out" "FPS:"
   wait "$term" || true
-  printf 'xterm %-20s %s\n' "${mode:-(Print)}" "$(grep -o 'FPS: .*' "$out" | head -1)"
+  printf 'xterm %-20s %s\n' "${mode:-(Print)}" "$(grep -ao 'FPS: [0-9.]* ([0-9x-]*)' "$out" | head -1)"
 done
 kill "$xvfb"
 xvfb=""
 
-for mode in "${modes[@]}"; do
-  sock="$work/tmux"
+for i in "${!modes[@]}"; do
+  mode="${modes[$i]}"
+  sock="$work/tmux$i"
   tmux -S "$sock" -f /dev/null new-session -d -s fps -x 160 -y 90 \
-    "cd '$content' && '$game' -term $mode; tmux wait-for -S ended; exec sleep 1000"
+    "trap : INT; cd '$content' && '$game' -term $mode; tmux wait-for -S ended; exec sleep 1000"
   sleep 1
   end=$((SECONDS + seconds))
   while ((SECONDS < end)); do
@@ -73,6 +74,6 @@ for mode in "${modes[@]}"; do
   done
   tmux -S "$sock" send-keys -t fps C-c
   timeout 60 tmux -S "$sock" wait-for ended
-  printf 'tmux  %-20s %s\n' "${mode:-(Print)}" "$(tmux -S "$sock" capture-pane -p -t fps | grep -o 'FPS: .*' | head -1)"
+  printf 'tmux  %-20s %s\n' "${mode:-(Print)}" "$(tmux -S "$sock" capture-pane -p -t fps | grep -o 'FPS: [0-9.]* ([0-9x-]*)' | head -1)"
   tmux -S "$sock" kill-server
 done
