@@ -222,8 +222,9 @@ size_t EncodeFrame(FrameWriter* w, const AnsiCell* cells, int width, int height,
 // then whole.
 bool WriteFrame(FrameWriter* w, const AnsiCell* cells, int width, int height, char* buf);
 
-// Writes n bytes to standard output; a short write is continued, an error
-// loses the rest. True when all went out.
+// Writes n bytes to standard output; a short write is continued, but an
+// error, or a short write once running is cleared, loses the rest. True
+// when all went out.
 bool WriteAll(const char* data, size_t n);
 
 // Sets the terminal's palette entries 16..231 to the game's colour cube

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "core/game.h"
+#include "core/stream.h"
 #include "sprite/sprite.h"
 #include "terrain/terrain.h"
 #include "world/mesh.h"
@@ -12,7 +13,7 @@ bool LoadGameData(const char* path, const char* mesh_prefix)
 {
     terrain = nullptr;
     world = nullptr;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = OpenRegularFile(path);
     if (!f)
         return false;
     terrain = LoadTerrain(f);

@@ -77,6 +77,9 @@ char* AppendGlyph(char* p, const char* text, uint8_t len)
 }
 }  // namespace
 
+// A short write is continued, an error loses the rest. So does a write cut
+// short once the game is to end: a terminal that reads nothing would
+// otherwise keep it from ever getting there.
 bool WriteAll(const char* data, size_t n)
 {
     size_t done = 0;
@@ -86,6 +89,8 @@ bool WriteAll(const char* data, size_t n)
         if (r <= 0)
             return false;
         done += (size_t)r;
+        if (done < n && !running.load())
+            return false;
     }
     return true;
 }

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,9 @@
 bool xterm_kitty;
 
 static termios saved_attributes;
+// Set once saved_attributes holds the terminal's: leaving game mode before
+// that (a signal during the first write) must not apply an empty copy.
+static volatile sig_atomic_t attributes_saved;
 
 // Set while the terminal's palette holds the game's cube; leaving game mode,
 // maybe in a signal handler, then puts it back with the bytes made ready
@@ -40,7 +44,8 @@ void SetScreen(bool on)
             xterm_kitty = true;
             WriteString("\033[?2017h", 8);
         }
-        tcgetattr(0, &saved_attributes);
+        if (tcgetattr(0, &saved_attributes) == 0)
+            attributes_saved = 1;
         termios raw = saved_attributes;
         // No flow control: Ctrl-S would stop the output and leave the game
         // blocked writing a frame, unable even to leave game mode.
@@ -61,7 +66,8 @@ void SetScreen(bool on)
             xterm_kitty = false;
             WriteString("\033[?2017l", 8);
         }
-        tcsetattr(0, TCSANOW, &saved_attributes);
+        if (attributes_saved)
+            tcsetattr(0, TCSANOW, &saved_attributes);
         if (cube_palette.exchange(false))
             WriteString(palette_reset, palette_reset_length);
         WriteString("\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l", 38);

@@ -1,6 +1,9 @@
 // The whole program on a real pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -164,6 +167,21 @@ bool MaskHas(const std::string& hex, int sig)
 {
     unsigned long long mask = std::stoull(hex, nullptr, 16);
     return (mask >> (sig - 1)) & 1;
+}
+
+// True once the program sleeps in a write to its standard output: the
+// terminal takes no more (a guard of a minute against waiting for ever).
+bool WaitBlockedWriting(pid_t pid)
+{
+    for (int i = 0; i < 6000; i++)
+    {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+        std::string number, fd;
+        if (f >> number >> fd && number == "1" && fd == "0x1")
+            return true;
+        poll(nullptr, 0, 10);
+    }
+    return false;
 }
 
 bool SameAttributes(const termios& a, const termios& b)
@@ -437,4 +455,82 @@ TEST(Program, KittyQuitKeyEndsTheGame)
     EXPECT_NE(report, "");
     EXPECT_NE(out.find("\033[?2017l" + LEAVE + report), std::string::npos);
     EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+}
+
+// A FIFO where a content file should be would keep the program waiting for a
+// writer for ever; it counts as a file that cannot be read.
+TEST(Program, AFifoForAContentFileCountsAsMissing)
+{
+    struct Case
+    {
+        const char* file;
+        int status;
+        bool frames;  // the game runs (a mesh it cannot read stays empty)
+    };
+    const Case cases[] = {
+        {"sprites/player.xp", EXIT_MINUS_ONE, false},
+        {"vrn/game.vrn", 0, false},
+        {"meshes/box.ply", 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        WriteScene(dir.Path());
+        const std::string path = dir.File(c.file);
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        PtyProcess p;
+        PtyOptions o = Game(dir.Path());
+        o.attributes = DefaultPtyAttributes();
+        ASSERT_TRUE(p.Start(o));
+        if (c.frames)
+        {
+            ASSERT_TRUE(p.WaitFor([](const std::string& out) { return LastFrames(out, 2).size() == 2; }));
+            p.Signal(SIGTERM);
+        }
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status)) << "the program waits on the FIFO";
+        EXPECT_EQ(status, c.status);
+        if (c.status == EXIT_MINUS_ONE)
+            EXPECT_EQ(p.Output(), "");
+        else if (!c.frames)
+            EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n");
+        else
+            EXPECT_EQ(Report(p.Output()).substr(Report(p.Output()).find('(')), "(40x12)\r\n");
+        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    }
+}
+
+// A terminal that reads nothing leaves the game asleep in the middle of a
+// frame; a termination signal then drops the rest of that frame, so the
+// game restores the terminal without waiting for the reader, and ends as
+// soon as its last bytes can go.
+TEST(Program, TerminationWhileNobodyReadsRestoresTheTerminal)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path(), {"-term"}, 160, 90);
+    o.attributes = DefaultPtyAttributes();
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitFor([](const std::string& out) { return LastFrames(out, 1).size() == 1; }));
+    ASSERT_TRUE(WaitBlockedWriting(p.Pid())) << "the output never filled up";
+    p.Signal(SIGTERM);
+    bool restored = false;
+    for (int i = 0; i < 6000 && !restored; i++)
+    {
+        restored = SameAttributes(p.Attributes(), *o.attributes);
+        if (!restored)
+            poll(nullptr, 0, 10);
+    }
+    EXPECT_TRUE(restored) << "the game still waits to write its frame";
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 0);
+    const std::string& out = p.Output();
+    const std::string report = Report(out);
+    EXPECT_EQ(report.substr(report.find('(')), "(160x90)\r\n");
+    ASSERT_GE(out.size(), LEAVE.size() + report.size());
+    EXPECT_EQ(out.substr(out.size() - report.size() - LEAVE.size(), LEAVE.size()), LEAVE);
 }

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -270,4 +271,23 @@ TEST(Program, WithoutGameDataOrFontsTheWindowShowsOpenWater)
     EXPECT_EQ(game.Wait(), 0);
     for (size_t i = 1; i < game.lines().size(); i++)
         EXPECT_EQ(game.lines()[i].find("no font found"), std::string::npos) << "said again: " << game.lines()[i];
+}
+
+// A FIFO in place of the icon would keep the game waiting for a writer
+// before its window shows; it counts as a missing icon.
+TEST(Program, AFifoForTheIconCountsAsMissing)
+{
+    TempDir dir;
+    WritePlayerSprite(dir.File("sprites/player.xp"));
+    const std::string icon = dir.File("icons/app.png");
+    ASSERT_EQ(mkfifo(icon.c_str(), 0644), 0);
+    TestDisplay t;
+    GameProcess game(dir.Path());
+    Window win = FindGameWindow(t);
+    ASSERT_NE(win, None) << "no window: the game waits on the icon";
+    Position p;
+    ASSERT_TRUE(game.NextPosition(&p));
+    EXPECT_EQ(PropertyItems(t, win, "_NET_WM_ICON"), -1) << "no icon is set";
+    SendDeleteWindow(t, win);
+    EXPECT_EQ(game.Wait(), 0);
 }
