@@ -232,6 +232,10 @@ bool WriteAll(const char* data, size_t n);
 // them back (OSC 104).
 void SetCubePalette();
 
+// From now on leaving game mode first ends a synchronized update, which a
+// frame cut short at the end may have left open.
+void CloseSyncOnLeave();
+
 // What the terminal answered about synchronized output.
 enum SyncOutput : uint8_t
 {

@@ -53,8 +53,11 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
     Render(terrain, world, WATER, 1.0f, io->yaw, io->pos, LIGHT, buf->width, buf->height, buf->cells,
            io->player_dir, io->anim, io->dt, io->trail);
     FrameWriter* w = loop->writer;
-    if (w)
-        w->sync = loop->sync.answer == SYNC_YES;
+    if (w && !w->sync && loop->sync.answer == SYNC_YES)
+    {
+        CloseSyncOnLeave();
+        w->sync = true;
+    }
     // The specified output stays Print's, unless something else was asked.
     if (w && (w->delta || w->colours != COLOURS_24BIT || w->sync))
         WriteFrame(w, buf->cells, buf->width, buf->height, loop->frame_bytes);

@@ -55,7 +55,6 @@ int RunTerminalGame(const TerminalOptions& options)
     EnterGameMode();
     if (options.colours == COLOURS_256)
         SetCubePalette();
-    AskSyncOutput();
     terrain = nullptr;
     world = nullptr;
     uint64_t start = GetTime();
@@ -66,6 +65,9 @@ int RunTerminalGame(const TerminalOptions& options)
     TerminalLoop loop;
     if (terrain && world)
     {
+        // Asked once there are frames to come: the answer arrives with the
+        // input while they are drawn.
+        AskSyncOutput();
         // Without either the frames still go out, through Print.
         loop.writer = CreateFrameWriter(options.colours, options.delta);
         loop.frame_bytes = new (std::nothrow) char[FRAME_BYTES];

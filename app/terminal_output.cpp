@@ -21,6 +21,14 @@ static volatile sig_atomic_t attributes_saved;
 static std::atomic<bool> cube_palette;
 static char palette_reset[8 + 216 * 4];
 static size_t palette_reset_length;
+// Set once frames go out in synchronized updates: one cut short when the
+// game is to end leaves an update open, which leaving closes.
+static std::atomic<bool> sync_output;
+
+void CloseSyncOnLeave()
+{
+    sync_output.store(true);
+}
 
 static bool TermIsKitty()
 {
@@ -68,6 +76,8 @@ void SetScreen(bool on)
         }
         if (attributes_saved)
             tcsetattr(0, TCSANOW, &saved_attributes);
+        if (sync_output.exchange(false))
+            WriteString("\033[?2026l", 8);
         if (cube_palette.exchange(false))
             WriteString(palette_reset, palette_reset_length);
         WriteString("\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l", 38);

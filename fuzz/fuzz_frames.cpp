@@ -145,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         loop.writer = Writer(writer - 1);
         ForgetFrame(loop.writer);
+        loop.writer->sync = false;
         loop.frame_bytes = FrameBytes();
     }
     if (data[0] & 8)
