@@ -14,7 +14,10 @@ seconds="${1:-10}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target vornic vornic-gen >/dev/null
 content="$build/fps-content"
-[[ -f "$content/vrn/game.vrn" ]] || "$build/tools/gen/vornic-gen" --out "$content" >/dev/null
+gen="$build/tools/gen/vornic-gen"
+if [[ ! -f "$content/vrn/game.vrn" || "$gen" -nt "$content/vrn/game.vrn" ]]; then
+  "$gen" --out "$content" >/dev/null
+fi
 game="$build/app/vornic"
 work="$(mktemp -d)"
 trap 'kill "${xvfb:-0}" 2>/dev/null || true; for s in "$work"/tmux*; do tmux -S "$s" kill-server 2>/dev/null || true; done; rm -rf "$work"' EXIT
