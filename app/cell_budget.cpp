@@ -1,3 +1,5 @@
+// Fitting the picture to the terminal within CELL_BUDGET cells, and the cell
+// buffer sized to it.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The game's clock in the terminal.
 #include "app/app.h"
 #include "platform/platform.h"
 

@@ -1,3 +1,4 @@
+// Code page 437 written as UTF-8, and the glyph table built from it.
 #include "app/app.h"
 
 // Code page 437 as Unicode: the graphic symbols for the control codes 1..31

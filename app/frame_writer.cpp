@@ -1,3 +1,5 @@
+// The frame writers: whole frames and frames of the cells that changed, in
+// direct colour or the 256 or 16 colour palettes, with synchronized output.
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif

@@ -1,3 +1,4 @@
+// Loading the game's content (vrn/game.vrn and its meshes) and freeing it.
 #include <cstdio>
 
 #include "app/app.h"

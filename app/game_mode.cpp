@@ -1,3 +1,5 @@
+// Entering and leaving game mode, with the terminal restored whatever ends
+// the program: failed checks, uncaught exceptions, fatal signals.
 #include <csignal>
 #include <cstdlib>
 #include <exception>

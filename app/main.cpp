@@ -1,3 +1,4 @@
+// vornic: plays in a window, or in the terminal with -term.
 #include <cstdio>
 
 #include "app/app.h"

@@ -1,3 +1,4 @@
+// The colours of the 256 palette indices the cells are drawn in.
 #include "app/app.h"
 
 namespace {

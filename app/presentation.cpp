@@ -1,3 +1,5 @@
+// The command line: the choice of window or terminal, the usage text and the
+// terminal's options.
 #include <cstring>
 
 #include "app/app.h"

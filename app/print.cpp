@@ -1,3 +1,4 @@
+// Printing a frame of cells to standard output through one large buffer.
 #include <unistd.h>
 
 #include <cstring>

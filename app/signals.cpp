@@ -1,3 +1,4 @@
+// The signals that end the terminal game in order: they clear running.
 #include <csignal>
 
 #include "app/app.h"

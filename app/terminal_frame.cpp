@@ -1,3 +1,5 @@
+// One frame of the terminal game: input in, a physics step, the picture
+// rendered for the terminal's size.
 #include <cstring>
 
 #include "app/app.h"

@@ -1,3 +1,5 @@
+// The terminal game: game mode, the terminal's answers, then frames until
+// the game is to end.
 #include <cstdio>
 #include <cstring>
 #include <new>

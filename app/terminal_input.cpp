@@ -1,3 +1,5 @@
+// Decoding the terminal's input into held keys: plain bytes, legacy and
+// progressive keyboard sequences, and the answers to the queries.
 #include <cmath>
 #include <cstring>
 

@@ -1,3 +1,5 @@
+// Game mode on the terminal: the sequences that enter and leave it, the
+// cube palette, clearing the screen and the terminal's size.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>

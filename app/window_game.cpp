@@ -1,3 +1,5 @@
+// The game in an X11 window: content, sprite and fonts loaded, then the
+// window's event loop.
 #include <cstdio>
 #include <string>
 

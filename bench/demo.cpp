@@ -1,3 +1,5 @@
+// The benchmarks' demo world: generated content, landed poses and rendered
+// frames, and standard output caught in a pipe.
 #include "bench/demo.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Failed checks: the hook that runs first, then the report and abort.
 #include "core/check.h"
 
 #include <cstdio>

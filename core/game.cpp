@@ -1,3 +1,4 @@
+// The game's shared content: materials, terrain, world and player sprite.
 #include "core/game.h"
 
 Material mat[256];

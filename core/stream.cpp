@@ -1,3 +1,4 @@
+// Opening regular files for the loaders, and checks on their streams.
 #include "core/stream.h"
 
 #include <fcntl.h>

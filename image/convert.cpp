@@ -1,3 +1,4 @@
+// Converting decoded images of every format to ARGB or luminance.
 #include <cstring>
 
 #include "core/check.h"

@@ -1,3 +1,4 @@
+// Decoding PNG files through libpng, within limits on size and expansion.
 #include <png.h>
 #include <sys/stat.h>
 

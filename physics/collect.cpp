@@ -1,3 +1,4 @@
+// Gathering the terrain and mesh triangles near the player for a step.
 #include <climits>
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Where the player, moving along a direction, first meets a gathered
+// triangle.
 #include <cmath>
 
 #include "physics/physics.h"

@@ -1,3 +1,5 @@
+// The player's physics: sweeps against the gathered triangles, steps of
+// walking, falling and turning, and the animation clock.
 #include "physics/physics.h"
 
 #include <algorithm>

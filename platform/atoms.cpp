@@ -1,3 +1,4 @@
+// X atoms looked up once by name and cached.
 #include <cstring>
 
 #include "platform/window.h"

@@ -1,3 +1,4 @@
+// The monotonic clock in microseconds.
 #include <ctime>
 
 #include "platform/platform.h"

@@ -1,3 +1,4 @@
+// Running X calls with their errors caught instead of ending the program.
 #include "platform/window.h"
 
 namespace

@@ -1,3 +1,5 @@
+// The table that draws each 15-bit colour as two cube colours and a
+// shading glyph between them.
 #include <cmath>
 
 #include "render/stages.h"

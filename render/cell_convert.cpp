@@ -1,3 +1,5 @@
+// Turning the sample buffer into cells: materials, edge lines, mesh colours
+// and the water's shimmer; vector and plain paths.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Drawing the faces of meshes: culling, projection, shading and
+// rasterization into the sample buffer.
 #include <cmath>
 #include <vector>
 

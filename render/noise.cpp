@@ -1,3 +1,4 @@
+// Improved noise and its permutation tables, and the noise clock.
 #include "render/noise.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Tiles of the sample buffer that still have samples farther than a depth,
+// so that hidden work can be skipped.
 #include "render/dispatch.h"
 #include "render/pipeline.h"
 #if defined(VORNIC_X86)

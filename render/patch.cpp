@@ -1,3 +1,5 @@
+// Drawing terrain patches: their triangles, grid lines and reflections, and
+// the checks that skip patches nothing of which shows.
 #include <climits>
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// Filling the samples of terrain triangles, in vector and plain forms.
 #include "render/patch_fill.h"
 
 #if defined(VORNIC_SSE41)

@@ -1,3 +1,5 @@
+// The renderer: the view and clip planes, the passes of terrain, world,
+// reflection and sprite, and renderers made and freed.
 #include <climits>
 #include <cmath>
 #include <cstring>

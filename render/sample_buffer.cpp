@@ -1,3 +1,4 @@
+// The sample buffer: fitted to a size, cleared and freed.
 #include <cstring>
 #include <new>
 

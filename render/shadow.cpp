@@ -1,3 +1,4 @@
+// The player's shadow laid into the samples under it.
 #include <cmath>
 
 #include "core/game.h"

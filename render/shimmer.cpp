@@ -1,3 +1,5 @@
+// The water's shimmer: foregrounds shifted by noise over the water's
+// surface.
 #include "render/shimmer.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Drawing the player sprite and its reflection into the cells, behind what
+// lies in front of it.
 #include "render/pipeline.h"
 #include "sprite/sprite.h"
 

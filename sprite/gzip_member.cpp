@@ -1,3 +1,5 @@
+// Reading one gzip member: its header skipped, the deflate data and the
+// trailer's checksum and size kept.
 #include "gzip_member.h"
 
 #include "sheet_inflate.h"

@@ -1,3 +1,5 @@
+// Inflating sprite sheets, with announced sizes checked against what
+// deflate can give.
 #include <zlib.h>
 
 #include <climits>

@@ -1,3 +1,5 @@
+// Loading the player sprite: the sheet cut into images of eight directions,
+// standing, walking and reflected.
 #include "sprite/sprite.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Generated content for the tests, made once per program and removed at its
+// end.
 #include "generated.h"
 
 #include "terrain/terrain.h"

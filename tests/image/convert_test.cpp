@@ -1,3 +1,4 @@
+// Tests of converting decoded images to ARGB and luminance.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of loading PNG files: every format, and damaged or hostile files.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Writing test PNG files: through libpng, or chunk by chunk.
 #include "png_writer.h"
 
 #include <png.h>

@@ -1,3 +1,5 @@
+// The allocation counter: operator new and the C allocator wrapped, and
+// the sanitizer's allocation hook.
 #include "tests/perf/alloc_counter.h"
 
 #include <cstdlib>

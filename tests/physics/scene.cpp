@@ -1,3 +1,4 @@
+// Building the physics tests' small scenes and stepping the player in them.
 #include "scene.h"
 
 #include <unistd.h>

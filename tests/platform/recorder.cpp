@@ -1,3 +1,4 @@
+// The recording window client and the test's own X connection.
 #include "tests/platform/recorder.h"
 
 #include <epoxy/glx.h>

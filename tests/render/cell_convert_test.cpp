@@ -1,3 +1,5 @@
+// Tests of turning samples into cells: materials, edge lines, the mesh
+// table and the shimmer.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Tests that mesh faces are shaded as a reference shader gives for every
+// sample.
 #include <gtest/gtest.h>
 
 #include <cmath>

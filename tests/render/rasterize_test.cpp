@@ -1,3 +1,4 @@
+// Tests of the rasterizer: shared edges, clipping, depth and weights.
 #include <gtest/gtest.h>
 
 #include <cstdint>

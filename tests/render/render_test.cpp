@@ -1,3 +1,4 @@
+// Tests of whole pictures rendered from terrains, worlds and sprites.
 #include <gtest/gtest.h>
 
 #include <cmath>

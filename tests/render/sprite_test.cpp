@@ -1,3 +1,5 @@
+// Tests of drawing the sprite: hiding behind samples, its reflection,
+// transparency and clipping.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The snapshot tests' own PNG files, printed frames and generated content.
 #include "tests/shot/fixtures.h"
 
 #include <fcntl.h>

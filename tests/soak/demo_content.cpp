@@ -1,3 +1,4 @@
+// The demo content, generated once into a temporary directory.
 #include "demo_content.h"
 
 #include <gtest/gtest.h>

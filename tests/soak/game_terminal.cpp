@@ -1,3 +1,5 @@
+// Starting the terminal game on a pseudo-terminal, counting its frames and
+// checking how it leaves the terminal.
 #include "game_terminal.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of loading player sprites: cutting, colours, depths, headers and
+// damaged files.
 #include "sprite/sprite.h"
 
 #include <gtest/gtest.h>

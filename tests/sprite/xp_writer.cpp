@@ -1,3 +1,4 @@
+// Writing test .xp files, raw or in gzip with chosen header fields.
 #include "xp_writer.h"
 
 #include <zlib.h>

@@ -1,3 +1,5 @@
+// The pseudo-terminal harness: starting the program, sending to it and
+// reading what it writes.
 #include "tests/support/pty_harness.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Running a helper program with its output caught in files.
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>

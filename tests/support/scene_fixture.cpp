@@ -1,3 +1,4 @@
+// Writing the small scene for tests that run the game.
 #include "tests/support/scene_fixture.h"
 
 #include <gtest/gtest.h>

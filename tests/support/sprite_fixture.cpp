@@ -1,3 +1,4 @@
+// Writing the small player sprite sheet for tests that run the game.
 #include "tests/support/sprite_fixture.h"
 
 #include <gtest/gtest.h>

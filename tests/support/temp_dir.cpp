@@ -1,3 +1,4 @@
+// Temporary directories, and reading and writing whole files.
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Whole-tree checks and dumps of terrains for the terrain tests.
 #include "helpers.h"
 
 #include <sstream>

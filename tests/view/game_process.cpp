@@ -1,3 +1,5 @@
+// Running the game under the test's X server, reading its lines, and
+// finding its window.
 #include "tests/view/game_process.h"
 
 #include <X11/Xutil.h>

@@ -1,3 +1,5 @@
+// PLY files, the structural checks of a world, and queries that name
+// instances, for the world tests.
 #include "tests/world/world_fixture.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Laying pictures side by side on one contact sheet.
 #include "tools/gen/gen.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Writing the whole content directory from one seed.
 #include "tools/gen/gen.h"
 
 #include "core/game.h"

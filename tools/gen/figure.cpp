@@ -1,3 +1,4 @@
+// The player figure: its posed body and the ray tracing of it.
 #include "tools/gen/figure.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The code page 437 font sheets, rendered from a TrueType font; boxes,
+// shades and blocks drawn by code.
 #include "tools/gen/gen.h"
 
 #include <ft2build.h>

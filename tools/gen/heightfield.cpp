@@ -1,3 +1,4 @@
+// The island's heights and its named places.
 #include "tools/gen/gen.h"
 
 #include <algorithm>

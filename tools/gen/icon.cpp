@@ -1,3 +1,4 @@
+// The game's icon.
 #include "tools/gen/gen.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The material table: ground designs ramped through the light levels.
 #include "tools/gen/gen.h"
 
 #include "core/game.h"

@@ -1,3 +1,4 @@
+// Building meshes from boxes, quads and frustums, written as PLY.
 #include "tools/gen/mesh_builder.h"
 
 #include "tools/gen/gen.h"

@@ -1,3 +1,5 @@
+// The world's models: trees, bushes, rocks, houses, fences, piers, the
+// tower and the ruins.
 #include "tools/gen/gen.h"
 #include "tools/gen/mesh_builder.h"
 

@@ -1,3 +1,5 @@
+// Placing the models on the island: buildings, trees and the rest, kept
+// off the ground the design keeps free.
 #include "tools/gen/gen.h"
 
 #include "terrain/terrain.h"

@@ -1,3 +1,4 @@
+// Reading PNG files as RGBA.
 #include "tools/gen/gen.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// Writing grey or RGBA PNG files.
 #include "tools/gen/gen.h"
 
 #include <png.h>

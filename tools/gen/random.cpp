@@ -1,3 +1,4 @@
+// Hashes, a random number generator and value noise, all from a seed.
 #include "tools/gen/gen.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The player's sprite sheet, drawn from the traced figure.
 #include "tools/gen/figure.h"
 #include "tools/gen/gen.h"
 

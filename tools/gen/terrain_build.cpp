@@ -1,3 +1,4 @@
+// Building the terrain's patches from the height field.
 #include "tools/gen/gen.h"
 
 #include "terrain/terrain.h"
