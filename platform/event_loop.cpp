@@ -10,6 +10,20 @@ namespace
 {
 using SwapIntervalProc = void (*)(Display*, GLXDrawable, int);
 
+// The window asked to close: its close callback decides; without one it goes
+// at once, and false says so.
+bool Close(VRN_WND* wnd)
+{
+    if (wnd->platform_api.close)
+    {
+        wnd->platform_api.close(wnd);
+        return true;
+    }
+    UnlinkWindow(wnd);
+    DestroyWindow(wnd);
+    return false;
+}
+
 // Handles one event; false when the window was destroyed without a close
 // callback, which ends the event phase of this iteration.
 bool Dispatch(XEvent* ev, bool detectable_repeat)
@@ -25,16 +39,7 @@ bool Dispatch(XEvent* ev, bool detectable_repeat)
     {
         case ClientMessage:
             if ((Atom)ev->xclient.data.l[0] == GetAtom("WM_DELETE_WINDOW"))
-            {
-                if (api.close)
-                    api.close(wnd);
-                else
-                {
-                    UnlinkWindow(wnd);
-                    DestroyWindow(wnd);
-                    return false;
-                }
-            }
+                return Close(wnd);
             break;
         case DestroyNotify:
             // Another client destroyed the window: it ends as if closed,
@@ -42,15 +47,7 @@ bool Dispatch(XEvent* ev, bool detectable_repeat)
             if (ev->xdestroywindow.window != wnd->win)
                 break;
             wnd->destroyed = true;
-            if (api.close)
-                api.close(wnd);
-            else
-            {
-                UnlinkWindow(wnd);
-                DestroyWindow(wnd);
-                return false;
-            }
-            break;
+            return Close(wnd);
         case MappingNotify:
             XRefreshKeyboardMapping(&ev->xmapping);
             break;

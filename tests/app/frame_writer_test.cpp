@@ -2,7 +2,6 @@
 // through every writer on a real terminal (tmux panes fed with cat).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "tests/support/capture_stdout.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,23 +41,6 @@ struct Writer
         return std::string(buf.data(), n);
     }
 };
-
-// Runs f with standard output sent to a file and returns what it wrote.
-template <typename F>
-std::string CaptureStdout(F f)
-{
-    TempDir dir;
-    std::string path = dir.File("out");
-    std::fflush(stdout);
-    int saved = dup(1);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 1);
-    close(fd);
-    f();
-    dup2(saved, 1);
-    close(saved);
-    return ReadFile(path);
-}
 
 std::string Printed(const Grid& cells, int width, int height)
 {

@@ -1,7 +1,6 @@
 // Print's exact bytes for small grids, captured from standard output.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,26 +9,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/capture_stdout.h"
 
 namespace {
-// Runs f with standard output sent to a file and returns what it wrote.
-template <typename F>
-std::string CaptureStdout(F f)
-{
-    TempDir dir;
-    std::string path = dir.File("out");
-    std::fflush(stdout);
-    int saved = dup(1);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 1);
-    close(fd);
-    f();
-    dup2(saved, 1);
-    close(saved);
-    return ReadFile(path);
-}
-
 struct Glyphs
 {
     char table[256][4];

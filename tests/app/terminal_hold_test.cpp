@@ -14,6 +14,7 @@
 #include "core/game.h"
 #include "physics/physics.h"
 #include "sprite/sprite.h"
+#include "tests/support/game_content.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/sprite_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -38,15 +39,7 @@ class Hold : public ::testing::Test
         // Flat land wide enough for two seconds of walking either way.
         WritePlayerSprite(dir_->File("sprites/player.xp"));
         WriteFile(dir_->File("vrn/game.vrn"), TerrainSection(24, 100) + MaterialTable() + WorldSection(500, 500, 0));
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        ASSERT_EQ(chdir(dir_->Path().c_str()), 0);
-        player_sprite = LoadPlayer("./sprites/player.xp");
-        bool loaded = LoadGameData("vrn/game.vrn", "./");
-        ASSERT_EQ(chdir(cwd), 0);
-        ASSERT_NE(player_sprite, nullptr);
-        ASSERT_TRUE(loaded);
-        RebuildWorld(world, true);
+        ASSERT_TRUE(LoadGameContentFrom(dir_->Path()));
     }
 
     static void TearDownTestSuite()

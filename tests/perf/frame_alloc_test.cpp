@@ -20,6 +20,7 @@
 #include "physics/physics.h"
 #include "sprite/sprite.h"
 #include "tests/perf/alloc_counter.h"
+#include "tests/support/game_content.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "world/mesh.h"
@@ -68,15 +69,7 @@ protected:
     {
         dir_ = new TempDir;
         WriteContent(dir_->Path());
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        ASSERT_EQ(chdir(dir_->Path().c_str()), 0);
-        player_sprite = LoadPlayer("./sprites/player.xp");
-        bool loaded = LoadGameData("vrn/game.vrn", "./");
-        ASSERT_EQ(chdir(cwd), 0);
-        ASSERT_NE(player_sprite, nullptr);
-        ASSERT_TRUE(loaded);
-        RebuildWorld(world, true);
+        ASSERT_TRUE(LoadGameContentFrom(dir_->Path()));
     }
 
     static void TearDownTestSuite()

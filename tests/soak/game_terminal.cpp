@@ -39,12 +39,6 @@ bool MoreFrames(PtyProcess& p, size_t more, int timeout_ms)
     return p.WaitFor([&](const std::string& out) { return CountFrames(out.substr(from)) >= more; }, timeout_ms);
 }
 
-bool SameAttributes(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 void ExpectRestored(PtyProcess& p, const PtyOptions& o, int expected_status)
 {
     int status = -1;

@@ -22,9 +22,6 @@ size_t CountFrames(const std::string& out);
 // Waits until `more` frames have started after what was collected so far.
 bool MoreFrames(PtyProcess& p, size_t more, int timeout_ms = 30000);
 
-// Flags and control characters alike.
-bool SameAttributes(const termios& a, const termios& b);
-
 // The end of a run: the exit status given, game mode left after the last frame, the
 // report after that, the attributes as they were before the game.
 void ExpectRestored(PtyProcess& p, const PtyOptions& o, int status = 0);

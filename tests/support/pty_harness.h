@@ -28,6 +28,9 @@ struct PtyOptions
 // The settings a new pseudo-terminal starts with.
 termios DefaultPtyAttributes();
 
+// Terminal settings alike in their flags and control characters.
+bool SameAttributes(const termios& a, const termios& b);
+
 class PtyProcess
 {
 public:

@@ -9,6 +9,7 @@
 
 #include "helpers.h"
 #include "terrain/terrain.h"
+#include "tests/support/new_from_malloc.inc"
 
 namespace {
 
@@ -29,48 +30,6 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept
 void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept
 {
     return operator new(n, tag);
-}
-
-void* operator new(std::size_t n)
-{
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t n)
-{
-    return operator new(n);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
 }
 
 namespace {
