@@ -164,6 +164,24 @@ std::string Report(const std::string& out)
 // and says so after the report.
 const std::string MISSING_MESH = "vornic: ./meshes/missing.ply: No such file or directory\r\n";
 
+// The game ended by a quit key or signal: status 0, a report, and game mode
+// left with `before` just ahead of it and `after` behind the report; the
+// terminal's settings as they were, where the test gave them.
+void ExpectQuit(PtyProcess& p, const PtyOptions& o, const std::string& before = "", const std::string& after = "")
+{
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 0);
+    const std::string& out = p.Output();
+    const std::string report = Report(out);
+    EXPECT_NE(report, "");
+    EXPECT_NE(out.find(before + LEAVE + report + after), std::string::npos);
+    if (o.attributes)
+    {
+        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    }
+}
+
 std::string ProcStatusLine(pid_t pid, const std::string& key)
 {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -457,11 +475,7 @@ TEST(Program, KeysMoveTheSpaceJumpsAndCtrlCQuits)
         EXPECT_TRUE(PictureChangesOn(p, still, s.keys, s.repeat)) << s.name;
     }
     p.Send("\x03");
-    int status = -1;
-    ASSERT_TRUE(p.WaitExit(&status));
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(Report(p.Output()), "");
-    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o));
 }
 
 TEST(Program, KittyQuitKeyEndsTheGame)
@@ -480,14 +494,7 @@ TEST(Program, KittyQuitKeyEndsTheGame)
     p.Send("\033_KpA7\033\\");
     EXPECT_TRUE(PictureChangesOn(p, still, "", false));
     p.Send("\033_KrA7\033\\\033_KpEU\033\\");
-    int status = -1;
-    ASSERT_TRUE(p.WaitExit(&status));
-    EXPECT_EQ(status, 0);
-    const std::string& out = p.Output();
-    std::string report = Report(out);
-    EXPECT_NE(report, "");
-    EXPECT_NE(out.find("\033[?2017l" + LEAVE + report), std::string::npos);
-    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o, "\033[?2017l"));
 }
 
 namespace
@@ -564,13 +571,7 @@ TEST(Program, ProgressiveKeyboardHoldsKeysFromPressToRelease)
         ASSERT_NE(SteadyFrame(p), "") << "Space jumps on after its release";
 
         p.Send(c.quit);
-        int status = -1;
-        ASSERT_TRUE(p.WaitExit(&status));
-        EXPECT_EQ(status, 0);
-        const std::string& out = p.Output();
-        std::string report = Report(out);
-        EXPECT_NE(out.find(LEAVE + report + MISSING_MESH), std::string::npos);
-        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+        ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o, "", MISSING_MESH));
     }
 }
 
@@ -589,10 +590,7 @@ TEST(Program, ATerminalThatNeverAnswersGetsPlainHolds)
     EXPECT_NE(SteadyFrame(p), "");
     // The protocol's quit key is understood all the same.
     p.Send("\033[99;5u");
-    int status = -1;
-    ASSERT_TRUE(p.WaitExit(&status));
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(p.Output().find(LEAVE + Report(p.Output())), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o));
 }
 
 TEST(Program, AResizedPictureIsDrawnOnAClearedScreen)
@@ -838,11 +836,7 @@ TEST(Program, TerminationWhileNobodyReadsRestoresTheTerminal)
             poll(nullptr, 0, 10);
     }
     EXPECT_TRUE(restored) << "the game still waits to write its frame";
-    int status = -1;
-    ASSERT_TRUE(p.WaitExit(&status));
-    EXPECT_EQ(status, 0);
-    const std::string& out = p.Output();
-    const std::string report = Report(out);
+    ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o, "", MISSING_MESH));
+    const std::string report = Report(p.Output());
     EXPECT_EQ(report.substr(report.find('(')), "(160x90)\r\n");
-    EXPECT_NE(out.find(LEAVE + report + MISSING_MESH), std::string::npos);
 }
