@@ -83,6 +83,11 @@ enum class Step
     Consumed,
     Stop,
     Quit,
+    // A terminal's answer or a progressive key event that has not all
+    // arrived: short and bounded, so it is kept for the next read even at
+    // the start of the input, where anything else that does not decode is
+    // dropped. A terminal may split its writes anywhere.
+    Incomplete,
 };
 
 // Key codes of the progressive keyboard protocol the game has slots for,
@@ -284,7 +289,7 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint6
     {
         int n = DecodeTerminalAnswer(&in->answers, s, left);
         if (n <= 0)
-            return Step::Stop;
+            return n == 0 ? Step::Incomplete : Step::Stop;
         *used = n;
         return Step::Consumed;
     }
@@ -297,7 +302,7 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint6
         CsiKey k;
         int r = ParseCsiKey(s, left, &k);
         if (r == 0)
-            return Step::Stop;
+            return Step::Incomplete;
         if (r > 0 && (k.extended || in->answers.keyboard == Answer::Yes))
         {
             *used = k.length;
@@ -393,6 +398,7 @@ bool DecodeInput(InputState* in, const void* data, int count, uint64_t now)
     }
 
     bool keep_running = true;
+    bool incomplete = false;
     int i = 0;
     while (i < n)
     {
@@ -416,12 +422,13 @@ bool DecodeInput(InputState* in, const void* data, int count, uint64_t now)
         }
         if (step == Step::Quit)
             keep_running = false;
+        incomplete = step == Step::Incomplete;
         break;
     }
 
     if (i >= n)
         in->stream_bytes = 0;
-    else if (i > 0)
+    else if (i > 0 || incomplete)
     {
         std::memmove(in->stream, in->stream + i, (size_t)(n - i));
         in->stream_bytes = n - i;

@@ -523,6 +523,11 @@ TEST(DecodeInput, TerminalAnswers)
         {"answers among keys", {"\033[A\033[?0u \033[?1;2c"}, N, N, true, Keys({{KEY_UP, H}, {KEY_SPACE, H}}).Jump()},
         {"split answer kept", {" \033[?6", "2c"}, N, N, true, Keys({{KEY_SPACE, H}})},
         {"split before $ y", {" \033[?2026;2$", "y"}, U, Y, false, Keys({{KEY_SPACE, H}})},
+        // A terminal may split its write anywhere, the first part alone.
+        {"split answer at the start kept", {"\033[?2026;", "1$y"}, U, Y, false, Keys()},
+        {"split answer at the start, keys around", {"\033[Aa\033[?", "2026;2$y\033[B"}, U, Y, false,
+         Keys({{KEY_UP, H}, {KEY_DOWN, H}})},
+        {"split release at the start kept", {"\033[?11u\033[A", "\033[1;1:", "3A"}, Y, U, false, Keys()},
         {"unknown private sequence refused", {"\033[?5n"}, U, U, false, Keys()},
         {"an answer after the yes keeps keys held", {"\033[?11u", "\033[A\033[?62c"}, Y, N, true, Keys({{KEY_UP, P}})},
     };
