@@ -213,3 +213,36 @@ bool WantsTerminal(int argc, char* const* argv);
 // The two presentations; each returns main's status.
 int RunTerminalGame();
 int RunWindowGame();
+
+// ---- Playing together ---------------------------------------------------
+
+// True when arg is one of the arguments after the program name.
+bool HasArgument(int argc, char* const* argv, const char* arg);
+
+// `vornic -serve [ADDRESS] [--threads N] [--fps N] [--max-players N]`: runs
+// the world for players who join; returns main's status.
+int RunServe(int argc, char* const* argv);
+
+// `vornic -join [ADDRESS] [-term]`: plays on a server, in this terminal
+// (with -term, without an X display, or logged in over ssh) or in a window.
+int RunJoin(int argc, char* const* argv);
+
+// Where a player stands, as the other players' pictures show it.
+struct PlayerPose
+{
+    float pos[3];
+    float dir;
+    int anim;
+};
+
+// What draws players' views; one per thread that draws.
+struct ViewRenderer;
+ViewRenderer* CreateViewRenderer();
+void DeleteViewRenderer(ViewRenderer* r);
+
+// One step of a player's physics to time now and its picture of width x
+// height cells with the other players in it. Safe on several threads at
+// once, each with its own renderer and its own player's physics.
+void StepPlayer(Physics* physics, uint64_t now, PhysicsIO* io);
+void DrawPlayerView(ViewRenderer* r, const PhysicsIO& io, const PlayerPose* others, int other_count, AnsiCell* out,
+                    int width, int height);

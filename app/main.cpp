@@ -2,5 +2,9 @@
 
 int main(int argc, char** argv)
 {
+    if (HasArgument(argc, argv, "-serve"))
+        return RunServe(argc, argv);
+    if (HasArgument(argc, argv, "-join"))
+        return RunJoin(argc, argv);
     return WantsTerminal(argc, argv) ? RunTerminalGame() : RunWindowGame();
 }
