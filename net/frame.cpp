@@ -1,5 +1,6 @@
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "net/net.h"
@@ -13,11 +14,14 @@ struct FrameCoder
     bool inflate_ready = false;
     std::vector<uint8_t> raw;     // the body before compression / after inflation
     std::vector<uint8_t> packed;  // the compressed body
+    std::vector<AnsiCell> changed;
+    std::vector<AnsiCell> base;   // the previous frame moved by the frame's shift
 };
 
 namespace {
-// Raw bodies never need more: 3 bytes a cell and at most 2 of run header.
-constexpr uint32_t MAX_RAW = (uint32_t)NET_MAX_CELLS * 5;
+// Raw bodies never need more: 3 bytes a cell, at most 2 of run header,
+// the shift and the run count.
+constexpr uint32_t MAX_RAW = (uint32_t)NET_MAX_CELLS * 5 + 8;
 // Bodies this small do not pay for the compressor's header.
 constexpr size_t MIN_PACK = 64;
 
@@ -53,39 +57,99 @@ bool GetVarint(const uint8_t* p, size_t n, size_t* at, uint32_t* v)
     return false;
 }
 
-void AddCell(std::vector<uint8_t>* out, const AnsiCell& c)
+// The previous frame moved by (dx, dy) cells: what a frame's changes are
+// taken against. Cells moved in from outside are zero.
+void ShiftGrid(const AnsiCell* prev, int width, int height, int dx, int dy, std::vector<AnsiCell>* base)
 {
-    out->push_back(c.fg);
-    out->push_back(c.bg);
-    out->push_back(c.gl);
+    base->assign((size_t)width * (size_t)height, AnsiCell{0, 0, 0, 0});
+    for (int y = std::max(0, dy); y < std::min(height, height + dy); y++)
+    {
+        const int x0 = std::max(0, dx), x1 = std::min(width, width + dx);
+        if (x0 < x1)
+            std::memcpy(base->data() + (size_t)y * (size_t)width + (size_t)x0,
+                        prev + (size_t)(y - dy) * (size_t)width + (size_t)(x0 - dx),
+                        sizeof(AnsiCell) * (size_t)(x1 - x0));
+    }
 }
 
-void BuildBody(std::vector<uint8_t>* raw, const AnsiCell* prev, const AnsiCell* cur, size_t n)
+// The move of the picture since the previous frame: walking scrolls it by
+// whole cells. Judged on a sample of the cells.
+void FindShift(const AnsiCell* prev, const AnsiCell* cur, int width, int height, int* best_dx, int* best_dy)
 {
-    raw->clear();
-    if (!prev)
+    constexpr int R = 4;
+    int best = -1;
+    *best_dx = *best_dy = 0;
+    for (int dy = -R; dy <= R; dy++)
+        for (int dx = -R; dx <= R; dx++)
+        {
+            int same = 0;
+            for (int y = std::max(0, dy); y < std::min(height, height + dy); y += 3)
+                for (int x = std::max(0, dx); x < std::min(width, width + dx); x += 2)
+                    same += SameCell(cur[(size_t)y * (size_t)width + (size_t)x],
+                                     prev[(size_t)(y - dy) * (size_t)width + (size_t)(x - dx)]);
+            // No move wins ties: it needs no copy.
+            if (same > best || (same == best && dx == 0 && dy == 0))
+            {
+                best = same;
+                *best_dx = dx;
+                *best_dy = dy;
+            }
+        }
+}
+
+// The body: i8 dx | i8 dy | varint run count | runs of varint skip, varint
+// count | the glyphs of every changed cell | their foregrounds | their
+// backgrounds. Planes of one kind compress better than cells side by side.
+// A full frame is one run over every cell.
+void BuildBody(FrameCoder* c, const AnsiCell* prev, const AnsiCell* cur, int width, int height)
+{
+    const size_t n = (size_t)width * (size_t)height;
+    int dx = 0, dy = 0;
+    if (prev)
     {
-        for (size_t i = 0; i < n; i++)
-            AddCell(raw, cur[i]);
-        return;
+        FindShift(prev, cur, width, height, &dx, &dy);
+        if (dx || dy)
+        {
+            ShiftGrid(prev, width, height, dx, dy, &c->base);
+            prev = c->base.data();
+        }
     }
+    std::vector<uint8_t>* runs = &c->packed;  // scratch until Pack
+    runs->clear();
+    c->changed.clear();
+    uint32_t run_count = 0;
     size_t end = 0;  // end of the previous run
     size_t i = 0;
     while (i < n)
     {
-        if (SameCell(prev[i], cur[i]))
+        if (prev && SameCell(prev[i], cur[i]))
         {
             i++;
             continue;
         }
         size_t j = i;
-        while (j < n && !SameCell(prev[j], cur[j]))
+        while (j < n && (!prev || !SameCell(prev[j], cur[j])))
             j++;
-        AddVarint(raw, (uint32_t)(i - end));
-        AddVarint(raw, (uint32_t)(j - i));
-        for (size_t k = i; k < j; k++)
-            AddCell(raw, cur[k]);
+        AddVarint(runs, (uint32_t)(i - end));
+        AddVarint(runs, (uint32_t)(j - i));
+        c->changed.insert(c->changed.end(), cur + i, cur + j);
+        run_count++;
         end = i = j;
+    }
+    std::vector<uint8_t>* raw = &c->raw;
+    raw->clear();
+    raw->push_back((uint8_t)(int8_t)dx);
+    raw->push_back((uint8_t)(int8_t)dy);
+    AddVarint(raw, run_count);
+    raw->insert(raw->end(), runs->begin(), runs->end());
+    const size_t m = c->changed.size(), at = raw->size();
+    raw->resize(at + 3 * m);
+    uint8_t* gl = raw->data() + at;
+    for (size_t k = 0; k < m; k++)
+    {
+        gl[k] = c->changed[k].gl;
+        gl[m + k] = c->changed[k].fg;
+        gl[2 * m + k] = c->changed[k].bg;
     }
 }
 
@@ -153,7 +217,7 @@ void DeleteFrameCoder(FrameCoder* coder)
 void PutFrame(FrameCoder* coder, std::vector<uint8_t>* out, uint32_t seq, uint32_t input_seq, const AnsiCell* prev,
               const AnsiCell* cur, int width, int height)
 {
-    BuildBody(&coder->raw, prev, cur, (size_t)width * (size_t)height);
+    BuildBody(coder, prev, cur, width, height);
     const bool packed = Pack(coder);
     size_t at = BeginMessage(out, NET_FRAME);
     AddU32(out, seq);
@@ -177,7 +241,7 @@ bool ApplyFrame(FrameCoder* coder, const NetMessage& msg, bool has_prev, int pre
         *error = "changes to a frame of another size";
         return false;
     }
-    if (msg.raw_size > MAX_RAW || (full && msg.raw_size != n * 3))
+    if (msg.raw_size > MAX_RAW)
     {
         *error = "frame body of a wrong size";
         return false;
@@ -200,25 +264,51 @@ bool ApplyFrame(FrameCoder* coder, const NetMessage& msg, bool has_prev, int pre
         return false;
     }
 
-    if (full)
+    size_t at = 2;
+    uint32_t run_count;
+    if (size < 2 || (full && (raw[0] || raw[1])) || !GetVarint(raw, size, &at, &run_count) || run_count > n)
     {
-        for (size_t i = 0; i < n; i++)
-            grid[i] = AnsiCell{raw[3 * i], raw[3 * i + 1], raw[3 * i + 2], 0};
-        return true;
+        *error = "frame changes beyond the grid";
+        return false;
     }
-    size_t at = 0, cell = 0;
-    while (at < size)
+    // The runs first, to know where the planes start and that they fit.
+    const size_t runs_at = at;
+    size_t cell = 0, changed = 0;
+    for (uint32_t r = 0; r < run_count; r++)
     {
         uint32_t skip, count;
         if (!GetVarint(raw, size, &at, &skip) || !GetVarint(raw, size, &at, &count) || count == 0 ||
-            skip > n - cell || count > n - cell - skip || (size - at) / 3 < count)
+            skip > n - cell || count > n - cell - skip)
         {
             *error = "frame changes beyond the grid";
             return false;
         }
+        cell += skip + count;
+        changed += count;
+    }
+    if ((size - at) != 3 * changed || (full && (run_count != 1 || changed != n)))
+    {
+        *error = "frame body of a wrong size";
+        return false;
+    }
+    const uint8_t* gl = raw + at;
+    const int dx = (int8_t)raw[0], dy = (int8_t)raw[1];
+    if (dx || dy)
+    {
+        ShiftGrid(grid, msg.width, msg.height, dx, dy, &coder->base);
+        std::memcpy(grid, coder->base.data(), sizeof(AnsiCell) * n);
+    }
+    at = runs_at;
+    cell = 0;
+    size_t k = 0;
+    for (uint32_t r = 0; r < run_count; r++)
+    {
+        uint32_t skip, count;
+        GetVarint(raw, size, &at, &skip);
+        GetVarint(raw, size, &at, &count);
         cell += skip;
-        for (uint32_t k = 0; k < count; k++, cell++, at += 3)
-            grid[cell] = AnsiCell{raw[at], raw[at + 1], raw[at + 2], 0};
+        for (uint32_t c = 0; c < count; c++, cell++, k++)
+            grid[cell] = AnsiCell{gl[changed + k], gl[2 * changed + k], gl[k], 0};
     }
     return true;
 }

@@ -27,14 +27,22 @@
 // while a jump is wanted. Its seq counts the client's input messages.
 //
 // FRAME: width x height cells (1 to 14400 of them), row 0 the bottom row.
-// The raw body is, with flag 1 (full), every cell as 3 bytes fg, bg, glyph,
-// row 0 first; without it, the changes against the frame before (the last
-// one the client acknowledged): runs of varint skip | varint count (>= 1) |
-// count cells of 3 bytes, skip counting unchanged cells from the end of the
-// previous run. Flag 2: the body is zlib-compressed and inflates to raw size
-// bytes. Input seq is the last INPUT the server had taken into the physics
-// when it made the frame. A frame of another size than the one before is
-// always full.
+// The raw body is
+//
+//     i8 dx | i8 dy | varint run count | runs | glyphs | fgs | bgs
+//
+// a run being varint skip | varint count (>= 1), skip counting the cells
+// left alone since the end of the run before (or the grid's start), cells
+// in row order; then the glyphs of every cell the runs cover, their
+// foreground indices, their background indices (planes compress better than
+// cells). The runs change the frame before (the last one the client
+// acknowledged) moved by dx columns and dy rows, cells moved in from
+// outside being zero: walking scrolls the picture by whole cells. Flag 1
+// (full): no frame before, no move, one run over every cell; a frame of
+// another size than the one before is always full. Flag 2: the body is
+// zlib-compressed and inflates to raw size bytes. Varints are 7 bits a byte,
+// low first, at most 3 bytes. Input seq is the last INPUT the server had
+// taken into the physics when it made the frame.
 //
 // Pacing: the server sends frame n + 1 only once the client has acknowledged
 // frame n, and at most at its frame rate; a slow link gets fewer frames,
