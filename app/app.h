@@ -235,14 +235,15 @@ struct PlayerPose
     int anim;
 };
 
-// What draws players' views; one per thread that draws.
+// What draws one player's view from frame to frame (the picture's snapping
+// and the water's shimmer go on from the frame before).
 struct ViewRenderer;
 ViewRenderer* CreateViewRenderer();
 void DeleteViewRenderer(ViewRenderer* r);
 
 // One step of a player's physics to time now and its picture of width x
 // height cells with the other players in it. Safe on several threads at
-// once, each with its own renderer and its own player's physics.
+// once, each with its own player's renderer and physics.
 void StepPlayer(Physics* physics, uint64_t now, PhysicsIO* io);
 void DrawPlayerView(ViewRenderer* r, const PhysicsIO& io, const PlayerPose* others, int other_count, AnsiCell* out,
                     int width, int height);

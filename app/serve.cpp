@@ -126,6 +126,7 @@ struct Player
     // Owned by the worker while in_job; by the main thread otherwise.
     bool in_job = false;
     Physics* physics = nullptr;
+    ViewRenderer* view = nullptr;  // what draws this player's view, from frame to frame
     PhysicsIO io = {};
     NetInput job_input = {};
     bool job_jump = false;
@@ -188,7 +189,6 @@ public:
 private:
     void Work()
     {
-        ViewRenderer* renderer = CreateViewRenderer();
         FrameCoder* coder = CreateFrameCoder();
         std::vector<PlayerPose> others;
         for (;;)
@@ -202,7 +202,7 @@ private:
                 p = todo_.front();
                 todo_.pop_front();
             }
-            MakeFrame(p, renderer, coder, &others);
+            MakeFrame(p, coder, &others);
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 done_.push_back(p);
@@ -212,10 +212,9 @@ private:
             (void)r;
         }
         DeleteFrameCoder(coder);
-        DeleteViewRenderer(renderer);
     }
 
-    void MakeFrame(Player* p, ViewRenderer* renderer, FrameCoder* coder, std::vector<PlayerPose>* others)
+    void MakeFrame(Player* p, FrameCoder* coder, std::vector<PlayerPose>* others)
     {
         PhysicsIO* io = &p->io;
         std::memset(io, 0, sizeof *io);
@@ -237,7 +236,7 @@ private:
 
         const int w = p->job_width, h = p->job_height;
         p->cur.resize((size_t)w * (size_t)h);
-        DrawPlayerView(renderer, *io, others->data(), (int)others->size(), p->cur.data(), w, h);
+        DrawPlayerView(p->view, *io, others->data(), (int)others->size(), p->cur.data(), w, h);
         const bool delta = p->has_prev && p->prev_width == w && p->prev_height == h;
         p->frame.clear();
         PutFrame(coder, &p->frame, p->job_seq, p->job_input.seq, delta ? p->prev.data() : nullptr, p->cur.data(), w,
@@ -540,6 +539,7 @@ private:
         StartPlace((int)slot, pos);
         const uint64_t now = GetTime();
         p->physics = CreatePhysics(terrain, world, pos, 0.0f, 45.0f, now);
+        p->view = CreateViewRenderer();
         p->last_step = p->next_due = now;
         p->hello = true;
         p->slot = (int)slot;
@@ -651,6 +651,7 @@ private:
             {
                 if (p->physics)
                     DeletePhysics(p->physics);
+                DeleteViewRenderer(p->view);
                 if (p->slot >= 0)
                 {
                     std::lock_guard<std::mutex> hold(poses_.lock);
@@ -719,8 +720,11 @@ public:
             }
         } while (in_jobs);
         for (auto& p : players_)
+        {
             if (p->physics)
                 DeletePhysics(p->physics);
+            DeleteViewRenderer(p->view);
+        }
     }
 
 private:
