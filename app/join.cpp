@@ -209,7 +209,8 @@ int RunJoinTerminal(JoinSession* s)
         {
             ssize_t n = read(0, bytes, sizeof bytes - (size_t)in.stream_bytes);
             // The end of the terminal's input: nobody is left to play.
-            if (n == 0 || !DecodeInput(&in, bytes, n > 0 ? (int)n : 0))
+            const bool gone = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+            if (gone || !DecodeInput(&in, bytes, n > 0 ? (int)n : 0))
                 quit = true;
         }
         else

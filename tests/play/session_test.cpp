@@ -106,6 +106,19 @@ TEST(Session, AFullServerTurnsTheNextPlayerAway)
     EXPECT_TRUE(MoreFrames(*first, 3)) << "the player in goes on";
 }
 
+TEST(Session, ALoginOverSshPlaysInItsTerminalEvenWithADisplay)
+{
+    Served game;
+    PtyOptions o = game.JoinOptions(60, 20, "xterm-256color");
+    o.args = {"-join", game.Address()};
+    o.env = {{"DISPLAY", ":12345"}, {"TERM", "xterm-256color"}, {"SSH_TTY", "/dev/pts/0"}};
+    PtyProcess p;
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(MoreFrames(p, 3)) << p.Output().substr(0, 300);
+    p.Send("\003");
+    ExpectRestored(p, o);
+}
+
 TEST(Session, NoServerIsSaidPlainly)
 {
     TempDir dir;
