@@ -3,6 +3,8 @@
 // decoding, terminal output of cell grids, and loading of the game data.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "physics/physics.h"
 #include "render/render.h"
@@ -25,7 +27,10 @@ uint64_t GetTime();
 // Enters (true) or leaves (false) game mode: alternate screen, raw keys
 // without echo (Ctrl-C still signals), no wrap, hidden cursor, mouse
 // reports, and the kitty keyboard mode when TERM is exactly "xterm-kitty".
-// Leaving restores the attributes saved on entering.
+// On the alternate screen the progressive keyboard flags are pushed and the
+// terminal is asked for them, for synchronized output and for its device
+// attributes (DecodeInput takes the answers); leaving pops the flags first
+// and restores the attributes saved on entering.
 void SetScreen(bool on);
 
 // SetScreen(true), and game mode left first whatever else ends the program:
@@ -40,6 +45,10 @@ void LeaveGameMode();
 // glyphs is the UTF-8 glyph table (BuildGlyphTable). A frame of up to 14400
 // cells leaves in one write; nothing is allocated.
 void Print(const AnsiCell* cells, int width, int height, const char glyphs[][4]);
+
+// Erases the whole screen ("\033[2J"), for the frame after the picture
+// changed size.
+void ClearScreen();
 
 // Terminal columns in wh[0], rows in wh[1]; true when read. A size that
 // cannot be read, or has no columns or no rows, gives 80 x 50 and false.
@@ -105,28 +114,70 @@ enum KeySlot : int
     KEY_JUMP_KITTY = 128 + 'g',
 };
 
-// Hold time of a key reported without a release, microseconds.
+// Hold time of a key reported without a release before its repeat interval
+// is known, microseconds.
 constexpr int32_t KEY_HOLD = 30000;
+// A slot holding this is down until its release arrives; it does not decay.
+constexpr int32_t KEY_PRESSED = 1;
+// Repeat intervals outside these bounds (microseconds) are not a key repeat:
+// two reports in one read, or separate presses.
+constexpr int64_t REPEAT_MIN = 15000;
+constexpr int64_t REPEAT_MAX = 150000;
+
+// What the terminal said about itself in answer to the queries sent on
+// entering game mode. The primary device attributes answer, which every
+// terminal gives and which comes last, turns what is still unknown into no.
+enum class Answer : uint8_t
+{
+    Unknown,
+    Yes,
+    No,
+};
+
+struct TerminalAnswers
+{
+    Answer keyboard;      // progressive keyboard protocol with key releases
+    Answer synchronized;  // synchronized output (private mode 2026)
+    bool attributes;      // the device attributes answer has arrived
+};
 
 // Everything the decoder keeps between frames, plus the per-frame jump flag.
+// Slot values: 0 up, KEY_PRESSED down until released, anything above the
+// remaining hold time of a key reported without a release.
 struct InputState
 {
     uint8_t stream[256];  // undecoded bytes; the first stream_bytes are kept
     int stream_bytes;
-    int32_t keys[256];    // plain mode: remaining hold time; kitty mode: 1 down
+    int32_t keys[256];
     int drag;             // mouse buttons down and not yet released
     int mouse_x, mouse_y; // cell of the last mouse report, 0 at top-left
     bool jump;            // this frame: space, or a second button pressed
+    TerminalAnswers answers;
+    bool kitty_events;        // the terminal sent key events of kitty's extended mode
+    uint64_t reported[256];   // time of each slot's last report, 0 never
+    int32_t repeat[256];      // each slot's repeat interval, 0 not known yet
 };
 
-// Plain mode, start of a frame: every slot loses elapsed microseconds.
+// Start of a frame: every slot held for a time loses elapsed microseconds;
+// pressed slots stay.
 void DecayKeys(InputState* in, int64_t elapsed);
 
 // Appends the count bytes of data that fit after the kept bytes and decodes
-// the stream. An incomplete sequence behind decoded input is kept for the
-// next call; input of which nothing decodes is dropped and releases every
-// key. Returns false when the quit key (Ctrl-U in the extended mode) was read.
-bool DecodeInput(InputState* in, const void* data, int count);
+// the stream at time now. An incomplete sequence behind decoded input is kept
+// for the next call; input of which nothing decodes is dropped and releases
+// every key. Answers of the terminal go into in->answers. Returns false when
+// a quit key was read (Ctrl-U of the extended mode, Ctrl-C or Ctrl-U as
+// progressive key events).
+bool DecodeInput(InputState* in, const void* data, int count, uint64_t now);
+
+// True once the terminal is known to report key releases: the slots then
+// hold keys from press to release.
+bool ReportsReleases(const InputState* in);
+
+// One terminal answer at s (left bytes from there, s beginning with ESC [ ?):
+// its length when it is one, 0 when it is incomplete, -1 when it is no
+// answer the game knows.
+int DecodeTerminalAnswer(TerminalAnswers* answers, const uint8_t* s, int left);
 
 // The inputs of a physics step.
 struct InputForces
@@ -138,11 +189,12 @@ struct InputForces
 };
 
 // The forces the held keys and the mouse ask for; width and height are the
-// cell buffer's (the mouse steers relative to the picture's centre).
-InputForces ComposeInput(const InputState* in, bool kitty, int width, int height);
+// cell buffer's (the mouse steers relative to the picture's centre). held:
+// the slots hold keys from press to release (ReportsReleases).
+InputForces ComposeInput(const InputState* in, bool held, int width, int height);
 
 // After a step that took the jump (or had none): releases the jump keys.
-void ReleaseJumpKeys(InputState* in, bool kitty);
+void ReleaseJumpKeys(InputState* in, bool held);
 
 // ---- Cell buffer --------------------------------------------------------
 
@@ -165,7 +217,8 @@ struct CellBuffer
 };
 
 // Fits the buffer to a terminal of columns x rows; the contents are not kept.
-void FitCellBuffer(CellBuffer* buf, int columns, int rows);
+// True when the buffer's width or height changed.
+bool FitCellBuffer(CellBuffer* buf, int columns, int rows);
 void FreeCellBuffer(CellBuffer* buf);
 
 // ---- One frame of the terminal loop -------------------------------------
@@ -199,8 +252,18 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
 // Loads the game data file at path into terrain, mat and world, then fills
 // every mesh from "<mesh_prefix>meshes/<name>". terrain and world stay null
 // when their sections cannot be read (the game uses "vrn/game.vrn", "./").
-// True when both loaded.
-bool LoadGameData(const char* path, const char* mesh_prefix);
+// True when both loaded. Each file that failed (the game data, or a mesh,
+// which then stays empty) adds a line "vornic: <file>: <why>" to problems
+// when it is given.
+bool LoadGameData(const char* path, const char* mesh_prefix, std::string* problems = nullptr);
+
+// Why the file at path cannot be read: the system's reason when it cannot be
+// opened, "not a regular file" or "empty"; "" when it can.
+std::string DescribeFileProblem(const char* path);
+// Why the player sprite at path was refused.
+std::string DescribeSpriteProblem(const char* path);
+// Adds "vornic: <path>: <why>" and a line end to problems, when given.
+void ReportProblem(std::string* problems, const char* path, const std::string& why);
 
 // Frees player_sprite, terrain and world (in this order) and clears them.
 void FreeGameContent();
@@ -209,6 +272,15 @@ void FreeGameContent();
 
 // True when "-term" is one of the arguments after the program name.
 bool WantsTerminal(int argc, char* const* argv);
+
+// True when "--help" or "-h" is one of the arguments after the program name.
+bool WantsHelp(int argc, char* const* argv);
+// Writes the usage: the presentations, their keys, quitting, the content.
+void PrintUsage(FILE* out);
+
+// main's status when the window cannot open (./play then starts the
+// terminal game).
+constexpr int EXIT_NO_WINDOW = 3;
 
 // The two presentations; each returns main's status.
 int RunTerminalGame();
@@ -227,14 +299,6 @@ int RunServe(int argc, char* const* argv);
 // (with -term, without an X display, or logged in over ssh) or in a window.
 int RunJoin(int argc, char* const* argv);
 
-// Where a player stands, as the other players' pictures show it.
-struct PlayerPose
-{
-    float pos[3];
-    float dir;
-    int anim;
-};
-
 // What draws one player's view from frame to frame (the picture's snapping
 // and the water's shimmer go on from the frame before).
 struct ViewRenderer;
@@ -245,5 +309,6 @@ void DeleteViewRenderer(ViewRenderer* r);
 // height cells with the other players in it. Safe on several threads at
 // once, each with its own player's renderer and physics.
 void StepPlayer(Physics* physics, uint64_t now, PhysicsIO* io);
-void DrawPlayerView(ViewRenderer* r, const PhysicsIO& io, const PlayerPose* others, int other_count, AnsiCell* out,
+// A null renderer (out of memory) draws nothing.
+void DrawPlayerView(ViewRenderer* r, const PhysicsIO& io, const OtherPlayer* others, int other_count, AnsiCell* out,
                     int width, int height);

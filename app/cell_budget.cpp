@@ -33,12 +33,13 @@ void FitCellBudget(int columns, int rows, int* width, int* height)
     *height = (int)h;
 }
 
-void FitCellBuffer(CellBuffer* buf, int columns, int rows)
+bool FitCellBuffer(CellBuffer* buf, int columns, int rows)
 {
     if (columns == buf->columns && rows == buf->rows && buf->cells)
-        return;
+        return false;
     int w, h;
     FitCellBudget(columns, rows, &w, &h);
+    bool changed = w != buf->width || h != buf->height;
     std::free(buf->cells);
     buf->cells = (AnsiCell*)std::malloc(sizeof(AnsiCell) * (size_t)w * (size_t)h);
     VRN_CHECK("vornic_xterm", buf->cells != nullptr);
@@ -46,6 +47,7 @@ void FitCellBuffer(CellBuffer* buf, int columns, int rows)
     buf->height = h;
     buf->columns = columns;
     buf->rows = rows;
+    return changed;
 }
 
 void FreeCellBuffer(CellBuffer* buf)

@@ -2,22 +2,28 @@
 
 #include "app/app.h"
 #include "core/game.h"
+#include "core/stream.h"
 #include "sprite/sprite.h"
 #include "terrain/terrain.h"
 #include "world/mesh.h"
 
 // The file holds the terrain section, 256 material records of 512 bytes and
 // the world section, in this order, with nothing between them.
-bool LoadGameData(const char* path, const char* mesh_prefix)
+bool LoadGameData(const char* path, const char* mesh_prefix, std::string* problems)
 {
     terrain = nullptr;
     world = nullptr;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = OpenRegularFile(path);
     if (!f)
+    {
+        ReportProblem(problems, path, DescribeFileProblem(path));
         return false;
+    }
     terrain = LoadTerrain(f);
     if (!terrain)
     {
+        std::string why = DescribeFileProblem(path);
+        ReportProblem(problems, path, why.empty() ? "damaged terrain section" : why);
         std::fclose(f);
         return false;
     }
@@ -25,13 +31,14 @@ bool LoadGameData(const char* path, const char* mesh_prefix)
     // A short table keeps what was read; the world section then cannot be
     // found behind it.
     Material* m = GetMaterialArr();
-    for (int i = 0; i < 256; i++)
-        if (std::fread(m + i, 1, sizeof(Material), f) < sizeof(Material))
-            break;
+    bool table = true;
+    for (int i = 0; i < 256 && table; i++)
+        table = std::fread(m + i, 1, sizeof(Material), f) == sizeof(Material);
 
     world = LoadWorld(f);
     if (!world)
     {
+        ReportProblem(problems, path, table ? "damaged or missing world section" : "ends inside the material table");
         std::fclose(f);
         return false;
     }
@@ -42,7 +49,11 @@ bool LoadGameData(const char* path, const char* mesh_prefix)
         name[sizeof name - 1] = 0;
         char mesh_path[4096];
         std::snprintf(mesh_path, sizeof mesh_path, "%smeshes/%s", mesh_prefix, name);
-        UpdateMesh(mesh, mesh_path);
+        if (!UpdateMesh(mesh, mesh_path))
+        {
+            std::string why = mesh->no_file ? "the world names it with no plain file name" : DescribeFileProblem(mesh_path);
+            ReportProblem(problems, mesh_path, why.empty() ? "damaged: not a usable ASCII PLY mesh" : why);
+        }
     }
     std::fclose(f);
     return true;

@@ -70,10 +70,13 @@ void ReleaseFatalSignals()
 
 void EnterGameMode()
 {
-    SetScreen(true);
+    // Everything that restores the terminal is in place before it changes:
+    // the first write may itself raise a signal (a closed pipe, a file over
+    // its size limit).
     SetCheckHook(RestoreTerminal);
     next_terminate = std::set_terminate(RestoreAndTerminate);
     TakeFatalSignals();
+    SetScreen(true);
 }
 
 void LeaveGameMode()

@@ -32,16 +32,18 @@ void ShowFrame(const JoinSession& s, const char glyphs[][4])
 // for (the server keeps asking until a step takes it).
 NetInput ComposeTerminalInput(InputState* in, int width, int height)
 {
-    InputForces f = ComposeInput(in, xterm_kitty, width, height);
+    const bool held = ReportsReleases(in);
+    InputForces f = ComposeInput(in, held, width, height);
     if (f.jump)
-        ReleaseJumpKeys(in, xterm_kitty);
+        ReleaseJumpKeys(in, held);
     return NetInput{0, f.x_force, f.y_force, f.torque, f.jump};
 }
 
-bool AnyKeyHeld(const InputState& in)
+// Keys reported without a release run out by time.
+bool AnyKeyRunningOut(const InputState& in)
 {
     for (int32_t k : in.keys)
-        if (k)
+        if (k > KEY_PRESSED)
             return true;
     return false;
 }
@@ -195,22 +197,20 @@ int RunJoinTerminal(JoinSession* s)
         FlushSession(s);
         if (!s->ended.empty())
             break;
-        // Held keys of the plain mode run out by time: look again soon.
-        const int timeout = !xterm_kitty && AnyKeyHeld(in) ? 5 : 250;
+        const int timeout = AnyKeyRunningOut(in) ? 5 : 250;
         pollfd fds[2] = {{0, POLLIN, 0}, {s->fd, (short)(POLLIN | (s->out.empty() ? 0 : POLLOUT)), 0}};
         int r = poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR)
             break;
         const uint64_t now = GetTime();
-        if (!xterm_kitty)
-            DecayKeys(&in, (int64_t)(now - prev));
+        DecayKeys(&in, (int64_t)(now - prev));
         prev = now;
         if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
         {
             ssize_t n = read(0, bytes, sizeof bytes - (size_t)in.stream_bytes);
             // The end of the terminal's input: nobody is left to play.
             const bool gone = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
-            if (gone || !DecodeInput(&in, bytes, n > 0 ? (int)n : 0))
+            if (gone || !DecodeInput(&in, bytes, n > 0 ? (int)n : 0, now))
                 quit = true;
         }
         else
@@ -222,8 +222,14 @@ int RunJoinTerminal(JoinSession* s)
         if (r > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
         {
             JoinEvent e;
+            int width = s->width, height = s->height;
             while ((e = ReceiveSession(s)) == JoinEvent::frame)
             {
+                // A smaller picture would leave the old one's edges standing.
+                if (s->frames > 1 && (s->width != width || s->height != height))
+                    ClearScreen();
+                width = s->width;
+                height = s->height;
                 ShowFrame(*s, glyphs);
                 AcknowledgeFrame(s);
             }

@@ -2,6 +2,11 @@
 
 int main(int argc, char** argv)
 {
+    if (WantsHelp(argc, argv))
+    {
+        PrintUsage(stdout);
+        return 0;
+    }
     if (HasArgument(argc, argv, "-serve"))
         return RunServe(argc, argv);
     if (HasArgument(argc, argv, "-join"))

@@ -1,41 +1,42 @@
-#include <mutex>
-
 #include "app/app.h"
 #include "core/game.h"
 
-// Render keeps one process-wide renderer, and the world's queries count
-// into shared counters: views and steps take turns.
 namespace {
-std::mutex scene_lock;
 constexpr float WATER = 55.0f;
 const float LIGHT[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
 }  // namespace
 
+// Each player's view keeps its own renderer: the picture's snapping and the
+// water's shimmer go on from that player's frame before.
 struct ViewRenderer
 {
+    Renderer* renderer;
 };
 
 ViewRenderer* CreateViewRenderer()
 {
-    return new ViewRenderer;
+    Renderer* r = CreateRenderer();
+    return r ? new ViewRenderer{r} : nullptr;
 }
 
 void DeleteViewRenderer(ViewRenderer* r)
 {
+    if (!r)
+        return;
+    DestroyRenderer(r->renderer);
     delete r;
 }
 
 void StepPlayer(Physics* physics, uint64_t now, PhysicsIO* io)
 {
-    std::lock_guard<std::mutex> hold(scene_lock);
     io->water = WATER;
     Animate(physics, now, io);
 }
 
-void DrawPlayerView(ViewRenderer*, const PhysicsIO& io, const PlayerPose*, int, AnsiCell* out, int width, int height)
+void DrawPlayerView(ViewRenderer* r, const PhysicsIO& io, const OtherPlayer* others, int other_count, AnsiCell* out,
+                    int width, int height)
 {
-    std::lock_guard<std::mutex> hold(scene_lock);
     PhysicsIO copy = io;
-    Render(terrain, world, WATER, 1.0f, copy.yaw, copy.pos, LIGHT, width, height, out, copy.player_dir, copy.anim,
-           copy.dt, copy.trail);
+    RenderView(r ? r->renderer : nullptr, terrain, world, WATER, 1.0f, copy.yaw, copy.pos, LIGHT, width, height, out,
+               copy.player_dir, copy.anim, copy.dt, copy.trail, others, other_count);
 }

@@ -2,6 +2,14 @@
 
 #include "app/app.h"
 
+bool WantsTerminal(int argc, char* const* argv)
+{
+    for (int i = 1; i < argc; i++)
+        if (argv[i] && std::strcmp(argv[i], "-term") == 0)
+            return true;
+    return false;
+}
+
 bool HasArgument(int argc, char* const* argv, const char* arg)
 {
     for (int i = 1; i < argc; i++)
@@ -10,7 +18,44 @@ bool HasArgument(int argc, char* const* argv, const char* arg)
     return false;
 }
 
-bool WantsTerminal(int argc, char* const* argv)
+bool WantsHelp(int argc, char* const* argv)
 {
-    return HasArgument(argc, argv, "-term");
+    for (int i = 1; i < argc; i++)
+        if (argv[i] && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0))
+            return true;
+    return false;
+}
+
+void PrintUsage(FILE* out)
+{
+    std::fputs(
+        "Usage: vornic [-term]\n"
+        "       vornic -serve [ADDRESS] [--threads N] [--fps N] [--max-players N]\n"
+        "       vornic -join [ADDRESS] [-term]\n"
+        "A small 3D game drawn in text cells.\n"
+        "\n"
+        "  (no argument)  play in an X11 window (OpenGL 4.5)\n"
+        "  -term          play in this terminal\n"
+        "  -serve         run the world for players who join (30 frames a second\n"
+        "                 each at most, 64 players, a drawing thread per core)\n"
+        "  -join          play on a server: in this terminal with -term, without\n"
+        "                 a display or over ssh, else in a window\n"
+        "  ADDRESS        unix:PATH or tcp:HOST:PORT (neither encrypted nor\n"
+        "                 authenticated); by default $XDG_RUNTIME_DIR/vornic.sock,\n"
+        "                 else /tmp/vornic-UID/vornic.sock\n"
+        "  -h, --help     show this and exit\n"
+        "\n"
+        "Window keys: Up/W Down/S walk, Left/A Right/D step aside,\n"
+        "  Page Up/Delete/F1/Q and Page Down/Insert/F2/E turn, Space or Alt jump,\n"
+        "  Shift walks at half speed, F11 full screen; Escape or closing the window quits.\n"
+        "Terminal keys: Up Down walk, Left Right step aside,\n"
+        "  Page Up/Delete/F1 and Page Down/Insert/F2 turn, Space or Alt jump,\n"
+        "  Shift walks at half speed; Ctrl-C quits (in kitty and other terminals\n"
+        "  that report key releases, Ctrl-U too).\n"
+        "Mouse: hold a button to walk towards the pointer, press a second one to jump.\n"
+        "\n"
+        "Content, read from the working directory: vrn/game.vrn (game data),\n"
+        "meshes/*.ply (the models it names), sprites/player.xp (the player),\n"
+        "fonts/*.png and icons/app.png (window only).\n",
+        out);
 }

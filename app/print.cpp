@@ -15,7 +15,8 @@ constexpr size_t OUT_FLUSH = 2304134;
 char out[OUT_SIZE];
 
 // Writes everything pending; a short write is continued, an error loses the
-// rest of it.
+// rest of it. So does a write cut short once the game is to end: a terminal
+// that reads nothing would otherwise keep it from ever getting there.
 void Flush(size_t n)
 {
     size_t done = 0;
@@ -25,6 +26,8 @@ void Flush(size_t n)
         if (r <= 0)
             break;
         done += (size_t)r;
+        if (done < n && !running.load())
+            break;
     }
 }
 

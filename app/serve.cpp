@@ -34,6 +34,7 @@ constexpr uint64_t HELLO_WAIT = 10 * SECOND;
 constexpr uint64_t LINGER = 2 * SECOND;     // a closing connection's last bytes get this long
 constexpr uint64_t IDLE_STEP = SECOND / 10; // players without frames still move this often
 constexpr double INPUT_RATE = 400;          // messages a second a player may send, and as many at once
+constexpr float SEEN = 150;                 // world units: farther players are outside any picture
 
 struct ServeOptions
 {
@@ -92,7 +93,7 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
 struct Poses
 {
     std::mutex lock;
-    std::vector<PlayerPose> pose;  // by slot
+    std::vector<OtherPlayer> pose;  // by slot
     std::vector<bool> active;      // shown in the others' views
     std::vector<bool> taken;       // held by a player, until its last frame is done
 };
@@ -190,7 +191,7 @@ private:
     void Work()
     {
         FrameCoder* coder = CreateFrameCoder();
-        std::vector<PlayerPose> others;
+        std::vector<OtherPlayer> others;
         for (;;)
         {
             Player* p;
@@ -214,7 +215,7 @@ private:
         DeleteFrameCoder(coder);
     }
 
-    void MakeFrame(Player* p, FrameCoder* coder, std::vector<PlayerPose>* others)
+    void MakeFrame(Player* p, FrameCoder* coder, std::vector<OtherPlayer>* others)
     {
         PhysicsIO* io = &p->io;
         std::memset(io, 0, sizeof *io);
@@ -228,10 +229,15 @@ private:
         others->clear();
         {
             std::lock_guard<std::mutex> hold(poses_->lock);
-            poses_->pose[(size_t)p->job_slot] = PlayerPose{{io->pos[0], io->pos[1], io->pos[2]}, io->player_dir, io->anim};
+            poses_->pose[(size_t)p->job_slot] = OtherPlayer{{io->pos[0], io->pos[1], io->pos[2]}, io->player_dir, io->anim, nullptr};
+            // Those near enough to be in the picture at all.
             for (size_t i = 0; i < poses_->pose.size(); i++)
-                if (poses_->active[i] && (int)i != p->job_slot)
-                    others->push_back(poses_->pose[i]);
+            {
+                const OtherPlayer& o = poses_->pose[i];
+                if (poses_->active[i] && (int)i != p->job_slot &&
+                    std::hypot(o.pos[0] - io->pos[0], o.pos[1] - io->pos[1]) < SEEN)
+                    others->push_back(o);
+            }
         }
 
         const int w = p->job_width, h = p->job_height;
@@ -257,19 +263,18 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Start places: the first player at the game's start, the others around it
-// so that nobody starts inside another.
+// Start places: the first player at the game's start, the others beside
+// it across the picture of the start's camera (yaw 45), then in rows
+// behind, so that everyone starts in view of the first and of no one's
+// sprite.
 void StartPlace(int slot, float pos[3])
 {
-    pos[0] = 0;
-    pos[1] = 15;
+    constexpr float across[2] = {0.70710678f, 0.70710678f}, back[2] = {0.70710678f, -0.70710678f};
+    const int lane = slot % 16, row = slot / 16;
+    const float side = (float)((lane + 1) / 2 * (lane % 2 ? 1 : -1)) * 3.0f;
+    pos[0] = 0 + side * across[0] + (float)row * 4.0f * back[0];
+    pos[1] = 15 + side * across[1] + (float)row * 4.0f * back[1];
     pos[2] = 0;
-    if (slot > 0)
-    {
-        const double a = slot * 2.399963, r = 4.0 + 2.0 * std::sqrt((double)slot);
-        pos[0] += (float)(r * std::cos(a));
-        pos[1] += (float)(r * std::sin(a));
-    }
 }
 
 class Server
@@ -531,7 +536,7 @@ private:
             {
                 poses_.active.push_back(false);
                 poses_.taken.push_back(false);
-                poses_.pose.push_back(PlayerPose{});
+                poses_.pose.push_back(OtherPlayer{});
             }
             poses_.taken[slot] = true;
         }
@@ -546,7 +551,7 @@ private:
         FitCellBudget(columns, rows, &p->width, &p->height);
         {
             std::lock_guard<std::mutex> hold(poses_.lock);
-            poses_.pose[slot] = PlayerPose{{pos[0], pos[1], pos[2]}, 0.0f, -1};
+            poses_.pose[slot] = OtherPlayer{{pos[0], pos[1], pos[2]}, 0.0f, -1, nullptr};
             poses_.active[slot] = true;
         }
         Log(p, "joined at " + std::to_string(p->width) + "x" + std::to_string(p->height));
@@ -606,7 +611,7 @@ private:
             p->jump_pending = false;
         p->last_step = now;
         std::lock_guard<std::mutex> hold(poses_.lock);
-        poses_.pose[(size_t)p->slot] = PlayerPose{{io->pos[0], io->pos[1], io->pos[2]}, io->player_dir, io->anim};
+        poses_.pose[(size_t)p->slot] = OtherPlayer{{io->pos[0], io->pos[1], io->pos[2]}, io->player_dir, io->anim, nullptr};
     }
 
     void Dispatch(Player* p, uint64_t now)

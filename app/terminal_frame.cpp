@@ -25,17 +25,17 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
 {
     InputState* in = &loop->in;
     PhysicsIO* io = &loop->io;
-    if (!xterm_kitty)
-        DecayKeys(in, (int64_t)(now - loop->prev));
+    DecayKeys(in, (int64_t)(now - loop->prev));
 
     std::memset(io, 0, sizeof *io);
     io->water = WATER;
     bool go_on = true;
     if (input)
-        go_on = DecodeInput(in, input, count);
+        go_on = DecodeInput(in, input, count, now);
     else
         in->jump = false;
-    InputForces f = ComposeInput(in, xterm_kitty, loop->buf.width, loop->buf.height);
+    const bool held = ReportsReleases(in);
+    InputForces f = ComposeInput(in, held, loop->buf.width, loop->buf.height);
     io->x_force = f.x_force;
     io->y_force = f.y_force;
     io->torque = f.torque;
@@ -43,10 +43,13 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
 
     Animate(loop->physics, now, io);
     if (!io->jump)
-        ReleaseJumpKeys(in, xterm_kitty);
+        ReleaseJumpKeys(in, held);
 
     CellBuffer* buf = &loop->buf;
-    FitCellBuffer(buf, columns, rows);
+    bool had_size = buf->cells != nullptr;
+    // A smaller picture would leave the old one's edges standing beside it.
+    if (FitCellBuffer(buf, columns, rows) && had_size)
+        ClearScreen();
     Render(terrain, world, WATER, 1.0f, io->yaw, io->pos, LIGHT, buf->width, buf->height, buf->cells,
            io->player_dir, io->anim, io->dt, io->trail);
     Print(buf->cells, buf->width, buf->height, loop->glyphs);

@@ -40,13 +40,47 @@ uint64_t RunFrames(TerminalLoop* loop)
     }
     return frames;
 }
+
+// The answers to the queries of game mode come back after a moment; a game
+// that ends sooner (broken content) takes them in first, so that they do not
+// land in the shell as typed text. Waits at most ANSWER_WAIT microseconds.
+void AwaitTerminalAnswers(InputState* in)
+{
+    constexpr uint64_t ANSWER_WAIT = 500000;
+    const uint64_t end = GetTime() + ANSWER_WAIT;
+    uint8_t bytes[sizeof in->stream];
+    while (!in->answers.attributes)
+    {
+        uint64_t now = GetTime();
+        if (now >= end)
+            break;
+        pollfd pfd = {0, POLLIN, 0};
+        if (poll(&pfd, 1, (int)((end - now + 999) / 1000)) <= 0)
+            break;
+        ssize_t n = read(0, bytes, (size_t)((int)sizeof in->stream - in->stream_bytes));
+        if (n <= 0)
+            break;
+        DecodeInput(in, bytes, (int)n, now);
+    }
+}
 }  // namespace
 
 int RunTerminalGame()
 {
-    player_sprite = LoadPlayer("./sprites/player.xp");
+    // Frames are for a terminal: into a file they pile up without end, and a
+    // pipe's reader may end first and take the restoring sequences with it.
+    if (!isatty(1))
+    {
+        std::fputs("vornic: -term needs a terminal on standard output\n", stderr);
+        return 1;
+    }
+    const char* sprite = "./sprites/player.xp";
+    player_sprite = LoadPlayer(sprite);
     if (!player_sprite)
+    {
+        std::fprintf(stderr, "vornic: %s: %s\n", sprite, DescribeSpriteProblem(sprite).c_str());
         return -1;
+    }
 
     // The flag first: a signal arriving in between must not be overwritten.
     running.store(true);
@@ -56,7 +90,9 @@ int RunTerminalGame()
     world = nullptr;
     uint64_t start = GetTime();
 
-    LoadGameData("vrn/game.vrn", "./");
+    // Said once the terminal is back, not into the picture.
+    std::string problems;
+    bool loaded = LoadGameData("vrn/game.vrn", "./", &problems);
 
     uint64_t frames = 0;
     TerminalLoop loop;
@@ -76,9 +112,12 @@ int RunTerminalGame()
     if (loop.physics)
         DeletePhysics(loop.physics);
 
+    AwaitTerminalAnswers(&loop.in);
     LeaveGameMode();
     // A run too short for the clock to tick has no rate.
     double fps = end > start ? (double)(frames * 1000000) / (double)(end - start) : 0.0;
     std::printf("FPS: %f (%dx%d)\n", fps, width, height);
-    return 0;
+    std::fflush(stdout);
+    std::fputs(problems.c_str(), stderr);
+    return loaded ? 0 : 1;
 }

@@ -11,6 +11,24 @@ void ClearKeys(InputState* in)
     std::memset(in->keys, 0, sizeof in->keys);
 }
 
+// A key reported without a release is held until its next repeat is due:
+// for its repeat interval, learnt from the reports themselves, and half as
+// long again for a late one; for KEY_HOLD while the interval is unknown.
+void ReportKey(InputState* in, int slot, uint64_t now)
+{
+    uint64_t last = in->reported[slot];
+    int32_t& repeat = in->repeat[slot];
+    if (last != 0 && now > last && now - last >= (uint64_t)REPEAT_MIN && now - last <= (uint64_t)REPEAT_MAX)
+    {
+        // Smoothed: one report delayed by a slow frame does not shorten the
+        // hold of the next.
+        int32_t d = (int32_t)(now - last);
+        repeat = repeat ? (3 * repeat + d) / 4 : d;
+    }
+    in->reported[slot] = now;
+    in->keys[slot] = repeat ? repeat + repeat / 2 : KEY_HOLD;
+}
+
 // Slot of the final byte of a plain-mode cursor or function key sequence,
 // or -1.
 int FinalKeySlot(uint8_t f)
@@ -65,12 +83,159 @@ enum class Step
     Quit,
 };
 
+// Key codes of the progressive keyboard protocol the game has slots for,
+// besides the cursor and function keys of the legacy forms.
+constexpr int CODE_SPACE = 32;
+constexpr int CODE_KP_LEFT = 57417;  // the keypad's keys follow in this order
+constexpr int CODE_LEFT_SHIFT = 57441;
+constexpr int CODE_LEFT_ALT = 57443;
+constexpr int CODE_RIGHT_SHIFT = 57447;
+constexpr int CODE_RIGHT_ALT = 57449;
+
+// One key event of the progressive protocol:
+//   ESC [ code[:alternates] ; modifiers[:event] [; text] final
+// code and modifiers default to 1, the event to 1 (press; 2 repeat, 3
+// release). The legacy forms ESC [ A and ESC [ 3 ~ are events too.
+struct CsiKey
+{
+    int code;
+    int mods;
+    int event;
+    uint8_t final;
+    bool extended;  // a form of this protocol only (sub-parameters, final u)
+    int length;
+};
+
+bool IsKeyFinal(uint8_t f)
+{
+    return f == 'u' || f == '~' || (f >= 'A' && f <= 'D') || f == 'E' || f == 'F' || f == 'H' || (f >= 'P' && f <= 'S');
+}
+
+// 1 with *k filled, 0 when incomplete (sub-parameters seen, so no legacy
+// form can match either), -1 when s holds no such event.
+int ParseCsiKey(const uint8_t* s, int left, CsiKey* k)
+{
+    constexpr int MAX_LENGTH = 48;
+    int field = 0, sub = 0;
+    int value[2][2] = {{0, 0}, {0, 0}};
+    bool given[2][2] = {};
+    bool colon = false;
+    for (int i = 2; i < MAX_LENGTH; i++)
+    {
+        if (i >= left)
+            return colon ? 0 : -1;
+        uint8_t c = s[i];
+        if (c >= '0' && c <= '9')
+        {
+            if (field < 2 && sub < 2)
+            {
+                if (value[field][sub] < 1000000)
+                    value[field][sub] = value[field][sub] * 10 + (c - '0');
+                given[field][sub] = true;
+            }
+        }
+        else if (c == ';')
+            field++, sub = 0;
+        else if (c == ':')
+            sub++, colon = true;
+        else if (IsKeyFinal(c))
+        {
+            k->code = given[0][0] ? value[0][0] : 1;
+            k->mods = given[1][0] ? value[1][0] : 1;
+            k->event = given[1][1] ? value[1][1] : 1;
+            k->final = c;
+            k->extended = colon || c == 'u';
+            k->length = i + 1;
+            return 1;
+        }
+        else
+            return -1;
+    }
+    return -1;
+}
+
+// The slot of a progressive key event's key, or -1.
+int CsiKeySlot(int code, uint8_t final)
+{
+    static const int keypad[] = {KEY_LEFT,    KEY_RIGHT,     KEY_UP, KEY_DOWN,   KEY_PAGE_UP,
+                                 KEY_PAGE_DOWN, -1 /* Home */, -1 /* End */, KEY_INSERT, KEY_DELETE};
+    switch (final)
+    {
+    case 'u':
+        if (code == CODE_SPACE)
+            return KEY_SPACE;
+        if (code >= CODE_KP_LEFT && code < CODE_KP_LEFT + (int)(sizeof keypad / sizeof keypad[0]))
+            return keypad[code - CODE_KP_LEFT];
+        return -1;
+    case '~':
+        switch (code)
+        {
+        case 2: return KEY_INSERT;
+        case 3: return KEY_DELETE;
+        case 5: return KEY_PAGE_UP;
+        case 6: return KEY_PAGE_DOWN;
+        case 11: return KEY_F1;
+        case 12: return KEY_F2;
+        default: return -1;
+        }
+    default:
+        return code == 1 ? FinalKeySlot(final) : -1;
+    }
+}
+
+// Sets a slot from an event: held from press (or repeat) to release once
+// the terminal reports releases, else a report like any other.
+void SetEventSlot(InputState* in, int slot, bool release, uint64_t now)
+{
+    if (in->answers.keyboard == Answer::Yes)
+        in->keys[slot] = release ? 0 : KEY_PRESSED;
+    else if (!release)
+        ReportKey(in, slot, now);
+}
+
+Step DecodeCsiKey(InputState* in, const CsiKey& k, uint64_t now)
+{
+    int bits = k.mods > 0 ? k.mods - 1 : 0;
+    // Ctrl-C and Ctrl-U arrive as keys here, without a signal.
+    if ((bits & 4) && k.final == 'u' && (k.code == 'c' || k.code == 'u'))
+    {
+        ClearKeys(in);
+        return Step::Quit;
+    }
+    bool release = k.event == 3;
+    // A release proves the protocol as well as the answer to the query.
+    if (release)
+        in->answers.keyboard = Answer::Yes;
+    if (k.final == 'u' && (k.code == CODE_LEFT_SHIFT || k.code == CODE_RIGHT_SHIFT))
+    {
+        SetEventSlot(in, KEY_SHIFT, release, now);
+        SetEventSlot(in, KEY_SHIFT_KITTY, release, now);
+        return Step::Consumed;
+    }
+    if (k.final == 'u' && (k.code == CODE_LEFT_ALT || k.code == CODE_RIGHT_ALT))
+    {
+        SetEventSlot(in, KEY_JUMP_KITTY, release, now);
+        return Step::Consumed;
+    }
+    // Shift held with another key: its state rides on every event.
+    if (in->answers.keyboard == Answer::Yes)
+        in->keys[KEY_SHIFT] = (bits & 1) ? KEY_PRESSED : 0;
+    else if (bits & 1)
+        ReportKey(in, KEY_SHIFT, now);
+    int slot = CsiKeySlot(k.code, k.final);
+    if (slot >= 0)
+        SetEventSlot(in, slot, release, now);
+    return Step::Consumed;
+}
+
 // One extended-mode key event at s (ESC _ K already matched), left bytes
 // from there; *used gets its length.
 Step DecodeKitty(InputState* in, const uint8_t* s, int left, int* used)
 {
     if (left < 8 || (left == 8 && s[6] != ESC))
         return Step::Stop;
+    // Only a terminal that reports releases sends these.
+    in->kitty_events = true;
     uint8_t t = s[3], m = s[4];
     bool press = t == 'p', release = t == 'r';
     int mods = (m >= 'A' && m <= 'P') ? m - 0x41 : 0;
@@ -111,12 +276,37 @@ Step DecodeKitty(InputState* in, const uint8_t* s, int left, int* used)
 }
 
 // The recognisers at a control byte or a byte of 0x80 and above.
-Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used)
+Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint64_t now)
 {
+    if (Matches(s, left, "\033[?", 3))
+    {
+        int n = DecodeTerminalAnswer(&in->answers, s, left);
+        if (n <= 0)
+            return Step::Stop;
+        *used = n;
+        return Step::Consumed;
+    }
+
+    // Once the terminal speaks the progressive protocol, its legacy forms
+    // (ESC [ A, ESC [ 1 ; 2 A, ESC [ 3 ~) are its presses too; before that
+    // only its own forms are taken as its events.
+    if (Matches(s, left, "\033[", 2))
+    {
+        CsiKey k;
+        int r = ParseCsiKey(s, left, &k);
+        if (r == 0)
+            return Step::Stop;
+        if (r > 0 && (k.extended || in->answers.keyboard == Answer::Yes))
+        {
+            *used = k.length;
+            return DecodeCsiKey(in, k, now);
+        }
+    }
+
     for (const Sequence& q : sequences)
         if (Matches(s, left, q.bytes, q.length))
         {
-            in->keys[q.slot] = KEY_HOLD;
+            ReportKey(in, q.slot, now);
             *used = q.length;
             return Step::Consumed;
         }
@@ -127,12 +317,12 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used)
             return Step::Stop;
         int q = (int8_t)s[4] - 49;
         if (q & 1)
-            in->keys[KEY_SHIFT] = KEY_HOLD;
+            ReportKey(in, KEY_SHIFT, now);
         if (q & 2)
-            in->keys[KEY_ALT] = KEY_HOLD;
+            ReportKey(in, KEY_ALT, now);
         int slot = FinalKeySlot(s[5]);
         if (slot >= 0)
-            in->keys[slot] = KEY_HOLD;
+            ReportKey(in, slot, now);
         *used = 6;
         return Step::Consumed;
     }
@@ -172,13 +362,20 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used)
 void DecayKeys(InputState* in, int64_t elapsed)
 {
     // A clock that went backwards takes nothing away; a long pause releases
-    // everything, however long it lasted.
+    // everything, however long it lasted. A hold ends before it would reach
+    // KEY_PRESSED.
     int64_t d = elapsed > 0 ? elapsed : 0;
     for (int32_t& v : in->keys)
-        v = v > d ? (int32_t)(v - d) : 0;
+        if (v > KEY_PRESSED)
+            v = v - d > KEY_PRESSED ? (int32_t)(v - d) : 0;
 }
 
-bool DecodeInput(InputState* in, const void* data, int count)
+bool ReportsReleases(const InputState* in)
+{
+    return in->answers.keyboard == Answer::Yes || in->kitty_events;
+}
+
+bool DecodeInput(InputState* in, const void* data, int count, uint64_t now)
 {
     int room = (int)sizeof in->stream - in->stream_bytes;
     int add = count < 0 ? 0 : (count < room ? count : room);
@@ -202,14 +399,14 @@ bool DecodeInput(InputState* in, const void* data, int count)
         {
             if (c == ' ')
             {
-                in->keys[KEY_SPACE] = KEY_HOLD;
+                ReportKey(in, KEY_SPACE, now);
                 in->jump = true;
             }
             i++;
             continue;
         }
         int used = 0;
-        Step step = DecodeSequence(in, in->stream + i, n - i, &used);
+        Step step = DecodeSequence(in, in->stream + i, n - i, &used, now);
         if (step == Step::Consumed)
         {
             i += used;
@@ -235,12 +432,12 @@ bool DecodeInput(InputState* in, const void* data, int count)
     return keep_running;
 }
 
-InputForces ComposeInput(const InputState* in, bool kitty, int width, int height)
+InputForces ComposeInput(const InputState* in, bool held, int width, int height)
 {
     const int32_t* k = in->keys;
     InputForces f{};
     float s = (k[KEY_SHIFT] || k[KEY_SHIFT_KITTY]) ? 0.5f : 1.0f;
-    if (kitty)
+    if (held)
         f.jump = k[KEY_ALT] || k[KEY_JUMP_KITTY] || k[KEY_SPACE] || in->jump;
     else
         f.jump = k[KEY_SPACE] || k[KEY_ALT] || in->jump;
@@ -267,9 +464,9 @@ InputForces ComposeInput(const InputState* in, bool kitty, int width, int height
     return f;
 }
 
-void ReleaseJumpKeys(InputState* in, bool kitty)
+void ReleaseJumpKeys(InputState* in, bool held)
 {
-    if (kitty)
+    if (held)
     {
         in->keys[KEY_ALT] = 0;
         in->keys[KEY_JUMP_KITTY] = 0;

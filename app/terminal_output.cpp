@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,9 @@
 bool xterm_kitty;
 
 static termios saved_attributes;
+// Set once saved_attributes holds the terminal's: leaving game mode before
+// that (a signal during the first write) must not apply an empty copy.
+static volatile sig_atomic_t attributes_saved;
 
 static bool TermIsKitty()
 {
@@ -33,7 +37,8 @@ void SetScreen(bool on)
             xterm_kitty = true;
             WriteString("\033[?2017h", 8);
         }
-        tcgetattr(0, &saved_attributes);
+        if (tcgetattr(0, &saved_attributes) == 0)
+            attributes_saved = 1;
         termios raw = saved_attributes;
         // No flow control: Ctrl-S would stop the output and leave the game
         // blocked writing a frame, unable even to leave game mode.
@@ -46,6 +51,12 @@ void SetScreen(bool on)
         raw.c_lflag |= ISIG | NOFLSH;
         tcsetattr(0, TCSANOW, &raw);
         WriteString("\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h", 30);
+        // On the alternate screen, whose keyboard flags are its own: push the
+        // progressive keyboard flags (disambiguate, event types, all keys as
+        // escape codes), then ask for them, for synchronized output and for
+        // the device attributes, which every terminal answers last. Nothing
+        // waits for the answers; the input decoder takes them.
+        WriteString("\033[>11u\033[?u\033[?2026$p\033[c", 22);
     }
     else
     {
@@ -54,9 +65,17 @@ void SetScreen(bool on)
             xterm_kitty = false;
             WriteString("\033[?2017l", 8);
         }
-        tcsetattr(0, TCSANOW, &saved_attributes);
-        WriteString("\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l", 38);
+        if (attributes_saved)
+            tcsetattr(0, TCSANOW, &saved_attributes);
+        // The keyboard flags are popped while the alternate screen is still
+        // the one they were pushed on.
+        WriteString("\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l", 42);
     }
+}
+
+void ClearScreen()
+{
+    WriteString("\033[2J", 4);
 }
 
 bool GetWH(int wh[2])

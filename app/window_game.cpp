@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <string>
+
 #include "app/app.h"
 #include "core/game.h"
 #include "platform/platform.h"
@@ -8,9 +11,13 @@
 
 int RunWindowGame()
 {
-    player_sprite = LoadPlayer("./sprites/player.xp");
+    const char* sprite = "./sprites/player.xp";
+    player_sprite = LoadPlayer(sprite);
     if (!player_sprite)
+    {
+        std::fprintf(stderr, "vornic: %s: %s\n", sprite, DescribeSpriteProblem(sprite).c_str());
         return -1;
+    }
 
     pos_x = 0;
     pos_y = 15;
@@ -22,20 +29,28 @@ int RunWindowGame()
     global_lt[2] = 1;
     global_lt[3] = 0.5f;
 
-    LoadGameData("vrn/game.vrn", "./");
+    // The window still opens without the game data (open water), but the
+    // run counts as failed.
+    std::string problems;
+    bool loaded = LoadGameData("vrn/game.vrn", "./", &problems);
+    std::fputs(problems.c_str(), stderr);
     if (world)
         RebuildWorld(world, true);
 
     float pos[3] = {0, 15, 0};
-    if (TermOpen(nullptr, 45.0f, pos))
+    if (!TermOpen(nullptr, 45.0f, pos))
     {
-        // Fonts become textures of the window's context, so they are read
-        // once the window exists.
-        fonts_loaded = 0;
-        vrnListDir("./fonts", MyFont::Scan, (void*)"./fonts");
-        vrnLoop();
+        std::fprintf(stderr, "vornic: the window cannot open: %s; -term plays in the terminal instead\n",
+                     vrnGetOpenFailure());
+        FreeGameContent();
+        return EXIT_NO_WINDOW;
     }
+    // Fonts become textures of the window's context, so they are read once
+    // the window exists.
+    fonts_loaded = 0;
+    vrnListDir("./fonts", MyFont::Scan, (void*)"./fonts");
+    vrnLoop();
 
     FreeGameContent();
-    return 0;
+    return loaded ? 0 : 1;
 }

@@ -15,7 +15,7 @@ struct Pose
     float yaw;   // camera yaw, degrees
 };
 
-// Open meadow by the lake, the shore seen from the sea (reflections of the
+// Open meadow by the lake and its jetty, the shore seen from the sea (reflections of the
 // island's tower and the trees on the beach), the forest, the mountain seen
 // from its foot, and the game's start.
 extern const Pose kPoses[5];

@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     RegisterPrintBenchmarks();
     RegisterPhysicsBenchmarks();
     RegisterLoopBenchmarks();
+    RegisterViewsBenchmarks();
     RegisterStartupBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "render/stages.h"
 #include "bench/suite.h"
 #include "core/game.h"
 #include "sprite/sprite.h"

@@ -11,6 +11,7 @@ void RegisterPrintBenchmarks();
 void RegisterPhysicsBenchmarks();
 void RegisterStartupBenchmarks();
 void RegisterLoopBenchmarks();
+void RegisterViewsBenchmarks();
 
 // Prints a hash of many rendered frames per pose (--frame-hash).
 int PrintFrameHashes();

@@ -1,5 +1,6 @@
 // Terminal input: the fuzzer's bytes cut into reads of varying size, decoded
-// frame after frame as the terminal loop does, in both keyboard modes.
+// frame after frame as the terminal loop does, with a clock, in both ways of
+// composing the keys.
 #include "app/app.h"
 
 #include <cmath>
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const int sizes[4][2] = {{-1, -1}, {1, 1}, {80, 24}, {14400, 1}};
     const int* wh = sizes[(data[0] >> 1) & 3];
     InputState in{};
+    uint64_t now = 1000000;
     size_t i = 1;
     while (i < size)
     {
@@ -22,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t n = data[i++] % 64;
         if (n > size - i)
             n = size - i;
-        if (!kitty)
-            DecayKeys(&in, 10000);
-        DecodeInput(&in, data + i, (int)n);
+        // Frames 10 ms apart: reports learn their repeat interval.
+        now += 10000;
+        DecayKeys(&in, 10000);
+        DecodeInput(&in, data + i, (int)n, now);
         i += n;
         if (in.stream_bytes < 0 || in.stream_bytes > 255 || in.drag < 0)
             std::abort();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/check.h"
+#include "core/stream.h"
 #include "image/image.h"
 
 namespace {
@@ -172,11 +173,11 @@ bool vrnLoadImage(const char* path, void* cookie, VRN_ImageCallback cb)
     if (!path)
         return false;
     Decoder d;
-    d.file = std::fopen(path, "rb");
+    d.file = OpenRegularFile(path);
     if (!d.file)
         return false;
     struct stat st;
-    if (fstat(fileno(d.file), &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fileno(d.file), &st) != 0)
         return false;
     uint64_t file_size = uint64_t(st.st_size);
     uint8_t sig[8];

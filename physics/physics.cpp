@@ -217,11 +217,14 @@ void Step(Physics* phys, PhysicsIO* io)
     float np[3] = {sw.q[0] / 0.75f, sw.q[1] / 0.75f, sw.q[2] / zs - HALF_HEIGHT};
     // The terrain's open edge is the end of the world: off it there is no
     // ground to collide with, and a player let out there could walk back in
-    // under the surface.
+    // under the surface. The player stays where it stood, and does not take
+    // the fall the sweep made beyond the edge either, which would sink it
+    // into the ground there.
     if (OverTerrain(phys->terrain, pos) && !OverTerrain(phys->terrain, np))
     {
         np[0] = pos[0];
         np[1] = pos[1];
+        np[2] = std::max(np[2], pos[2]);
     }
     vel[0] = (np[0] - pos[0]) / 0.117f;
     vel[1] = (np[1] - pos[1]) / 0.117f;

@@ -1,6 +1,9 @@
 #pragma once
 // The player's physics: a walking ellipsoid moved in fixed 15 ms steps and
 // swept against the terrain and the solid faces of the world's meshes.
+// Players do not collide with one another: a record knows only the terrain
+// and the world, so any number of them share one world, each advancing by
+// its own clock (its time field).
 #include <cstdint>
 
 struct Terrain;

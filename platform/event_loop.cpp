@@ -36,6 +36,21 @@ bool Dispatch(XEvent* ev, bool detectable_repeat)
                 }
             }
             break;
+        case DestroyNotify:
+            // Another client destroyed the window: it ends as if closed,
+            // without touching the X window again.
+            if (ev->xdestroywindow.window != wnd->win)
+                break;
+            wnd->destroyed = true;
+            if (api.close)
+                api.close(wnd);
+            else
+            {
+                UnlinkWindow(wnd);
+                DestroyWindow(wnd);
+                return false;
+            }
+            break;
         case MappingNotify:
             XRefreshKeyboardMapping(&ev->xmapping);
             break;
@@ -86,6 +101,24 @@ bool IsOpen(VRN_WND* wnd)
     return false;
 }
 
+// Between another client destroying a window and its DestroyNotify being
+// read, requests on the window fail; the notification then ends it. Other
+// errors go to the handler that was there before.
+int (*next_error_handler)(Display*, XErrorEvent*);
+int glx_error_base = -1;
+
+int IgnoreGoneWindows(Display* d, XErrorEvent* e)
+{
+    constexpr int GLX_BAD_DRAWABLE = 2, GLX_BAD_CURRENT_WINDOW = 5, GLX_BAD_WINDOW = 12;
+    bool gone = e->error_code == BadWindow || e->error_code == BadDrawable ||
+                (glx_error_base >= 0 && (e->error_code == glx_error_base + GLX_BAD_DRAWABLE ||
+                                         e->error_code == glx_error_base + GLX_BAD_CURRENT_WINDOW ||
+                                         e->error_code == glx_error_base + GLX_BAD_WINDOW));
+    if (gone || !next_error_handler)
+        return 0;
+    return next_error_handler(d, e);
+}
+
 void Swap(VRN_WND* wnd, SwapIntervalProc swap_interval, int interval)
 {
     if (swap_interval)
@@ -105,6 +138,10 @@ void vrnLoop()
     SwapIntervalProc swap_interval = nullptr;
     if (epoxy_has_glx_extension(dpy, DefaultScreen(dpy), "GLX_EXT_swap_control"))
         swap_interval = (SwapIntervalProc)glXGetProcAddressARB((const GLubyte*)"glXSwapIntervalEXT");
+    int glx_event_base;
+    if (!glXQueryExtension(dpy, &glx_error_base, &glx_event_base))
+        glx_error_base = -1;
+    next_error_handler = XSetErrorHandler(IgnoreGoneWindows);
 
     while (wnd_head)
     {
@@ -141,6 +178,7 @@ void vrnLoop()
             Swap(last, swap_interval, 1);
     }
 
+    XSetErrorHandler(next_error_handler);
     XCloseDisplay(dpy);
     dpy = nullptr;
     ForgetAtoms();

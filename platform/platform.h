@@ -131,6 +131,9 @@ struct GraphicsDesc
 
 // Window, context and event loop.
 VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* share);
+// What the last vrnOpen that returned null could not do, in a few words
+// ("no X display (DISPLAY is not set)", "no OpenGL 4.5 context"); "" before.
+const char* vrnGetOpenFailure();
 void vrnLoop();
 void vrnClose(VRN_WND* wnd);
 uint64_t vrnGetTime();

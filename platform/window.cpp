@@ -12,6 +12,17 @@ Display* dpy;
 VRN_WND* wnd_head;
 VRN_WND* wnd_tail;
 
+namespace
+{
+// What the last vrnOpen that failed could not do.
+const char* open_failure = "";
+}  // namespace
+
+const char* vrnGetOpenFailure()
+{
+    return open_failure;
+}
+
 VRN_WND* FindWindow(Window win)
 {
     for (VRN_WND* w = wnd_head; w; w = w->next)
@@ -33,7 +44,8 @@ void DestroyWindow(VRN_WND* wnd)
         XCloseIM(wnd->im);
     glXMakeCurrent(dpy, None, nullptr);
     glXDestroyContext(dpy, wnd->rc);
-    XDestroyWindow(dpy, wnd->win);
+    if (!wnd->destroyed)
+        XDestroyWindow(dpy, wnd->win);
     free(wnd);
 }
 
@@ -152,7 +164,10 @@ VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* s
 
     create_context = (PFNGLXCREATECONTEXTATTRIBSARBPROC)glXGetProcAddressARB((const GLubyte*)"glXCreateContextAttribsARB");
     if (!create_context)
+    {
+        open_failure = "no glXCreateContextAttribsARB to create an OpenGL context with";
         goto fail;
+    }
 
     if (XSupportsLocale() && XSetLocaleModifiers("@im=none"))
         use_im = true;
@@ -161,7 +176,23 @@ VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* s
     {
         dpy = XOpenDisplay(nullptr);
         if (!dpy)
+        {
+            static char text[160];
+            const char* name = getenv("DISPLAY");
+            snprintf(text, sizeof text, "cannot connect to the X display \"%.100s\"", name ? name : "");
+            open_failure = name && *name ? text : "no X display (DISPLAY is not set)";
             goto fail;
+        }
+    }
+    {
+        // Asked first: without GLX, choosing a visual would also complain on
+        // standard error.
+        int error_base, event_base;
+        if (!glXQueryExtension(dpy, &error_base, &event_base))
+        {
+            open_failure = "the X server has no GLX extension";
+            goto fail;
+        }
     }
 
     XkbSetDetectableAutoRepeat(dpy, True, nullptr);
@@ -169,13 +200,19 @@ VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* s
 
     root = DefaultRootWindow(dpy);
     if (!root)
+    {
+        open_failure = "the X display has no root window";
         goto fail;
+    }
     {
         int attr[] = {GLX_RGBA, GLX_DEPTH_SIZE, 24, GLX_DOUBLEBUFFER, None};
         vi = glXChooseVisual(dpy, 0, attr);
     }
     if (!vi)
+    {
+        open_failure = "no double-buffered RGBA visual with a depth buffer";
         goto fail;
+    }
 
     if (gd->placement)
     {
@@ -198,7 +235,10 @@ VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* s
         XFreeColormap(dpy, cmap);
     }
     if (!win)
+    {
+        open_failure = "cannot create the X window";
         goto fail;
+    }
 
     {
         Atom del = GetAtom("WM_DELETE_WINDOW");
@@ -216,6 +256,7 @@ VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* s
     if (!config)
     {
         printf("CANNOT CHOOSE FBCONFIG\n");
+        open_failure = "no GLX frame buffer configuration";
         goto fail;
     }
 
@@ -231,6 +272,7 @@ VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* s
                 glXDestroyContext(dpy, rc);
             rc = nullptr;
             printf("CANNOT CREATE GL CONTEXT\n");
+            open_failure = "no OpenGL 4.5 context";
             goto fail;
         }
     }
@@ -240,6 +282,7 @@ VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* s
         if (!TrapErrors(MakeCurrent, &req) || !req.ok)
         {
             printf("CANNOT MAKE GL CONTEXT CURRENT\n");
+            open_failure = "cannot make the OpenGL context current";
             goto fail;
         }
     }
@@ -248,12 +291,16 @@ VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* s
     if (!vrnIsGLVersionSupported(version))
     {
         printf("GL_VERSION (4.5.x) requirement is not met by %s\n", version ? version : "(none)");
+        open_failure = "no OpenGL 4.5 (the context's version is older)";
         goto fail;
     }
 
     wnd = (VRN_WND*)calloc(1, sizeof(VRN_WND));
     if (!wnd)
+    {
+        open_failure = "out of memory";
         goto fail;
+    }
     wnd->win = win;
     SetUpTextInput(wnd, use_im);
     wnd->platform_api = *pi;

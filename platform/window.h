@@ -24,6 +24,7 @@ struct VRN_WND
     KeyInfo pressed_key;  // the key whose press is being delivered, else 0
     int width;
     int height;
+    bool destroyed;  // the X window is gone, destroyed by another client
 };
 
 extern Display* dpy;

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "render/render.h"
+#include "render/stages.h"
 
 unsigned char auto_mat[32 * 32 * 32 * 3];
 int auto_mat_result;

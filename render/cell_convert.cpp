@@ -1,12 +1,16 @@
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <smmintrin.h>  // SSE4.1 and the SSSE3 below it
 #include <vector>
 
 #include "core/game.h"
-#include "render/renderer.h"
+#include "render/dispatch.h"
+#include "render/pipeline.h"
 #include "render/shimmer.h"
+#if defined(VORNIC_SSE41)
+#include <smmintrin.h>  // SSE4.1 and the SSSE3 below it
+#endif
 
 namespace
 {
@@ -48,8 +52,8 @@ constexpr CellTables MakeCellTables()
 }
 constexpr CellTables kTables = MakeCellTables();
 
-// The look of a sample is everything but its depth, its first four bytes:
-// visual in bits 0..15, shade in 16..23, flags in 24..31.
+// The look of a sample is everything but its depth (kLookShadeShift and
+// kLookFlagsShift place its bytes).
 static_assert(offsetof(Sample, depth) == 4, "the look of a sample is its first four bytes");
 uint32_t Look(const Sample& s)
 {
@@ -93,16 +97,37 @@ struct CellBase
     bool line;
 };
 
+#if defined(VORNIC_SSE41)
+// The looks of a cell's four samples (s0, s1, s2, s3) in the lanes of one
+// vector.
+using Looks = __m128i;
+
+Looks LooksOf(const Sample* lower, const Sample* upper)
+{
+    return _mm_setr_epi32((int)Look(lower[0]), (int)Look(lower[1]), (int)Look(upper[0]), (int)Look(upper[1]));
+}
+
+Looks FourLooks(uint32_t k)
+{
+    return _mm_set1_epi32((int)k);
+}
+
 // One bit per sample (s0 in bit 0) from the sign bits of the four lanes.
 int LaneMask(__m128i v)
 {
     return _mm_movemask_ps(_mm_castsi128_ps(v));
 }
 
+// The flag of every lane's look moved to its sign bit.
+__m128i FlagToSign(__m128i looks, uint8_t flag)
+{
+    return _mm_slli_epi32(looks, 31 - LookBit(flag));
+}
+
 // Where every lane equals lane 0.
 bool AllLikeFirst(__m128i v)
 {
-    return LaneMask(_mm_cmpeq_epi32(v, _mm_shuffle_epi32(v, 0))) == 0xF;
+    return LaneMask(_mm_cmpeq_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)))) == 0xF;
 }
 
 // The 8 bytes of a material entry in 16-bit lanes: foreground red, green,
@@ -171,7 +196,7 @@ uint32_t CubePair(__m128i sums)
     const uint32_t pair = CubePair(sums);
     // Class 3 takes the line glyph of the marks where there are any (entry
     // 0 of the glyph table is 0).
-    const int marks = LaneMask(_mm_slli_epi32(looks, 31 - 26)) & -(cls == 3);  // the mark flag, bit 26 of a look
+    const int marks = LaneMask(FlagToSign(looks, SAMPLE_MARK)) & -(cls == 3);
     const uint32_t line_gl = linecase_glyph[marks];
     const uint32_t gl = Pick(line_gl != 0, line_gl, e0.gl);
     // The lines take the background one cube step darker as foreground.
@@ -207,7 +232,7 @@ static_assert(RgbDivisionsAreExact(), "the RGB sample colours by multiplication"
 // material 0 instead, which they do not use.
 __m128i MaterialPairBackground(const Material* mats, __m128i looks, int first, int row)
 {
-    const __m128i is_rgb = _mm_srai_epi32(_mm_slli_epi32(looks, 31 - 27), 31);  // the RGB flag, bit 27 of a look
+    const __m128i is_rgb = _mm_srai_epi32(FlagToSign(looks, SAMPLE_RGB), 31);
     const __m128i index = _mm_andnot_si128(is_rgb, _mm_and_si128(looks, _mm_set1_epi32(0xFF)));
     const auto entry = [&](uint32_t m) { return _mm_loadl_epi64((const __m128i*)&Entry(mats, m, row)); };
     const __m128i pair = first == 0 ? _mm_unpacklo_epi64(entry((uint32_t)_mm_extract_epi8(index, 0)),
@@ -245,7 +270,7 @@ __m128i PairColour(__m128i looks, int first, __m128i mat)
                                       _mm_blendv_epi8(shade, _mm_set1_epi16(255), is_mat));  // at most 255 * 255
     const __m128i by255 = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16((short)32897)), 7);
     const __m128i by400 = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(x, 4), _mm_set1_epi16((short)41944)), 4);
-    const __m128i refl = _mm_cmpeq_epi16(_mm_and_si128(flags, _mm_set1_epi16(SAMPLE_KIND)), _mm_set1_epi16(3));
+    const __m128i refl = _mm_cmpeq_epi16(_mm_and_si128(flags, _mm_set1_epi16(SAMPLE_KIND)), _mm_set1_epi16(KIND_REFLECTED));
     return _mm_blendv_epi8(by255, by400, refl);
 }
 
@@ -274,7 +299,7 @@ __m128i AutoMatOffsets(__m128i sums)
 {
     // The colours of s0 and s1 side by side, and of s2 and s3. Where there
     // are material samples, the entries of all four are read.
-    const int rgb = LaneMask(_mm_slli_epi32(looks, 31 - 27));  // the RGB flag, bit 27 of a look
+    const int rgb = LaneMask(FlagToSign(looks, SAMPLE_RGB));
     __m128i lower_mat = _mm_setzero_si128(), upper_mat = _mm_setzero_si128();
     if (rgb != 0xF)
     {
@@ -314,17 +339,17 @@ __m128i AutoMatOffsets(__m128i sums)
 {
     // Edge class by raised_below and the upper pair's raised bits.
     static constexpr uint8_t kClass[4] = {3, 2, 0, 1};
-    const bool raised_upper = (LaneMask(_mm_slli_epi32(looks, 31 - 15)) & 0xC) == 0xC;
+    const bool raised_upper = (LaneMask(_mm_slli_epi32(looks, 31 - kLookRaisedBit)) & 0xC) == 0xC;
     const int cls = kClass[2 * raised_below + raised_upper];
-    const __m128i shades = _mm_sad_epu8(_mm_and_si128(looks, _mm_set1_epi32(0x00FF0000)), _mm_setzero_si128());
+    const __m128i shades = _mm_sad_epu8(_mm_and_si128(looks, _mm_set1_epi32(0xFF << kLookShadeShift)), _mm_setzero_si128());
     const int level = (int)((uint32_t)(_mm_cvtsi128_si32(shades) + _mm_extract_epi32(shades, 2) + 34) / 68u);
     const int row = cls * 16 + level;
 
     // RGB if any sample is, or if reflections meet parity-1 geometry.
-    const __m128i kind = _mm_and_si128(_mm_srli_epi32(looks, 24), _mm_set1_epi32(SAMPLE_KIND));
-    const int refl = LaneMask(_mm_cmpeq_epi32(kind, _mm_set1_epi32(3)));
-    const int parity1 = LaneMask(_mm_cmpeq_epi32(kind, _mm_set1_epi32(1)));
-    const int rgb = LaneMask(_mm_slli_epi32(looks, 31 - 27));  // the RGB flag, bit 27 of a look
+    const __m128i kind = _mm_and_si128(_mm_srli_epi32(looks, kLookFlagsShift), _mm_set1_epi32(SAMPLE_KIND));
+    const int refl = LaneMask(_mm_cmpeq_epi32(kind, _mm_set1_epi32(KIND_REFLECTED)));
+    const int parity1 = LaneMask(_mm_cmpeq_epi32(kind, _mm_set1_epi32(KIND_PARITY1)));
+    const int rgb = LaneMask(FlagToSign(looks, SAMPLE_RGB));
     if (rgb != 0 || (refl != 0 && parity1 != 0))
     {
         const uint32_t cell = RgbCell(mats, looks, row);
@@ -332,6 +357,151 @@ __m128i AutoMatOffsets(__m128i sums)
     }
     return MaterialCell(mats, looks, cls, row, refl);
 }
+
+bool SameLooks(Looks a, Looks b)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF;
+}
+#else
+// The looks of a cell's four samples, s0, s1, s2, s3.
+struct Looks
+{
+    uint32_t k[4];
+};
+
+Looks LooksOf(const Sample* lower, const Sample* upper)
+{
+    return Looks{{Look(lower[0]), Look(lower[1]), Look(upper[0]), Look(upper[1])}};
+}
+
+Looks FourLooks(uint32_t k)
+{
+    return Looks{{k, k, k, k}};
+}
+
+uint32_t Kind(uint32_t look)
+{
+    return look >> kLookFlagsShift & SAMPLE_KIND;
+}
+
+bool HasFlag(uint32_t look, uint8_t flag)
+{
+    return (look >> LookBit(flag) & 1) != 0;
+}
+
+// (x + 102) / 204 for each channel sum: its cube colour.
+uint32_t CubeOf(const int* sum)
+{
+    const auto q = [](int x) { return (x + 102) / 204; };
+    return (uint32_t)(16 + 36 * q(sum[0]) + 6 * q(sum[1]) + q(sum[2]));
+}
+
+CellBase MaterialCell(const Material* mats, const Looks& looks, int cls, int row)
+{
+    int fg[3] = {0, 0, 0}, bg[3] = {0, 0, 0};
+    for (uint32_t k : looks.k)
+    {
+        const MatCell& e = Entry(mats, k, row);
+        const bool refl = Kind(k) == KIND_REFLECTED;
+        for (int ch = 0; ch < 3; ch++)
+        {
+            fg[ch] += refl ? kTables.refl[e.fg[ch]] : e.fg[ch];
+            bg[ch] += refl ? kTables.refl[e.bg[ch]] : e.bg[ch];
+        }
+    }
+    const MatCell& e0 = Entry(mats, looks.k[0], row);
+    int marks = 0;
+    for (int i = 0; i < 4; i++)
+        marks |= HasFlag(looks.k[i], SAMPLE_MARK) << i;
+    const uint32_t line_gl = cls == 3 ? linecase_glyph[marks] : 0;
+    const uint32_t gl = line_gl != 0 ? line_gl : e0.gl;
+    const uint32_t back = CubeOf(bg);
+    const uint32_t dark = kTables.dark[back];
+    return CellBase{PackCell(CubeOf(fg), back, gl, 255), PackCell(dark, back, 196, 255), PackCell(dark, back, 95, 255),
+                    (cls & 1) != 0};
+}
+
+// The colour of a sample: an RGB sample's (level * 527 + 23) >> 6 times its
+// shade, a material sample's background byte of its entry times 255; over
+// 400 where reflected, else over 255.
+void SampleColour(const Material* mats, uint32_t k, int row, int* col)
+{
+    const bool rgb = HasFlag(k, SAMPLE_RGB);
+    const int shade = (int)(k >> kLookShadeShift & 0xFF);
+    const int d = Kind(k) == KIND_REFLECTED ? 400 : 255;
+    for (int ch = 0; ch < 3; ch++)
+    {
+        const int x = rgb ? ((((int)(k >> (5 * ch)) & 31) * 527 + 23) >> 6) * shade : Entry(mats, k, row).bg[ch] * 255;
+        col[ch] = x / d;
+    }
+}
+
+// The auto_mat entry of a colour sum (each channel 0..1020).
+const unsigned char* AutoMatEntry(const int* sum)
+{
+    return auto_mat + 3 * (1024 * (sum[2] / 33) + 32 * (sum[1] / 33) + sum[0] / 33);
+}
+
+uint32_t RgbCell(const Material* mats, const Looks& looks, int row)
+{
+    int col[4][3];
+    for (int i = 0; i < 4; i++)
+        SampleColour(mats, looks.k[i], row, col[i]);
+    // The split errors are errH = 4 h and errV = 4 v with h the channel
+    // differences inside the rows and v those inside the columns.
+    int h = 0, v = 0;
+    int lower[3], upper[3], left[3], right[3], total[3];
+    for (int ch = 0; ch < 3; ch++)
+    {
+        h += std::abs(col[0][ch] - col[1][ch]) + std::abs(col[2][ch] - col[3][ch]);
+        v += std::abs(col[0][ch] - col[2][ch]) + std::abs(col[1][ch] - col[3][ch]);
+        lower[ch] = 2 * (col[0][ch] + col[1][ch]);
+        upper[ch] = 2 * (col[2][ch] + col[3][ch]);
+        left[ch] = 2 * (col[0][ch] + col[2][ch]);
+        right[ch] = 2 * (col[1][ch] + col[3][ch]);
+        total[ch] = col[0][ch] + col[1][ch] + col[2][ch] + col[3][ch];
+    }
+    const bool by_rows = h * 1000 < v * 999;
+    if (by_rows || v * 1000 < h * 999)
+    {
+        const unsigned char bg = AutoMatEntry(by_rows ? lower : left)[0];
+        const unsigned char fg = AutoMatEntry(by_rows ? upper : right)[0];
+        if (fg != bg)
+            return PackCell(fg, bg, by_rows ? 223 : 222, 0);
+    }
+    const unsigned char* a = AutoMatEntry(total);
+    return PackCell(a[1], a[0], a[2], 255);
+}
+
+CellBase ConvertBase(const Material* mats, const Looks& looks, bool raised_below)
+{
+    static constexpr uint8_t kClass[4] = {3, 2, 0, 1};
+    const bool raised_upper = (looks.k[2] & looks.k[3] & VISUAL_RAISED) != 0;
+    const int cls = kClass[2 * raised_below + raised_upper];
+    int shades = 0;
+    bool rgb = false, refl = false, parity1 = false;
+    for (uint32_t k : looks.k)
+    {
+        shades += (int)(k >> kLookShadeShift & 0xFF);
+        rgb |= HasFlag(k, SAMPLE_RGB);
+        refl |= Kind(k) == KIND_REFLECTED;
+        parity1 |= Kind(k) == KIND_PARITY1;
+    }
+    const int row = cls * 16 + (shades + 34) / 68;
+    // RGB if any sample is, or if reflections meet parity-1 geometry.
+    if (rgb || (refl && parity1))
+    {
+        const uint32_t cell = RgbCell(mats, looks, row);
+        return CellBase{cell, cell, cell, false};
+    }
+    return MaterialCell(mats, looks, cls, row);
+}
+
+bool SameLooks(const Looks& a, const Looks& b)
+{
+    return std::memcmp(a.k, b.k, sizeof(a.k)) == 0;
+}
+#endif
 
 // The cell from its base and the depths of its samples and the two below:
 // a drop inside the cell or toward the row below draws a line.
@@ -375,9 +545,7 @@ CellSamples SamplesOf(const CellContext& ctx, int cx, int cy)
 AnsiCell ConvertCell(const CellContext& ctx, int cx, int cy)
 {
     const CellSamples s = SamplesOf(ctx, cx, cy);
-    const __m128i looks =
-        _mm_setr_epi32((int)Look(s.lower[0]), (int)Look(s.lower[1]), (int)Look(s.upper[0]), (int)Look(s.upper[1]));
-    const CellBase base = ConvertBase(ctx.mats, looks, RaisedPair(s.below));
+    const CellBase base = ConvertBase(ctx.mats, LooksOf(s.lower, s.upper), RaisedPair(s.below));
     AnsiCell out = UnpackCell(FinishCell(base, s.lower, s.upper, s.below));
     const float w = ctx.water;
     if (w > s.lower[0].depth && w > s.lower[1].depth && w > s.upper[0].depth && w > s.upper[1].depth)
@@ -385,18 +553,20 @@ AnsiCell ConvertCell(const CellContext& ctx, int cx, int cy)
     return out;
 }
 
-void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out)
+void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out, Shimmer* shimmer)
 {
     // The cells under water, row by row; grown only when the picture grows.
-    static std::vector<int32_t> under_water;
+    std::vector<int32_t>& under_water = shimmer->under_water;
     const size_t cells = (size_t)width * (size_t)height;
     if (under_water.size() < cells)
         under_water.resize(cells);
     size_t count = 0;
+#if defined(VORNIC_SSE41)
     const __m128 water = _mm_set1_ps(ctx.water);
+#endif
     // Neighbouring cells often look alike: the base of the last cell serves
     // again while the looks and the row below stay the same.
-    __m128i last_looks = _mm_setzero_si128();
+    Looks last_looks{};
     int last_raised = -1;  // none yet
     CellBase base{};
     for (int cy = 0; cy < height; cy++)
@@ -407,14 +577,22 @@ void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out)
             const Sample* lower = row.lower + 2 * cx;
             const Sample* upper = row.upper + 2 * cx;
             const Sample* below = row.below + 2 * cx;
+#if defined(VORNIC_SSE41)
             // Each pair is 16 bytes: look and depth of the left sample, then
             // of the right one.
             const __m128 lo = _mm_loadu_ps((const float*)lower);
             const __m128 up = _mm_loadu_ps((const float*)upper);
-            const __m128i looks = _mm_castps_si128(_mm_shuffle_ps(lo, up, _MM_SHUFFLE(2, 0, 2, 0)));
+            const Looks looks = _mm_castps_si128(_mm_shuffle_ps(lo, up, _MM_SHUFFLE(2, 0, 2, 0)));
             const __m128 depths = _mm_shuffle_ps(lo, up, _MM_SHUFFLE(3, 1, 3, 1));
+            // Water above all four depths (false for NaN, as the scalar test).
+            const bool under = _mm_movemask_ps(_mm_cmpgt_ps(water, depths)) == 0xF;
+#else
+            const Looks looks = LooksOf(lower, upper);
+            const float w = ctx.water;
+            const bool under = w > lower[0].depth && w > lower[1].depth && w > upper[0].depth && w > upper[1].depth;
+#endif
             const int raised = RaisedPair(below);
-            if (raised != last_raised || _mm_movemask_epi8(_mm_cmpeq_epi32(looks, last_looks)) != 0xFFFF)
+            if (raised != last_raised || !SameLooks(looks, last_looks))
             {
                 base = ConvertBase(ctx.mats, looks, raised);
                 last_looks = looks;
@@ -422,18 +600,16 @@ void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out)
             }
             const size_t i = (size_t)cy * width + cx;
             out[i] = UnpackCell(FinishCell(base, lower, upper, below));
-            // Water above all four depths (false for NaN, as the scalar test).
-            const bool under = _mm_movemask_ps(_mm_cmpgt_ps(water, depths)) == 0xF;
             under_water[count] = (int32_t)i;
             count += under;
         }
     }
-    ShimmerCells(ctx, width, height, under_water.data(), count, out);
+    ShimmerCells(ctx, width, height, under_water.data(), count, out, shimmer);
 }
 
 AnsiCell ClearWaterCell()
 {
     const Sample clear = {CLEAR_VISUAL, CLEAR_SHADE, CLEAR_FLAGS, CLEAR_DEPTH};
     static const Material none{};  // read for material 0, not used
-    return UnpackCell(ConvertBase(&none, _mm_set1_epi32((int)Look(clear)), false).plain);
+    return UnpackCell(ConvertBase(&none, FourLooks(Look(clear)), false).plain);
 }

@@ -1,26 +1,29 @@
-#include <smmintrin.h>
-
 #include <cmath>
 #include <vector>
 
 #include "core/matrix.h"
-#include "render/face_fill.h"
-#include "render/renderer.h"
+#include "render/dispatch.h"
+#include "render/pipeline.h"
 #include "world/mesh.h"
+#if defined(VORNIC_SSE41)
+#include <smmintrin.h>
+
+#include "render/face_fill.h"
+#endif
 
 namespace
 {
 struct FaceShader
 {
     float rgb[3][3];  // colours of face vertices 0, 1, 2
-    bool reversed;    // rasterized in the order 2, 1, 0
+    bool reversed;    // the reflection pass: rasterized in the order 2, 1, 0
     uint8_t shade;
     float water;
 
     void Blend(Sample& s, float z, float b0, float b1, float b2)
     {
         float depth;
-        if (!WaterDepth(z, water, &depth))
+        if (!WaterDepth(reversed, z, water, &depth))
             return;
         const float w0 = reversed ? b2 : b0;
         const float w2 = reversed ? b0 : b2;
@@ -30,7 +33,7 @@ struct FaceShader
         s.depth = depth;
         s.visual = (uint16_t)(C5(c[0]) | C5(c[1]) << 5 | C5(c[2]) << 10);
         s.shade = shade;
-        s.flags = (uint8_t)((s.flags & 0xF0) | (global_refl_mode ? 0x0B : 9));
+        s.flags = (uint8_t)((s.flags & SAMPLE_KEPT) | FaceFlags(reversed));
     }
 };
 // False when no face of the mesh box (x0, x1, y0, y1, z0, z1 in mesh
@@ -56,7 +59,7 @@ bool MeshMayDraw(const Renderer& r, const float* box)
     for (int a = 0; a < 3; a++)
         if (!(std::fabs(lo[a]) < 1e8) || !(std::fabs(hi[a]) < 1e8))
             return true;
-    if (!DepthRangeMayDraw(lo[2] - 2, hi[2] + 2, r.water))
+    if (!DepthRangeMayDraw(r.refl, lo[2] - 2, hi[2] + 2, r.water))
         return false;
     const int w = r.buf.sample_w, h = r.buf.sample_h;
     int x_lo = (int)std::floor(lo[0]) - 2, x_hi = (int)std::ceil(hi[0]) + 2;
@@ -67,9 +70,10 @@ bool MeshMayDraw(const Renderer& r, const float* box)
     y_hi = y_hi < h ? y_hi : h;
     if (x_lo >= x_hi || y_lo >= y_hi)
         return false;
-    return !global_refl_mode || AnyOpenTile(r.open_tiles, x_lo, x_hi, y_lo, y_hi);
+    return !r.refl || AnyOpenTile(r.open_tiles, x_lo, x_hi, y_lo, y_hi);
 }
 
+#if defined(VORNIC_SSE41)
 // Projects the vertices with mesh_tm as Product would (the same double
 // operations in the same order, the constant w = 1 contributing the
 // translation exactly), rounds each coordinate to the grid in single
@@ -152,28 +156,70 @@ void FaceShades4(const __m128 p[3][3], const double* tm, const float* light, uin
         out[i] = (uint8_t)lanes[i];
 }
 
-// A face of the current instance that passed the triangle tests.
-struct FaceToDraw
+#else
+// Projects the vertices with mesh_tm as Product would (the constant w = 1
+// contributing the translation exactly), rounds each coordinate to the grid
+// in single precision and saturates it as SaturateToInt does; clip bits 0.
+void ProjectVerts(const double* m, const Vert* in, size_t n, ProjectedVert* out)
 {
-    RasterTriangle t;
-    const Vert* corner[3];  // in face order
-    uint8_t shade;
-};
+    for (size_t i = 0; i < n; i++)
+    {
+        const double px = in[i].xyzw[0], py = in[i].xyzw[1], pz = in[i].xyzw[2];
+        for (int r = 0; r < 3; r++)
+        {
+            const double q = ((px * m[r] + py * m[4 + r]) + pz * m[8 + r]) + m[12 + r];
+            float f = std::floor((float)q + 0.5f);
+            f = f > -1073741824.0f ? f : -1073741824.0f;  // NaN goes low
+            f = f < 1073741824.0f ? f : 1073741824.0f;
+            out[i].v[r] = (int)f;
+        }
+        out[i].v[3] = 0;
+    }
+}
 
-// Grow with the largest mesh drawn; kept between frames.
-std::vector<FaceToDraw> faces_to_draw;
-std::vector<uint32_t> front_faces;
+// The shade of the face with corners p0, p1, p2 (mesh coordinates): the
+// normal through tm (in double, summed in the column order, the fourth
+// column times zero included), its length and its light in single
+// precision.
+uint8_t FaceShadeOf(const float* p0, const float* p1, const float* p2, const double* tm, const float* light)
+{
+    float e1[3], e2[3];
+    for (int a = 0; a < 3; a++)
+    {
+        e1[a] = p1[a] - p0[a];
+        e2[a] = p2[a] - p0[a];
+    }
+    const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    float nt[3];
+    for (int i = 0; i < 3; i++)
+        nt[i] = (float)((((double)n[0] * tm[i] + (double)n[1] * tm[4 + i]) + (double)n[2] * tm[8 + i]) +
+                        0.0 * tm[12 + i]);
+    const float len = std::sqrt((nt[0] * nt[0] + nt[1] * nt[1]) + nt[2] * nt[2]);
+    const float dot = (nt[1] * light[1] + nt[0] * light[0]) + nt[2] * light[2];
+    const float half_ambient = light[3] / 2;
+    const float value = (dot * (1.0f / len)) * (1 - half_ambient) + half_ambient;
+    const float bright = 0.5f + value;
+    if (bright > 1)
+        return 255;
+    if (!(bright >= 0))
+        return 0;
+    return (uint8_t)(int)(bright * 255);
+}
+#endif
 
-// Draws one face. Faces small enough for 32-bit edge functions (nearly all)
-// take FillSmallFace, the others the rasterizer with the face shader.
+// Draws one face. With SSE4.1 faces small enough for 32-bit edge functions
+// (nearly all) take FillSmallFace, which draws the same samples; the others
+// the rasterizer with the face shader.
 template <bool kRefl>
 void DrawFace(const Renderer& r, const FaceToDraw& d)
 {
+#if defined(VORNIC_SSE41)
     if (d.t.small)
     {
         FillSmallFace<kRefl>(r.buf.sample_buffer, r.buf.sample_w, d.t, d.corner, r.water, d.shade);
         return;
     }
+#endif
     FaceShader shader;
     for (int k = 0; k < 3; k++)
         for (int ch = 0; ch < 3; ch++)
@@ -186,18 +232,18 @@ void DrawFace(const Renderer& r, const FaceToDraw& d)
 
 // Draws the faces of the projected mesh that pass SetupTriangle, MayDraw
 // and, in the reflection pass, the open tiles: first they are listed, then
-// shaded four at a time, then filled in their order.
+// shaded (four at a time with SSE4.1), then filled in their order.
 template <bool kRefl>
-void DrawFaces(const Renderer& r, const Mesh& mesh)
+void DrawFaces(Renderer& r, const Mesh& mesh)
 {
     const ProjectedVert* proj = r.mesh_verts.data();
     const Vert* verts = mesh.vert_list.data();
     const Face* faces = mesh.face_list.data();
     const size_t face_count = mesh.face_list.size();
-    if (faces_to_draw.size() < face_count + 3)
+    if (r.faces_to_draw.size() < face_count + 3)
     {
-        faces_to_draw.resize(face_count + 3);
-        front_faces.resize(face_count);
+        r.faces_to_draw.resize(face_count + 3);
+        r.front_faces.resize(face_count);
     }
     // Rasterized in the order 0, 1, 2, or mirrored in the order 2, 1, 0
     // so that what faces away from the mirrored camera is culled.
@@ -206,7 +252,7 @@ void DrawFaces(const Renderer& r, const Mesh& mesh)
     // they are sorted out first without one, by the sign of SetupTriangle's
     // area. Corners beyond its coordinate limit, which it refuses anyway,
     // may wrap the product here.
-    uint32_t* front = front_faces.data();
+    uint32_t* front = r.front_faces.data();
     size_t front_count = 0;
     for (size_t i = 0; i < face_count; i++)
     {
@@ -219,14 +265,14 @@ void DrawFaces(const Renderer& r, const Mesh& mesh)
         front[front_count] = (uint32_t)i;
         front_count += (int64_t)cross > 0;
     }
-    FaceToDraw* list = faces_to_draw.data();
+    FaceToDraw* list = r.faces_to_draw.data();
     size_t n = 0;
     for (size_t i = 0; i < front_count; i++)
     {
         const Face& f = faces[front[i]];
         const int* v[3] = {proj[(size_t)f.vert[first]].v, proj[(size_t)f.vert[1]].v, proj[(size_t)f.vert[last]].v};
         FaceToDraw& d = list[n];
-        if (!SetupTriangle(r.buf.sample_w, r.buf.sample_h, v, &d.t) || !MayDraw(v, r.water))
+        if (!SetupTriangle(r.buf.sample_w, r.buf.sample_h, v, &d.t) || !MayDraw(kRefl, v, r.water))
             continue;
         if (kRefl && !AnyOpenTile(r.open_tiles, d.t.x_lo, d.t.x_hi, d.t.y_lo, d.t.y_hi))
             continue;
@@ -234,6 +280,7 @@ void DrawFaces(const Renderer& r, const Mesh& mesh)
             d.corner[k] = &verts[(size_t)f.vert[k]];
         n++;
     }
+#if defined(VORNIC_SSE41)
     // Up to three copies of the last face fill the final group of four.
     for (size_t i = n; i % 4 != 0; i++)
         list[i] = list[n - 1];
@@ -254,6 +301,11 @@ void DrawFaces(const Renderer& r, const Mesh& mesh)
         for (int k = 0; k < 4; k++)
             list[i + k].shade = shades[k];
     }
+#else
+    for (size_t i = 0; i < n; i++)
+        list[i].shade = FaceShadeOf(list[i].corner[0]->xyzw, list[i].corner[1]->xyzw, list[i].corner[2]->xyzw,
+                                    r.inst_tm, r.light);
+#endif
     for (size_t i = 0; i < n; i++)
         DrawFace<kRefl>(r, list[i]);
 }
@@ -261,6 +313,7 @@ void DrawFaces(const Renderer& r, const Mesh& mesh)
 
 uint8_t FaceShade(const float* tri, const double* tm, const float* light)
 {
+#if defined(VORNIC_SSE41)
     __m128 p[3][3];
     for (int k = 0; k < 3; k++)
         for (int a = 0; a < 3; a++)
@@ -268,13 +321,16 @@ uint8_t FaceShade(const float* tri, const double* tm, const float* light)
     uint8_t shades[4];
     FaceShades4(p, tm, light, shades);
     return shades[0];
+#else
+    return FaceShadeOf(tri, tri + 3, tri + 6, tm, light);
+#endif
 }
 
 void Renderer::RenderMesh(Mesh* mesh, double* tm, void* renderer)
 {
     Renderer* r = (Renderer*)renderer;
     const double* v = r->view;
-    const double g = global_refl_mode ? -1.0 : 1.0;
+    const double g = r->refl ? -1.0 : 1.0;
     // Rows (4v0, 4v2, v4, v6), (4v1, 4v3, v5, v7), (0, 0, g, v8), (0, 0, 0, 1).
     const double W[16] = {4 * v[0], 4 * v[1], 0, 0, 4 * v[2], 4 * v[3], 0, 0, v[4], v[5], g, 0, v[6], v[7], v[8], 1};
     for (int c = 0; c < 4; c++)
@@ -291,7 +347,7 @@ void Renderer::RenderMesh(Mesh* mesh, double* tm, void* renderer)
     if (proj.size() < verts.size())
         proj.resize(verts.size());
     ProjectVerts(r->mesh_tm, verts.data(), verts.size(), proj.data());
-    if (global_refl_mode)
+    if (r->refl)
         DrawFaces<true>(*r, *mesh);
     else
         DrawFaces<false>(*r, *mesh);

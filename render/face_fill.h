@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "render/renderer.h"
+#include "render/pipeline.h"
 #include "world/mesh.h"
 
 namespace face_detail
@@ -42,12 +42,11 @@ struct SmallFace
             int32_t bytes;
             __builtin_memcpy(&bytes, corner[k]->rgba, 4);
             const __m128 c = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
-            rgb[0][k] = _mm_shuffle_ps(c, c, 0x00);
-            rgb[1][k] = _mm_shuffle_ps(c, c, 0x55);
-            rgb[2][k] = _mm_shuffle_ps(c, c, 0xAA);
+            rgb[0][k] = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0));
+            rgb[1][k] = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1));
+            rgb[2][k] = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
         }
-        const uint32_t kind = kRefl ? 0x0B : 9;
-        fixed = _mm_set1_epi32((int)((uint32_t)shade << 16 | kind << 24));
+        fixed = _mm_set1_epi32((int)((uint32_t)shade << kLookShadeShift | (uint32_t)FaceFlags(kRefl) << kLookFlagsShift));
     }
 
     // The four samples at s, lanes a0, a1, a2 (e - bias of each edge) and
@@ -81,7 +80,7 @@ struct SmallFace
         const __m128 visual = _mm_add_ps(_mm_add_ps(face_detail::C5x4(rgb[0], wa, b1, wb),
                                                     _mm_mul_ps(face_detail::C5x4(rgb[1], wa, b1, wb), _mm_set1_ps(32))),
                                          _mm_mul_ps(face_detail::C5x4(rgb[2], wa, b1, wb), _mm_set1_ps(1024)));
-        const __m128i keep = _mm_set1_epi32((int)0xF0000000u);  // flag bits every writer keeps
+        const __m128i keep = _mm_set1_epi32((int)kLookKept);
         const __m128i head_new = _mm_or_si128(_mm_or_si128(_mm_cvttps_epi32(visual), fixed),
                                               _mm_and_si128(_mm_castps_si128(head), keep));
         const __m128 depth_new = kRefl ? _mm_min_ps(water4, z) : _mm_max_ps(water4, z);
@@ -93,35 +92,40 @@ struct SmallFace
 };
 }  // namespace face_detail
 
-// Draws the face f (a triangle that passed SetupTriangle with small set;
-// corner: the face's own vertices, in face order) into the w-wide grid as
-// FillTriangle with the face shader would: kRefl selects the reflection
-// pass (corners rasterized in the order 2, 1, 0, its water rule and kind).
-// Four samples of a row are handled at once, without branching on single
-// samples: which are covered, which pass the depth test and the water
-// rule, and what they become are all lane masks and lane values. Each
-// sample is written at most once, so the order of the groups of four does
-// not matter.
-template <bool kRefl>
-inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Vert* const corner[3], float water,
-                          uint8_t shade)
+namespace face_detail
 {
-    face_detail::SmallFace<kRefl> face;
+// A small face's edge functions at the first sample of its box (less each
+// edge's bias) in lanes 0..3 of row0..2 for the box's first four columns,
+// their steps a row up and four samples right, and the box.
+struct SmallFaceEdges
+{
+    __m128i eb, step;  // lanes 0..2: edge k at the box's first sample, one sample right
+    __m128i row0, row1, row2;
+    __m128i up0, up1, up2;
+    __m128i right0, right1, right2;
+    __m128i room_start;  // negative in the lanes past the box
+    int box_w, box_h;
+};
+
+// Sets up the edges of face f and the per-face constants of the drawing.
+template <bool kRefl>
+[[gnu::always_inline]] inline SmallFaceEdges SetUpSmallFace(const RasterTriangle& f, float water, SmallFace<kRefl>* face)
+{
     // Corners as (x, y, depth, 0) in lanes, then x, y and depth of each corner.
     const __m128i p0 = _mm_loadu_si128((const __m128i*)f.v[0]);
     const __m128i p1 = _mm_loadu_si128((const __m128i*)f.v[1]);
     const __m128i p2 = _mm_loadu_si128((const __m128i*)f.v[2]);
     const __m128i p01 = _mm_unpacklo_epi32(p0, p1);
     const __m128i xs = _mm_unpacklo_epi64(p01, p2);                           // x0 x1 x2 y2
-    const __m128i ys = _mm_unpackhi_epi64(p01, _mm_shuffle_epi32(p2, 0xD4));  // y0 y1 y2 0
-    const __m128 zs = _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_unpackhi_epi32(p0, p1), _mm_shuffle_epi32(p2, 0xFE)));
-    face.z0 = _mm_shuffle_ps(zs, zs, 0x00);
-    face.z1 = _mm_shuffle_ps(zs, zs, 0x55);
-    face.z2 = _mm_shuffle_ps(zs, zs, 0xAA);
+    const __m128i ys = _mm_unpackhi_epi64(p01, _mm_shuffle_epi32(p2, _MM_SHUFFLE(3, 1, 1, 0)));  // y0 y1 y2 0
+    const __m128 zs = _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_unpackhi_epi32(p0, p1), _mm_shuffle_epi32(p2, _MM_SHUFFLE(3, 3, 3, 2))));
+    face->z0 = _mm_shuffle_ps(zs, zs, _MM_SHUFFLE(0, 0, 0, 0));
+    face->z1 = _mm_shuffle_ps(zs, zs, _MM_SHUFFLE(1, 1, 1, 1));
+    face->z2 = _mm_shuffle_ps(zs, zs, _MM_SHUFFLE(2, 2, 2, 2));
     // Lane k of these belongs to edge k, from corner k+1 to corner k+2,
     // whose edge function is the weight of corner k.
-    const __m128i xa = _mm_shuffle_epi32(xs, 0xC9), xb = _mm_shuffle_epi32(xs, 0xD2);  // x1 x2 x0, x2 x0 x1
-    const __m128i ya = _mm_shuffle_epi32(ys, 0xC9), yb = _mm_shuffle_epi32(ys, 0xD2);
+    const __m128i xa = _mm_shuffle_epi32(xs, _MM_SHUFFLE(3, 0, 2, 1)), xb = _mm_shuffle_epi32(xs, _MM_SHUFFLE(3, 1, 0, 2));  // x1 x2 x0, x2 x0 x1
+    const __m128i ya = _mm_shuffle_epi32(ys, _MM_SHUFFLE(3, 0, 2, 1)), yb = _mm_shuffle_epi32(ys, _MM_SHUFFLE(3, 1, 0, 2));
     const __m128i dx = _mm_sub_epi32(xb, xa);  // x2-x1, x0-x2, x1-x0
     const __m128i dy = _mm_sub_epi32(yb, ya);  // y2-y1, y0-y2, y1-y0
     // e_k = dx_k * (Y - 2 ya_k) - dy_k * (X - 2 xa_k) at the box's first sample centre.
@@ -139,128 +143,161 @@ inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Ve
     const __m128i eb = _mm_sub_epi32(e, bias);
     const __m128i up = _mm_add_epi32(dx, dx);
     const __m128i right = _mm_slli_epi32(step, 2);
-    face.inv = _mm_set1_ps(0.9999999f / (float)f.area);
-    face.bias0 = _mm_shuffle_epi32(bias, 0x00);
-    face.bias1 = _mm_shuffle_epi32(bias, 0x55);
-    face.bias2 = _mm_shuffle_epi32(bias, 0xAA);
-    face.water4 = _mm_set1_ps(water);
-    face.water_limit = _mm_set1_ps(kRefl ? water + 2 : water - 2);
+    face->inv = _mm_set1_ps(WeightScale((float)f.area));
+    face->bias0 = _mm_shuffle_epi32(bias, _MM_SHUFFLE(0, 0, 0, 0));
+    face->bias1 = _mm_shuffle_epi32(bias, _MM_SHUFFLE(1, 1, 1, 1));
+    face->bias2 = _mm_shuffle_epi32(bias, _MM_SHUFFLE(2, 2, 2, 2));
+    face->water4 = _mm_set1_ps(water);
+    face->water_limit = _mm_set1_ps(WaterLimit(kRefl, water));
     // Lane i of a row's first four samples is column x_lo + i.
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-    __m128i row0 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x00), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0x00), lane));
-    __m128i row1 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x55), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0x55), lane));
-    __m128i row2 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0xAA), _mm_mullo_epi32(_mm_shuffle_epi32(step, 0xAA), lane));
-    const __m128i up0 = _mm_shuffle_epi32(up, 0x00), up1 = _mm_shuffle_epi32(up, 0x55);
-    const __m128i up2 = _mm_shuffle_epi32(up, 0xAA);
-    const __m128i right0 = _mm_shuffle_epi32(right, 0x00), right1 = _mm_shuffle_epi32(right, 0x55);
-    const __m128i right2 = _mm_shuffle_epi32(right, 0xAA);
+    SmallFaceEdges d;
+    d.eb = eb;
+    d.step = step;
+    d.row0 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(0, 0, 0, 0)), _mm_mullo_epi32(_mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0)), lane));
+    d.row1 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(1, 1, 1, 1)), _mm_mullo_epi32(_mm_shuffle_epi32(step, _MM_SHUFFLE(1, 1, 1, 1)), lane));
+    d.row2 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(2, 2, 2, 2)), _mm_mullo_epi32(_mm_shuffle_epi32(step, _MM_SHUFFLE(2, 2, 2, 2)), lane));
+    d.up0 = _mm_shuffle_epi32(up, _MM_SHUFFLE(0, 0, 0, 0));
+    d.up1 = _mm_shuffle_epi32(up, _MM_SHUFFLE(1, 1, 1, 1));
+    d.up2 = _mm_shuffle_epi32(up, _MM_SHUFFLE(2, 2, 2, 2));
+    d.right0 = _mm_shuffle_epi32(right, _MM_SHUFFLE(0, 0, 0, 0));
+    d.right1 = _mm_shuffle_epi32(right, _MM_SHUFFLE(1, 1, 1, 1));
+    d.right2 = _mm_shuffle_epi32(right, _MM_SHUFFLE(2, 2, 2, 2));
     // Negative in the lanes past the box.
-    const __m128i room_start = _mm_sub_epi32(_mm_set1_epi32(f.x_hi - 1 - f.x_lo), lane);
-    const __m128i four = _mm_set1_epi32(4);
-    const int box_w = f.x_hi - f.x_lo, box_h = f.y_hi - f.y_lo;
+    d.room_start = _mm_sub_epi32(_mm_set1_epi32(f.x_hi - 1 - f.x_lo), lane);
+    d.box_w = f.x_hi - f.x_lo;
+    d.box_h = f.y_hi - f.y_lo;
+    return d;
+}
 
-    if (box_w <= 2 && f.x_lo + 2 <= w)
+// The narrowest faces (a box at most two wide): two rows at a time, the
+// first two samples of each.
+template <bool kRefl>
+[[gnu::always_inline]] inline void FillNarrowFace(SmallFace<kRefl>& face, const SmallFaceEdges& d, Sample* grid, int w,
+                                               const RasterTriangle& f, const Vert* const corner[3], uint8_t shade)
+{
+    const __m128i eb = d.eb, step = d.step;
+    const __m128i up0 = d.up0, up1 = d.up1, up2 = d.up2;
+    const int box_w = d.box_w, box_h = d.box_h;
+    // Past the box's last row the second pair of lanes is outside and
+    // reads and writes the first pair's samples.
+    face.LoadColours(corner, shade);
+    const __m128i pair_step = _mm_setr_epi32(0, 1, 0, 1);
+    const __m128i pair_up = _mm_setr_epi32(0, 0, 1, 1);
+    const __m128i steps0 = _mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0)), steps1 = _mm_shuffle_epi32(step, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128i steps2 = _mm_shuffle_epi32(step, _MM_SHUFFLE(2, 2, 2, 2));
+    __m128i p0 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(0, 0, 0, 0)),
+                               _mm_add_epi32(_mm_mullo_epi32(steps0, pair_step), _mm_mullo_epi32(up0, pair_up)));
+    __m128i p1 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(1, 1, 1, 1)),
+                               _mm_add_epi32(_mm_mullo_epi32(steps1, pair_step), _mm_mullo_epi32(up1, pair_up)));
+    __m128i p2 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(2, 2, 2, 2)),
+                               _mm_add_epi32(_mm_mullo_epi32(steps2, pair_step), _mm_mullo_epi32(up2, pair_up)));
+    const __m128i up_two0 = _mm_add_epi32(up0, up0), up_two1 = _mm_add_epi32(up1, up1);
+    const __m128i up_two2 = _mm_add_epi32(up2, up2);
+    // Negative past the box's columns, and in lanes 2 and 3 past its rows.
+    const __m128i cols_room = _mm_setr_epi32(box_w - 1, box_w - 2, box_w - 1, box_w - 2);
+    __m128i rows_room = _mm_setr_epi32(0, 0, box_h - 2, box_h - 2);
+    Sample* s = grid + (int64_t)f.y_lo * w + f.x_lo;
+    for (int r = 0; r < box_h; r += 2, s += 2 * (int64_t)w)
     {
-        // The narrowest faces: two rows at a time, the first two samples
-        // of each. Past the box's last row the second pair of lanes is
-        // outside and reads and writes the first pair's samples.
-        face.LoadColours(corner, shade);
-        const __m128i pair_step = _mm_setr_epi32(0, 1, 0, 1);
-        const __m128i pair_up = _mm_setr_epi32(0, 0, 1, 1);
-        const __m128i steps0 = _mm_shuffle_epi32(step, 0x00), steps1 = _mm_shuffle_epi32(step, 0x55);
-        const __m128i steps2 = _mm_shuffle_epi32(step, 0xAA);
-        __m128i p0 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x00),
-                                   _mm_add_epi32(_mm_mullo_epi32(steps0, pair_step), _mm_mullo_epi32(up0, pair_up)));
-        __m128i p1 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0x55),
-                                   _mm_add_epi32(_mm_mullo_epi32(steps1, pair_step), _mm_mullo_epi32(up1, pair_up)));
-        __m128i p2 = _mm_add_epi32(_mm_shuffle_epi32(eb, 0xAA),
-                                   _mm_add_epi32(_mm_mullo_epi32(steps2, pair_step), _mm_mullo_epi32(up2, pair_up)));
-        const __m128i up_two0 = _mm_add_epi32(up0, up0), up_two1 = _mm_add_epi32(up1, up1);
-        const __m128i up_two2 = _mm_add_epi32(up2, up2);
-        // Negative past the box's columns, and in lanes 2 and 3 past its rows.
-        const __m128i cols_room = _mm_setr_epi32(box_w - 1, box_w - 2, box_w - 1, box_w - 2);
-        __m128i rows_room = _mm_setr_epi32(0, 0, box_h - 2, box_h - 2);
-        Sample* s = grid + (int64_t)f.y_lo * w + f.x_lo;
-        for (int r = 0; r < box_h; r += 2, s += 2 * (int64_t)w)
-        {
-            Sample* t = r + 1 < box_h ? s + w : s;
-            face.Draw(s, t, p0, p1, p2, _mm_or_si128(cols_room, rows_room));
-            p0 = _mm_add_epi32(p0, up_two0);
-            p1 = _mm_add_epi32(p1, up_two1);
-            p2 = _mm_add_epi32(p2, up_two2);
-            rows_room = _mm_sub_epi32(rows_room, _mm_setr_epi32(0, 0, 2, 2));
-        }
-        return;
+        Sample* t = r + 1 < box_h ? s + w : s;
+        face.Draw(s, t, p0, p1, p2, _mm_or_si128(cols_room, rows_room));
+        p0 = _mm_add_epi32(p0, up_two0);
+        p1 = _mm_add_epi32(p1, up_two1);
+        p2 = _mm_add_epi32(p2, up_two2);
+        rows_room = _mm_sub_epi32(rows_room, _mm_setr_epi32(0, 0, 2, 2));
     }
-    if (box_w <= 4 && f.x_lo + 4 <= w)
-    {
-        // Most faces: a box at most four wide, one group a row; every row
-        // is drawn, so the loop runs the box's height whatever is covered.
-        face.LoadColours(corner, shade);
-        Sample* s = grid + (int64_t)f.y_lo * w + f.x_lo;
-        for (int r = 0; r < box_h; r++, s += w)
-        {
-            face.Draw(s, row0, row1, row2, room_start);
-            row0 = _mm_add_epi32(row0, up0);
-            row1 = _mm_add_epi32(row1, up1);
-            row2 = _mm_add_epi32(row2, up2);
-        }
-        return;
-    }
-    if (box_w <= 8 && f.x_lo + 8 <= w)
-    {
-        // The others but a few: the box, up to 8 wide, in bands of 8 rows,
-        // each row as two groups of four samples. First which samples of a
-        // band are covered, eight bits a row, without a branch; then the
-        // groups with a covered sample, taken from the mask.
-        face.LoadColours(corner, shade);
-        const uint64_t cols = ((1ull << box_w) - 1) * 0x0101010101010101ull;
-        Sample* first = grid + (int64_t)f.y_lo * w + f.x_lo;
-        for (int band = 0; band < box_h; band += 8)
-        {
-            uint64_t covered = 0;
-            __m128i a0 = row0, a1 = row1, a2 = row2;
-            for (int r = 0; r < 8; r += 2)
-            {
-                __m128i out[4];  // rows r and r + 1, left and right four
-                for (int i = 0; i < 2; i++)
-                {
-                    out[2 * i] = _mm_or_si128(_mm_or_si128(a0, a1), a2);
-                    out[2 * i + 1] = _mm_or_si128(
-                        _mm_or_si128(_mm_add_epi32(a0, right0), _mm_add_epi32(a1, right1)), _mm_add_epi32(a2, right2));
-                    a0 = _mm_add_epi32(a0, up0);
-                    a1 = _mm_add_epi32(a1, up1);
-                    a2 = _mm_add_epi32(a2, up2);
-                }
-                // Packing keeps each lane's sign: a byte per sample, negative where outside.
-                const __m128i bytes =
-                    _mm_packs_epi16(_mm_packs_epi32(out[0], out[1]), _mm_packs_epi32(out[2], out[3]));
-                covered |= (uint64_t)(uint32_t)(~_mm_movemask_epi8(bytes) & 0xFFFF) << (8 * r);
-            }
-            const int band_h = box_h - band;
-            covered &= band_h >= 8 ? cols : cols & ((1ull << (8 * band_h)) - 1);
-            // Bit 4 g of groups: group g (row g / 2, left or right four) has a covered sample.
-            uint64_t groups = covered | covered >> 1;
-            groups = (groups | groups >> 2) & 0x1111111111111111ull;
-            while (groups != 0)
-            {
-                const int g = __builtin_ctzll(groups) >> 2, r = g >> 1;
-                groups &= groups - 1;
-                const __m128i rv = _mm_set1_epi32(r), side = _mm_set1_epi32(-(g & 1));
-                face.Draw(first + (int64_t)r * w + 4 * (g & 1),
-                          _mm_add_epi32(row0, _mm_add_epi32(_mm_mullo_epi32(up0, rv), _mm_and_si128(right0, side))),
-                          _mm_add_epi32(row1, _mm_add_epi32(_mm_mullo_epi32(up1, rv), _mm_and_si128(right1, side))),
-                          _mm_add_epi32(row2, _mm_add_epi32(_mm_mullo_epi32(up2, rv), _mm_and_si128(right2, side))),
-                          _mm_sub_epi32(room_start, _mm_and_si128(four, side)));
-            }
-            row0 = a0;
-            row1 = a1;
-            row2 = a2;
-            first += 8 * (int64_t)w;
-        }
-        return;
-    }
+}
 
+// Most faces: a box at most four wide, one group a row; every row is drawn,
+// so the loop runs the box's height whatever is covered.
+template <bool kRefl>
+[[gnu::always_inline]] inline void FillFaceRows(SmallFace<kRefl>& face, const SmallFaceEdges& d, Sample* grid, int w,
+                                               const RasterTriangle& f, const Vert* const corner[3], uint8_t shade)
+{
+    __m128i row0 = d.row0, row1 = d.row1, row2 = d.row2;
+    const __m128i up0 = d.up0, up1 = d.up1, up2 = d.up2;
+    face.LoadColours(corner, shade);
+    Sample* s = grid + (int64_t)f.y_lo * w + f.x_lo;
+    for (int r = 0; r < d.box_h; r++, s += w)
+    {
+        face.Draw(s, row0, row1, row2, d.room_start);
+        row0 = _mm_add_epi32(row0, up0);
+        row1 = _mm_add_epi32(row1, up1);
+        row2 = _mm_add_epi32(row2, up2);
+    }
+}
+
+// The others but a few: the box, up to 8 wide, in bands of 8 rows, each row
+// as two groups of four samples. First which samples of a band are covered,
+// eight bits a row, without a branch; then the groups with a covered
+// sample, taken from the mask.
+template <bool kRefl>
+[[gnu::always_inline]] inline void FillFaceBands(SmallFace<kRefl>& face, const SmallFaceEdges& d, Sample* grid, int w,
+                                               const RasterTriangle& f, const Vert* const corner[3], uint8_t shade)
+{
+    __m128i row0 = d.row0, row1 = d.row1, row2 = d.row2;
+    const __m128i up0 = d.up0, up1 = d.up1, up2 = d.up2;
+    const __m128i right0 = d.right0, right1 = d.right1, right2 = d.right2;
+    const __m128i room_start = d.room_start, four = _mm_set1_epi32(4);
+    const int box_w = d.box_w, box_h = d.box_h;
+    face.LoadColours(corner, shade);
+    const uint64_t cols = ((1ull << box_w) - 1) * 0x0101010101010101ull;
+    Sample* first = grid + (int64_t)f.y_lo * w + f.x_lo;
+    for (int band = 0; band < box_h; band += 8)
+    {
+        uint64_t covered = 0;
+        __m128i a0 = row0, a1 = row1, a2 = row2;
+        for (int r = 0; r < 8; r += 2)
+        {
+            __m128i out[4];  // rows r and r + 1, left and right four
+            for (int i = 0; i < 2; i++)
+            {
+                out[2 * i] = _mm_or_si128(_mm_or_si128(a0, a1), a2);
+                out[2 * i + 1] = _mm_or_si128(
+                    _mm_or_si128(_mm_add_epi32(a0, right0), _mm_add_epi32(a1, right1)), _mm_add_epi32(a2, right2));
+                a0 = _mm_add_epi32(a0, up0);
+                a1 = _mm_add_epi32(a1, up1);
+                a2 = _mm_add_epi32(a2, up2);
+            }
+            // Packing keeps each lane's sign: a byte per sample, negative where outside.
+            const __m128i bytes =
+                _mm_packs_epi16(_mm_packs_epi32(out[0], out[1]), _mm_packs_epi32(out[2], out[3]));
+            covered |= (uint64_t)(uint32_t)(~_mm_movemask_epi8(bytes) & 0xFFFF) << (8 * r);
+        }
+        const int band_h = box_h - band;
+        covered &= band_h >= 8 ? cols : cols & ((1ull << (8 * band_h)) - 1);
+        // Bit 4 g of groups: group g (row g / 2, left or right four) has a covered sample.
+        uint64_t groups = covered | covered >> 1;
+        groups = (groups | groups >> 2) & 0x1111111111111111ull;
+        while (groups != 0)
+        {
+            const int g = __builtin_ctzll(groups) >> 2, r = g >> 1;
+            groups &= groups - 1;
+            const __m128i rv = _mm_set1_epi32(r), side = _mm_set1_epi32(-(g & 1));
+            face.Draw(first + (int64_t)r * w + 4 * (g & 1),
+                      _mm_add_epi32(row0, _mm_add_epi32(_mm_mullo_epi32(up0, rv), _mm_and_si128(right0, side))),
+                      _mm_add_epi32(row1, _mm_add_epi32(_mm_mullo_epi32(up1, rv), _mm_and_si128(right1, side))),
+                      _mm_add_epi32(row2, _mm_add_epi32(_mm_mullo_epi32(up2, rv), _mm_and_si128(right2, side))),
+                      _mm_sub_epi32(room_start, _mm_and_si128(four, side)));
+        }
+        row0 = a0;
+        row1 = a1;
+        row2 = a2;
+        first += 8 * (int64_t)w;
+    }
+}
+
+// Wider faces: row by row, the groups of four from the box's left edge
+// until the covered run ends, the colours loaded at the first covered one.
+template <bool kRefl>
+[[gnu::always_inline]] inline void FillWideFace(SmallFace<kRefl>& face, const SmallFaceEdges& d, Sample* grid, int w,
+                                               const RasterTriangle& f, const Vert* const corner[3], uint8_t shade)
+{
+    __m128i row0 = d.row0, row1 = d.row1, row2 = d.row2;
+    const __m128i up0 = d.up0, up1 = d.up1, up2 = d.up2;
+    const __m128i right0 = d.right0, right1 = d.right1, right2 = d.right2;
+    const __m128i room_start = d.room_start, four = _mm_set1_epi32(4);
     bool ready = false;
     for (int y = f.y_lo; y < f.y_hi; y++)
     {
@@ -304,4 +341,31 @@ inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Ve
             room = _mm_sub_epi32(room, four);
         }
     }
+}
+}  // namespace face_detail
+
+// Draws the face f (a triangle that passed SetupTriangle with small set;
+// corner: the face's own vertices, in face order) into the w-wide grid as
+// FillTriangle with the face shader would: kRefl selects the reflection
+// pass (corners rasterized in the order 2, 1, 0, its water rule and kind).
+// Four samples of a row are handled at once, without branching on single
+// samples: which are covered, which pass the depth test and the water
+// rule, and what they become are all lane masks and lane values. Each
+// sample is written at most once, so the order of the groups of four does
+// not matter.
+template <bool kRefl>
+inline void FillSmallFace(Sample* grid, int w, const RasterTriangle& f, const Vert* const corner[3], float water,
+                          uint8_t shade)
+{
+    using namespace face_detail;
+    SmallFace<kRefl> face;
+    const SmallFaceEdges d = SetUpSmallFace<kRefl>(f, water, &face);
+    if (d.box_w <= 2 && f.x_lo + 2 <= w)
+        FillNarrowFace<kRefl>(face, d, grid, w, f, corner, shade);
+    else if (d.box_w <= 4 && f.x_lo + 4 <= w)
+        FillFaceRows<kRefl>(face, d, grid, w, f, corner, shade);
+    else if (d.box_w <= 8 && f.x_lo + 8 <= w)
+        FillFaceBands<kRefl>(face, d, grid, w, f, corner, shade);
+    else
+        FillWideFace<kRefl>(face, d, grid, w, f, corner, shade);
 }

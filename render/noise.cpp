@@ -1,5 +1,4 @@
 #include "render/noise.h"
-#include "render/render.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +6,18 @@
 #include <random>
 
 uint8_t pn[512];
-double pn_time;
 uint8_t pn_pair[511];
 
 namespace
 {
 bool pn_built;
+
+// The tables are there before main, as auto_mat is.
+struct NoiseInit
+{
+    NoiseInit() { BuildNoiseTable(); }
+};
+const NoiseInit noise_init;
 
 double Fade(double t)
 {
@@ -35,11 +40,11 @@ void BuildNoiseTable()
     pn_built = true;
 }
 
-void AdvanceNoiseClock(int dt)
+void AdvanceNoiseClock(double* t, int dt)
 {
-    pn_time += dt * 0.02 / 16666.0;
-    if (pn_time >= 1e12)
-        pn_time = 0;
+    *t += dt * 0.02 / 16666.0;
+    if (*t >= 1e12)
+        *t = 0;
 }
 
 NoiseCoord SplitNoiseCoord(double c)
@@ -66,7 +71,3 @@ double ImprovedNoise(double x, double y, double z)
     return ImprovedNoise(SplitNoiseCoord(x), SplitNoiseCoord(y), SplitNoiseCoord(z));
 }
 
-void SetNoiseClock(double t)
-{
-    pn_time = t;
-}

@@ -1,21 +1,23 @@
 #pragma once
 // Improved gradient noise for the water shimmer, with its permutation table
-// and clock.
+// (built before main runs, read-only afterwards) and its clock.
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE2__)
+
+#include "render/dispatch.h"
+#if defined(VORNIC_X86)
 #include <emmintrin.h>
 #endif
 
 // The permutation of 0..255, repeated.
 extern uint8_t pn[512];
-// Shimmer clock: advances 0.02 per 16666 microseconds, restarts at 1e12.
-extern double pn_time;
 
-// Fills pn on the first call; later calls do nothing.
+// Fills pn (and pn_pair below) on the first call; later calls do nothing.
+// Called once during static initialisation, before any thread can draw.
 void BuildNoiseTable();
 
-void AdvanceNoiseClock(int dt);
+// A shimmer clock t: advances 0.02 per 16666 microseconds, restarts at 1e12.
+void AdvanceNoiseClock(double* t, int dt);
 
 // One coordinate of a noise input taken apart: its lattice cell (floor AND
 // 255), the fraction inside the cell and the fade of that fraction.
@@ -83,7 +85,7 @@ inline double BlendNoiseCorners(const NoiseGradientPair& p00, const NoiseGradien
                                 const NoiseGradientPair& p01, const NoiseGradientPair& p11, double x, double y,
                                 double z, double u, double v, double w)
 {
-#if defined(__SSE2__)
+#if defined(VORNIC_X86)
     const __m128d zz = _mm_set_pd(z - 1, z);
     auto corner = [&](const NoiseGradientPair& q, double xc, double yc) {
         const __m128d gx = _mm_load_pd(q.gx);

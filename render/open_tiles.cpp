@@ -1,6 +1,8 @@
+#include "render/dispatch.h"
+#include "render/pipeline.h"
+#if defined(VORNIC_X86)
 #include <emmintrin.h>
-
-#include "render/renderer.h"
+#endif
 
 namespace
 {
@@ -9,6 +11,7 @@ namespace
 bool AnyBelow(const Sample* s, int n, float limit)
 {
     int x = 0;
+#if defined(VORNIC_X86)
     const __m128 lim = _mm_set1_ps(limit);
     for (; x + 8 <= n; x += 8)
     {
@@ -18,6 +21,7 @@ bool AnyBelow(const Sample* s, int n, float limit)
         if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(d0, lim), _mm_cmplt_ps(d1, lim))))
             return true;
     }
+#endif
     for (; x < n; x++)
         if (s[x].depth < limit)
             return true;

@@ -1,5 +1,6 @@
 #include "render/patch_fill.h"
 
+#if defined(VORNIC_SSE41)
 #include <immintrin.h>
 
 #include <cstddef>
@@ -164,8 +165,8 @@ inline void StoreGroup(Sample* p, const SampleGroup& g, VI low, VF depth, VF mas
 
 PatchFill ChoosePatchFill(bool refl)
 {
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    if (has_avx2 && render_allow_avx2)
+    if (UseAvx2())
         return refl ? wide::FillPatchTriangles<true> : wide::FillPatchTriangles<false>;
     return refl ? plain::FillPatchTriangles<true> : plain::FillPatchTriangles<false>;
 }
+#endif

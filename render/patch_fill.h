@@ -1,8 +1,11 @@
 #pragma once
-// The terrain shader's rasterizer for the triangles of small patches.
+// The terrain shader's rasterizer for the triangles of small patches, on
+// x86-64 with SSE4.1 (and AVX2 where the processor has it).
 #include <cstdint>
 
-#include "render/render.h"
+#include "render/dispatch.h"
+#include "render/pipeline.h"
+#if defined(VORNIC_SSE41)
 
 // A triangle of a patch whose 25 vertices lie within a small box (every
 // triangle then fits 32-bit edge functions and the rasterizer's area limit),
@@ -31,5 +34,6 @@ struct PatchTriangles
 using PatchFill = void (*)(Sample* grid, int w, const PatchTriangles& ts);
 
 // The fill of the first pass or of the reflection pass, with AVX2 where the
-// processor has it and render_allow_avx2 is set.
+// processor has it and render_allow_avx2 is set (UseAvx2).
 PatchFill ChoosePatchFill(bool refl);
+#endif

@@ -1,7 +1,6 @@
 #pragma once
-// The sample record and the triangle rasterizer. Part of the renderer's
-// public interface (included by render/render.h); tools may reuse Rasterize
-// with shaders of their own.
+// The sample record and the triangle rasterizer, with the rules every
+// drawing path of the renderer shares.
 #include <cstdint>
 #include <cmath>
 
@@ -31,16 +30,45 @@ constexpr float CLEAR_DEPTH = -1000000.0f;
 constexpr uint8_t SAMPLE_KIND = 0x03;
 constexpr uint8_t SAMPLE_MARK = 0x04;
 constexpr uint8_t SAMPLE_RGB = 0x08;
+constexpr uint8_t SAMPLE_KEPT = 0xF0;  // flag bits every writer keeps as they are
 constexpr uint16_t VISUAL_RAISED = 0x8000;
+
+// Sample kinds (flags bits 0..1).
+constexpr uint8_t KIND_CLEAR = 0;      // nothing drawn: open water
+constexpr uint8_t KIND_PARITY1 = 1;    // terrain of a parity-1 patch, or a mesh surface
+constexpr uint8_t KIND_PARITY2 = 2;    // terrain of a parity-2 patch
+constexpr uint8_t KIND_REFLECTED = 3;  // mirrored geometry
+
+// The flags a mesh face gives the samples it draws, above the kept bits: an
+// RGB surface, reflected in the mirror pass.
+constexpr uint8_t FaceFlags(bool refl)
+{
+    return (uint8_t)(SAMPLE_RGB | (refl ? KIND_REFLECTED : KIND_PARITY1));
+}
+
+// The look of a sample, its first four bytes as one word: visual in bits
+// 0..15, shade in 16..23, flags in 24..31. LookBit gives the bit of a flag.
+constexpr int kLookShadeShift = 16;
+constexpr int kLookFlagsShift = 24;
+constexpr int LookBit(uint8_t flag)
+{
+    return kLookFlagsShift + __builtin_ctz(flag);
+}
+constexpr int kLookRaisedBit = 15;
+constexpr uint32_t kLookKept = (uint32_t)SAMPLE_KEPT << kLookFlagsShift;
+
+// Barycentric weights are the edge functions times this over the doubled
+// area: a little below 1, so that every interpolated value stays below the
+// largest vertex value (visual-map coordinates below 8 on a patch's far edge).
+constexpr float kWeightScale = 0.9999999f;
+inline float WeightScale(float area)
+{
+    return kWeightScale / area;
+}
 
 // Vertices farther than this from the grid origin are not drawn: beyond it
 // the edge functions would not fit 64 bits.
 constexpr int RASTER_COORD_LIMIT = 1 << 28;
-
-// The renderer takes its AVX2 paths (the terrain's triangle fill, the water
-// shimmer) where the processor has them unless this is cleared; the tests
-// clear it to check that the plain paths draw the same.
-inline bool render_allow_avx2 = true;
 
 // Converts an integral value (already floored or truncated) to int,
 // saturating so that NaN and huge values land beyond RASTER_COORD_LIMIT
@@ -79,7 +107,7 @@ inline void Fill(S* grid, int w, const RasterTriangle& t, Shader* shader)
     const I x1 = v[1][0], y1 = v[1][1];
     const I x2 = v[2][0], y2 = v[2][1];
     const I area = (I)t.area;
-    const float inv = 0.9999999f / (float)area;
+    const float inv = WeightScale((float)area);
     const float z0 = (float)v[0][2], z1 = (float)v[1][2], z2 = (float)v[2][2];
 
     // A sample centre exactly on an edge belongs to the triangle only if

@@ -1,25 +1,22 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "core/game.h"
 #include "core/matrix.h"
 #include "render/noise.h"
-#include "render/renderer.h"
+#include "render/pipeline.h"
 #include "sprite/sprite.h"
 #include "terrain/terrain.h"
 #include "world/mesh.h"
-
-bool global_refl_mode;
 
 namespace
 {
 constexpr double kSin30 = 0.49999999999999994;
 constexpr double kCos30 = 0.8660254037844387;
 constexpr double kPi = 3.14159265358979323846;
-
-bool rendered;
-double first_view[9];
 
 // Clears the lowest bit: rounds an integral value down to even.
 double FloorEven(double v)
@@ -91,55 +88,150 @@ void BuildPlanes(const double V[16], int sample_w, int sample_h, bool refl, floa
 
 void DrawPass(Renderer& r, Terrain* terrain, World* world, const double planes[5][4], bool refl)
 {
-    global_refl_mode = refl;
+    r.refl = refl;
     QueryTerrain(terrain, 5, planes, 0xAA, Renderer::RenderPatch, &r);
     QueryWorld(world, 5, planes, Renderer::RenderMesh, &r);
-    global_refl_mode = false;
+    r.refl = false;
 }
 
-void DrawPlayer(Renderer& r, float s, float yaw, const float* pos, int width, int height, AnsiCell* out,
-                float player_dir, int anim)
+// The image of a player facing dir (degrees) at walking clock anim in a view
+// of the given yaw.
+void ChooseSpriteImage(const Sprite* sprite, float yaw, float dir, int anim, SpriteAt* s)
 {
-    static const double dy_dz = (double)s * 0.5 * 3.464101615137755 * 0.0625;
-    Sprite* sprite = player_sprite;
-    if (!sprite || sprite->angles <= 0 || sprite->anims < 2 || sprite->anim[1].frames <= 0)
-        return;
     const int N = sprite->angles;
     const int F = sprite->anim[1].frames;
-    float a = std::floor((player_dir - yaw) * (float)N / 360.0f + 0.5f);
+    float a = std::floor((dir - yaw) * (float)N / 360.0f + 0.5f);
     a = std::fmod(a, (float)N);
     if (a < 0)
         a += (float)N;
     int angle = std::isfinite(a) ? (int)a : 0;
     if (angle >= N)
         angle = 0;
-    const int sprite_anim = anim >= 0 ? 1 : 0;
-    const int frame = anim >= 0 ? (anim >> 10) % F : 0;
+    s->angle = angle;
+    s->anim = anim >= 0 ? 1 : 0;
+    s->frame = anim >= 0 ? (anim >> 10) % F : 0;
+}
 
-    int at[3] = {width / 2, height / 2, SaturateToInt(std::floor(pos[2] + 0.5f)) + 4};
-    r.RenderSprite(out, width, height, sprite, false, sprite_anim, frame, angle, at);
-    at[1] = height / 2 - SaturateToInt(std::floor((double)(pos[2] - r.water) * 2 * dy_dz + 0.5));
-    at[2] = SaturateToInt(std::floor(2 * r.water - pos[2] + 0.5f)) - 4;
-    r.RenderSprite(out, width, height, sprite, true, sprite_anim, frame, angle, at);
+// The reflection's anchor row and depth base for a player at height z whose
+// upright anchor row is y.
+void MirrorSprite(const Renderer& r, float z, SpriteAt* s)
+{
+    s->refl_at[0] = s->at[0];
+    s->refl_at[1] = s->at[1] - SaturateToInt(std::floor((double)(z - r.water) * 2 * r.dy_dz + 0.5));
+    s->refl_at[2] = SaturateToInt(std::floor(2 * r.water - z + 0.5f)) - 4;
+}
+
+// Distance along the view of the world point p (x, y in world units, z in
+// height units): forward up the screen is farther, higher is nearer.
+double ViewDistance(float yaw, const float* p)
+{
+    const double psi = yaw * kPi / 180.0;
+    return kCos30 * (std::cos(psi) * p[1] - std::sin(psi) * p[0]) - kSin30 * (p[2] / 16.0);
+}
+
+// The viewer's sprite at the centre of the picture, and each other player's
+// where its feet fall on the scene as drawn (as a mesh vertex there would);
+// all of them upright first, then mirrored, from the farthest to the
+// nearest (the viewer last among equals).
+void DrawPlayers(Renderer& r, float yaw, const float* pos, int width, int height, AnsiCell* out, float player_dir,
+                 int anim, const OtherPlayer* others, int other_count)
+{
+    Sprite* sprite = player_sprite;
+    if (!sprite || sprite->angles <= 0 || sprite->anims < 2 || sprite->anim[1].frames <= 0)
+        return;
+    const size_t count = 1 + (size_t)(others && other_count > 0 ? other_count : 0);
+    if (r.sprites.size() < count)
+        r.sprites.resize(count);
+    SpriteAt* list = r.sprites.data();
+
+    SpriteAt& me = list[0];
+    me.at[0] = width / 2;
+    me.at[1] = height / 2;
+    me.at[2] = SaturateToInt(std::floor(pos[2] + 0.5f)) + 4;
+    ChooseSpriteImage(sprite, yaw, player_dir, anim, &me);
+    MirrorSprite(r, pos[2], &me);
+    me.viewer = true;
+    me.distance = count > 1 ? ViewDistance(yaw, pos) : 0;
+
+    const double* v = r.first_view;
+    for (size_t i = 1; i < count; i++)
+    {
+        const OtherPlayer& o = others[i - 1];
+        SpriteAt& s = list[i];
+        const double X = 4.0 * o.pos[0], Y = 4.0 * o.pos[1], Z = o.pos[2];
+        const int sx = SaturateToInt(std::floor(v[0] * X + v[2] * Y + v[6] + 0.5));
+        const int sy = SaturateToInt(std::floor(v[1] * X + v[3] * Y + v[5] * Z + v[7] + 0.5));
+        // Samples 2 cx + 2 and 2 cx + 3 make cell cx.
+        s.at[0] = (sx - 2) >> 1;
+        s.at[1] = (sy - 2) >> 1;
+        s.at[2] = SaturateToInt(std::floor(o.pos[2] + 0.5f)) + 4;
+        ChooseSpriteImage(sprite, yaw, o.dir, o.anim, &s);
+        MirrorSprite(r, o.pos[2], &s);
+        s.viewer = false;
+        const double d = ViewDistance(yaw, o.pos);
+        s.distance = std::isnan(d) ? 0 : d;
+    }
+    // Farthest first; a handful of players, sorted in place.
+    const auto before = [](const SpriteAt& a, const SpriteAt& b) {
+        return a.distance > b.distance || (a.distance == b.distance && !a.viewer && b.viewer);
+    };
+    for (size_t i = 1; i < count; i++)
+        for (size_t j = i; j > 0 && before(list[j], list[j - 1]); j--)
+            std::swap(list[j], list[j - 1]);
+
+    for (size_t i = 0; i < count; i++)
+        r.RenderSprite(out, width, height, sprite, false, list[i].anim, list[i].frame, list[i].angle, list[i].at);
+    for (size_t i = 0; i < count; i++)
+        r.RenderSprite(out, width, height, sprite, true, list[i].anim, list[i].frame, list[i].angle,
+                       list[i].refl_at);
 }
 }  // namespace
 
-Renderer& TheRenderer()
+Renderer* DefaultRenderer()
 {
     static Renderer renderer;
-    return renderer;
+    return &renderer;
+}
+
+Renderer* CreateRenderer()
+{
+    return new (std::nothrow) Renderer();
+}
+
+void DestroyRenderer(Renderer* r)
+{
+    delete r;
+}
+
+void SetNoiseClock(double t)
+{
+    SetRendererNoiseClock(DefaultRenderer(), t);
+}
+
+void SetRendererNoiseClock(Renderer* r, double t)
+{
+    if (r)
+        r->noise_time = t;
 }
 
 int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, const float* pos, const float* light,
            int width, int height, AnsiCell* out, float player_dir, int anim, int dt, float (*trail)[3])
 {
+    return RenderView(DefaultRenderer(), terrain, world, water, zoom, yaw, pos, light, width, height, out, player_dir,
+                      anim, dt, trail, nullptr, 0);
+}
+
+int RenderView(Renderer* renderer, Terrain* terrain, World* world, float water, float zoom, float yaw,
+               const float* pos, const float* light, int width, int height, AnsiCell* out, float player_dir,
+               int anim, int dt, float (*trail)[3], const OtherPlayer* others, int other_count)
+{
     (void)trail;
-    Renderer& r = TheRenderer();
-    BuildNoiseTable();
-    AdvanceNoiseClock(dt);
+    if (!renderer)
+        return 1;
+    Renderer& r = *renderer;
+    AdvanceNoiseClock(&r.noise_time, dt);
     if (width <= 0 || height <= 0 || !out)
         return 1;
-
     const float s = zoom * 3 * 2 * 0.125f;
     const int sample_w = width < (INT_MAX - 4) / 2 ? 2 * width + 4 : -1;
     const int sample_h = height < (INT_MAX - 4) / 2 ? 2 * height + 4 : -1;
@@ -182,7 +274,7 @@ int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, c
 
     double V[16], planes[5][4];
     BuildView(s, yaw, pos, sample_w, sample_h, false, r.water, r.snap, V, r.view);
-    std::memcpy(first_view, r.view, sizeof(first_view));
+    std::memcpy(r.first_view, r.view, sizeof(r.first_view));
     BuildPlanes(V, sample_w, sample_h, false, r.water, planes);
     DrawPass(r, terrain, world, planes, false);
 
@@ -192,30 +284,53 @@ int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, c
 
     LayShadow(r.buf, width, inv_view, pos, mats);
 
-    MarkOpenTiles(r.buf, r.water + 2, &r.open_tiles);
+    MarkOpenTiles(r.buf, WaterLimit(true, r.water), &r.open_tiles);
     double RV[16];
     BuildView(s, yaw, pos, sample_w, sample_h, true, r.water, r.snap, RV, r.view);
     BuildPlanes(RV, sample_w, sample_h, true, r.water, planes);
     DrawPass(r, terrain, world, planes, true);
     r.open_tiles.ready = false;
 
-    const CellContext ctx = {r.buf.sample_buffer, sample_w, mats, r.water, inv_view, pn_time};
-    ConvertCells(ctx, width, height, out);
+    const CellContext ctx = {r.buf.sample_buffer, sample_w, mats, r.water, inv_view, r.noise_time};
+    ConvertCells(ctx, width, height, out, &r.shimmer);
 
-    DrawPlayer(r, s, yaw, pos, width, height, out, player_dir, anim);
-    rendered = true;
+    // Fixed by the scale of the renderer's first frame.
+    if (!r.dy_dz_set)
+    {
+        r.dy_dz = (double)s * 0.5 * 3.464101615137755 * 0.0625;
+        r.dy_dz_set = true;
+    }
+    DrawPlayers(r, yaw, pos, width, height, out, player_dir, anim, others, other_count);
+    r.rendered = true;
     return 1;
 }
 
 bool GetRenderInfo(RenderInfo* info)
 {
-    if (!rendered || !info)
+    return GetRenderInfo(DefaultRenderer(), info);
+}
+
+bool GetRenderInfo(const Renderer* renderer, RenderInfo* info)
+{
+    if (!renderer || !renderer->rendered || !info)
         return false;
-    const Renderer& r = TheRenderer();
+    const Renderer& r = *renderer;
     info->buffer = r.buf;
     std::memcpy(info->view, r.view, sizeof(info->view));
-    std::memcpy(info->first_view, first_view, sizeof(first_view));
+    std::memcpy(info->first_view, r.first_view, sizeof(r.first_view));
     info->water = r.water;
     info->snap = r.snap;
     return true;
+}
+
+size_t GetRendererBytes(const Renderer* r)
+{
+    if (!r)
+        return 0;
+    const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    const Shimmer& sh = r->shimmer;
+    return sizeof(Renderer) + 2 * (size_t)r->buf.sample_w * (size_t)r->buf.sample_h * sizeof(Sample) +
+           bytes(r->open_tiles.open) + bytes(r->open_tiles.sum) + bytes(r->mesh_verts) + bytes(r->front_faces) +
+           bytes(r->faces_to_draw) + bytes(r->sprites) + bytes(sh.under_water) + bytes(sh.cell) + bytes(sh.ix) +
+           bytes(sh.iy) + bytes(sh.n);
 }

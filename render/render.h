@@ -2,14 +2,11 @@
 // The renderer: draws terrain, world, water and the player sprite into a grid
 // of character cells through a sample buffer of 2x2 samples per cell plus a
 // border of two samples on each side.
+#include <cstddef>
 #include <cstdint>
-
-#include "render/rasterize.h"
 
 struct Terrain;
 struct World;
-struct Sprite;
-struct Material;
 
 // One output cell: foreground and background palette indices, a code page
 // 437 glyph and a spare byte (255 for cells of one material or one colour,
@@ -29,96 +26,56 @@ static_assert(sizeof(AnsiCell) == 4, "cells are uploaded as 4-byte texels");
 // light is a unit direction followed by the ambient weight. anim is negative
 // while standing; dt is microseconds since the previous frame. trail is not
 // used and may be null. Null terrain or world draw nothing of theirs; a null
-// player_sprite draws no player. Always returns 1.
+// player_sprite draws no player. Always returns 1. Draws with one default
+// renderer kept for the whole program (main thread only).
 int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, const float* pos, const float* light,
            int width, int height, AnsiCell* out, float player_dir, int anim, int dt, float (*trail)[3]);
 
-// ---------------------------------------------------------------------------
-// Sample buffer: 2 * sample_w * sample_h samples, the working grid followed
-// by a template of clear samples that every frame starts from.
-
-struct SampleBuffer
-{
-    int32_t sample_w;
-    int32_t sample_h;
-    Sample* sample_buffer;
-};
-
-enum class FitResult
-{
-    kept,         // same size, buffer reused
-    reallocated,  // new buffer, template filled
-    failed,       // out of memory (or a size that cannot be held); buffer freed
-};
-
-// Makes the buffer hold a w by h grid, reallocating only when the size
-// differs.
-FitResult FitSampleBuffer(SampleBuffer* buf, int w, int h);
-
-// Makes every sample of the working grid the clear sample the template holds.
-void ClearSampleBuffer(SampleBuffer* buf);
-
-void FreeSampleBuffer(SampleBuffer* buf);
-
-// ---------------------------------------------------------------------------
-// Colour-to-cell conversion.
-
-// For every 15-bit colour (levels r, g, b at byte 3 * (1024 b + 32 g + r)):
-// background index (the nearer cube colour), foreground index, glyph.
-// Built before main runs; auto_mat_result is then 1.
-extern unsigned char auto_mat[32 * 32 * 32 * 3];
-extern int auto_mat_result;
-void create_auto_mat(unsigned char* table);
-
-// What the conversion of one cell reads.
-struct CellContext
-{
-    const Sample* grid;       // sample (0, 0) of the working grid
-    int sample_w;             // width of the grid in samples
-    const Material* mats;     // 256 materials
-    float water;              // the frame's water level
-    const double* inv_view;   // inverse of the first-pass view matrix (16 doubles)
-    double noise_time;        // the shimmer clock
-};
-
-// The cell (cx, cy) made from its four samples and the row below them,
-// with the water shimmer where all four lie under water.
-AnsiCell ConvertCell(const CellContext& ctx, int cx, int cy);
-
-// The cell of open water (four clear samples), before any shimmer.
-AnsiCell ClearWaterCell();
-
-// ---------------------------------------------------------------------------
-// Player shadow and sprite compositing.
-
-// Darkens the samples of columns cx - 10 .. cx + 10 (cx = width + 3 rounded
-// down to even; limited to the grid) that lie within 64 height units of
-// pos[2] and within sqrt(2) world units of (pos[0], pos[1]). inv_view is the
-// inverse of the first-pass view matrix.
-void LayShadow(const SampleBuffer& buf, int width, const double* inv_view, const float* pos, const Material* mats);
-
-// Writes the sprite image chosen by anim, frame, angle and refl into out
-// (width by height cells) with its anchor at cell (pos[0], pos[1]) and depth
-// base pos[2], where the samples of buf under a cell do not hide it, and
-// takes the drawn depths into those samples.
-void DrawSprite(const SampleBuffer& buf, float water, AnsiCell* out, int width, int height, const Sprite* sprite,
-                bool refl, int anim, int frame, int angle, const int* pos);
-
-// ---------------------------------------------------------------------------
-// State of the renderer after the last Render call, for tests and tools.
-
-struct RenderInfo
-{
-    SampleBuffer buffer;  // the sample buffer (working grid first)
-    double view[9];       // coefficients, translations and depth offset of the last pass drawn
-    double first_view[9]; // the same for the first pass
-    float water;          // the frame's water level after quantising
-    bool snap;            // translation snapping
-};
-
-// False before the first Render call.
-bool GetRenderInfo(RenderInfo* info);
-
-// Sets the water shimmer's clock (advanced by every Render call by its dt),
-// so that a picture can be reproduced.
+// Sets the water shimmer's clock of the default renderer (advanced by every
+// Render call by its dt), so that a picture can be reproduced.
 void SetNoiseClock(double t);
+
+// ---------------------------------------------------------------------------
+// Many views.
+//
+// Everything one view keeps between frames (sample buffer, per-frame tables,
+// shimmer tables and clock, face lists, first-view and snapping state).
+// About 1.9 MB per view at 160 x 90 (0.54 MB of it the record with the
+// shimmer's tables, 0.95 MB the sample buffer, 0.35 MB the lists of the
+// cells under water), allocated by the first frames at a size; a steady
+// frame allocates nothing.
+//
+// Threads: renderers are independent. Different threads may draw with
+// different renderers at once, of the same terrain, world, material table
+// and player_sprite, as long as nobody changes those meanwhile (and
+// render_allow_avx2 stays as it is). One renderer is used by one thread at
+// a time; Render and SetNoiseClock use the default renderer, like any other
+// renderer used from one thread. The read-only tables they share (auto_mat,
+// the noise permutation) are built before main runs.
+struct Renderer;
+Renderer* CreateRenderer();          // null when out of memory
+void DestroyRenderer(Renderer* r);   // null is fine
+
+// Another player drawn in a view with the player sprite.
+struct OtherPlayer
+{
+    float pos[3];               // x, y in world units, z in height units
+    float dir;                  // facing, degrees (as Render's player_dir)
+    int anim;                   // animation frame, negative while standing (as Render's anim)
+    const float (*trail)[3];    // not used, may be null
+};
+
+// Render, drawn with the caller's renderer, plus other_count other players
+// (others may be null when other_count is 0). The other players are drawn
+// with player_sprite by the rules of the viewer's own sprite: hidden where
+// the scene is nearer, mirrored in the water where they stand above it,
+// and, together with the viewer's sprite, from the farthest to the nearest.
+// With no other players the frame is Render's. Returns 1; a null r draws
+// nothing.
+int RenderView(Renderer* r, Terrain* terrain, World* world, float water, float zoom, float yaw,
+               const float* pos, const float* light, int width, int height, AnsiCell* out,
+               float player_dir, int anim, int dt, float (*trail)[3],
+               const OtherPlayer* others, int other_count);
+
+// Sets the shimmer clock of r (advanced by every RenderView by its dt).
+void SetRendererNoiseClock(Renderer* r, double t);

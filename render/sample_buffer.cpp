@@ -1,7 +1,7 @@
 #include <cstring>
 #include <new>
 
-#include "render/render.h"
+#include "render/stages.h"
 
 namespace
 {

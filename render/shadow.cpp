@@ -2,7 +2,7 @@
 
 #include "core/game.h"
 #include "core/matrix.h"
-#include "render/renderer.h"
+#include "render/pipeline.h"
 
 void LayShadow(const SampleBuffer& buf, int width, const double* inv_view, const float* pos, const Material* mats)
 {

@@ -2,13 +2,12 @@
 
 #include <cmath>
 #include <vector>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE4_1__)
-#include <smmintrin.h>
-#endif
 
+#include "render/dispatch.h"
 #include "render/noise.h"
+#if defined(VORNIC_X86)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -57,7 +56,7 @@ uint8_t ShiftForeground(double n, uint8_t fi)
 // cell, through the inverse view, rounded half away from zero. X and Y go
 // side by side; the sums keep their order, (2 cx m0 + 2 cy m4) + water m8 +
 // m12, and only the products that stay the same are taken once.
-#if defined(__SSE4_1__)
+#if defined(VORNIC_SSE41)
 struct WaterMap
 {
     __m128d m0, m4, water_m8, m12;
@@ -116,7 +115,7 @@ void WaterPoint(const CellContext& ctx, int cx, int cy, double* rx, double* ry)
 }
 #endif
 
-constexpr int kOctaves = 4;
+constexpr int kOctaves = kShimmerOctaves;
 
 double ShimmerNoise(double rx, double ry, double z)
 {
@@ -133,46 +132,12 @@ double ShimmerNoise(double rx, double ry, double z)
     return n;
 }
 
-// The noise inputs of a frame taken apart in advance. The x and y inputs
-// are integers times 0.05, so their split coordinates come from a table
-// over the integers the picture covers, the octaves of one integer side by
-// side; z is the same for the whole frame, so in each octave the hashing
-// that involves only z and a column hash A (pn[X] + Y) is a table over A.
-struct alignas(32) ShimmerAxis
-{
-    double frac, fade;
-    int32_t lattice;
-    uint8_t pn0, pn1;  // pn[lattice], pn[lattice + 1]
-};
-
-struct ShimmerOctave
-{
-    NoiseCoord z;
-    // The gradient pairs of the corners (x, y) and (x, y - 1) of column hash
-    // A, pn_pair[pn[A] + Z] and pn_pair[pn[A + 1] + Z], as byte offsets into
-    // kNoiseGradientPairs.
-    uint16_t column[511][2];
-};
-
-struct ShimmerField
-{
-    static constexpr int kMaxSpan = 4096;
-    bool ready;
-    // The integers the axis table covers: lo .. lo + span - 1. It depends
-    // on nothing but the integers, so it stays until the picture leaves it.
-    bool axis_built;
-    int lo, span;
-    ShimmerOctave octave[kOctaves];
-    ShimmerAxis axis[kMaxSpan][kOctaves];
-};
-ShimmerField field;
-
 const NoiseGradientPair& PairAt(uint16_t offset)
 {
     return *(const NoiseGradientPair*)((const char*)kNoiseGradientPairs.pair + offset);
 }
 
-void BuildAxisTables(int lo, int span)
+void BuildAxisTables(ShimmerField& field, int lo, int span)
 {
     for (int i = 0; i < span; i++)
     {
@@ -189,7 +154,7 @@ void BuildAxisTables(int lo, int span)
     field.axis_built = true;
 }
 
-void PrepareShimmer(const CellContext& ctx, int width, int height)
+void PrepareShimmer(ShimmerField& field, const CellContext& ctx, int width, int height)
 {
     field.ready = false;
     double lo = 0, hi = 0;
@@ -217,7 +182,7 @@ void PrepareShimmer(const CellContext& ctx, int width, int height)
         constexpr int kSlack = 256;
         const int slack = (ShimmerField::kMaxSpan - (ihi - ilo + 1)) / 2;
         const int margin = slack < kSlack ? slack : kSlack;
-        BuildAxisTables(ilo - margin, ihi - ilo + 1 + 2 * margin);
+        BuildAxisTables(field, ilo - margin, ihi - ilo + 1 + 2 * margin);
     }
     double freq = 1;
     for (ShimmerOctave& o : field.octave)
@@ -232,7 +197,7 @@ void PrepareShimmer(const CellContext& ctx, int width, int height)
 }
 
 // The shimmer noise at the field's inputs ix, iy.
-double FieldNoise(int ix, int iy)
+double FieldNoise(const ShimmerField& field, int ix, int iy)
 {
     double n = 0;
     double amp = 1;
@@ -250,13 +215,13 @@ double FieldNoise(int ix, int iy)
     return n;
 }
 
-void FieldNoiseEach(const int32_t* ix, const int32_t* iy, size_t count, double* n)
+void FieldNoiseEach(const ShimmerField& field, const int32_t* ix, const int32_t* iy, size_t count, double* n)
 {
     for (size_t i = 0; i < count; i++)
-        n[i] = FieldNoise(ix[i], iy[i]);
+        n[i] = FieldNoise(field, ix[i], iy[i]);
 }
 
-#if defined(__x86_64__)
+#if defined(VORNIC_X86)
 #define VORNIC_AVX2 gnu::target("avx2"), gnu::always_inline
 // The 128-bit halves of two cells side by side.
 [[VORNIC_AVX2]] inline __m256d BothCells(const double* c0, const double* c1)
@@ -288,7 +253,7 @@ void FieldNoiseEach(const int32_t* ix, const int32_t* iy, size_t count, double* 
 // FieldNoise of every cell, two at a time: the lanes hold (cell 0 plane z,
 // cell 0 plane z - 1, cell 1 plane z, cell 1 plane z - 1) and take the same
 // operations in the same order as BlendNoiseCorners does per cell.
-[[gnu::target("avx2")]] void FieldNoisePairs(const int32_t* ix, const int32_t* iy, size_t count, double* n)
+[[gnu::target("avx2")]] void FieldNoisePairs(const ShimmerField& field, const int32_t* ix, const int32_t* iy, size_t count, double* n)
 {
     size_t i = 0;
     for (; i + 2 <= count; i += 2)
@@ -327,34 +292,24 @@ void FieldNoiseEach(const int32_t* ix, const int32_t* iy, size_t count, double* 
     // The compiler leaves the upper halves dirty across this call, and dirty
     // they slow every later SSE instruction by a third.
     _mm256_zeroupper();
-    FieldNoiseEach(ix + i, iy + i, count - i, n + i);
+    FieldNoiseEach(field, ix + i, iy + i, count - i, n + i);
 }
 #undef VORNIC_AVX2
 
 // Two cells at a time where the processor has AVX2.
-void FieldNoiseAll(const int32_t* ix, const int32_t* iy, size_t count, double* n)
+void FieldNoiseAll(const ShimmerField& field, const int32_t* ix, const int32_t* iy, size_t count, double* n)
 {
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    if (has_avx2 && render_allow_avx2)
-        FieldNoisePairs(ix, iy, count, n);
+    if (UseAvx2())
+        FieldNoisePairs(field, ix, iy, count, n);
     else
-        FieldNoiseEach(ix, iy, count, n);
+        FieldNoiseEach(field, ix, iy, count, n);
 }
 #else
-void FieldNoiseAll(const int32_t* ix, const int32_t* iy, size_t count, double* n)
+void FieldNoiseAll(const ShimmerField& field, const int32_t* ix, const int32_t* iy, size_t count, double* n)
 {
-    FieldNoiseEach(ix, iy, count, n);
+    FieldNoiseEach(field, ix, iy, count, n);
 }
 #endif
-
-// The field inputs and the noise of a frame's cells; grown only when the
-// picture grows.
-struct ShimmerWork
-{
-    std::vector<int32_t> cell, ix, iy;
-    std::vector<double> n;
-};
-ShimmerWork work;
 
 }  // namespace
 
@@ -365,9 +320,12 @@ uint8_t ShimmerForeground(const CellContext& ctx, int cx, int cy, uint8_t fg)
     return ShiftForeground(ShimmerNoise(rx, ry, ctx.noise_time), fg);
 }
 
-void ShimmerCells(const CellContext& ctx, int width, int height, const int32_t* cells, size_t count, AnsiCell* out)
+void ShimmerCells(const CellContext& ctx, int width, int height, const int32_t* cells, size_t count, AnsiCell* out,
+                  Shimmer* shimmer)
 {
-    PrepareShimmer(ctx, width, height);
+    ShimmerField& field = shimmer->field;
+    Shimmer& work = *shimmer;
+    PrepareShimmer(field, ctx, width, height);
     const size_t capacity = (size_t)width * (size_t)height;
     if (work.cell.size() < capacity)
     {
@@ -382,7 +340,7 @@ void ShimmerCells(const CellContext& ctx, int width, int height, const int32_t* 
     size_t in_field = 0;
     int cy = 0;
     int32_t row_start = 0;
-#if defined(__SSE4_1__)
+#if defined(VORNIC_SSE41)
     const WaterMap map = MakeWaterMap(ctx);
     __m128d row = WaterRow(map, 0);
     const __m128d lo = _mm_set1_pd((double)field.lo), span = _mm_set1_pd((double)field.span);
@@ -396,12 +354,12 @@ void ShimmerCells(const CellContext& ctx, int width, int height, const int32_t* 
                 row_start += width;
                 cy++;
             } while (cells[k] >= row_start + width);
-#if defined(__SSE4_1__)
+#if defined(VORNIC_SSE41)
             row = WaterRow(map, cy);
 #endif
         }
         double rx, ry;
-#if defined(__SSE4_1__)
+#if defined(VORNIC_SSE41)
         const __m128d r = WaterPointAt(map, row, cells[k] - row_start);
         const __m128d i = _mm_sub_pd(r, lo);
         const bool inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(i, _mm_setzero_pd()), _mm_cmplt_pd(i, span))) == 3;
@@ -431,7 +389,7 @@ void ShimmerCells(const CellContext& ctx, int width, int height, const int32_t* 
         AnsiCell& c = out[cells[k]];
         c.fg = ShiftForeground(ShimmerNoise(rx, ry, ctx.noise_time), c.fg);
     }
-    FieldNoiseAll(work.ix.data(), work.iy.data(), in_field, work.n.data());
+    FieldNoiseAll(field, work.ix.data(), work.iy.data(), in_field, work.n.data());
     for (size_t k = 0; k < in_field; k++)
     {
         AnsiCell& c = out[work.cell[k]];

@@ -1,4 +1,4 @@
-#include "render/renderer.h"
+#include "render/pipeline.h"
 #include "sprite/sprite.h"
 
 namespace

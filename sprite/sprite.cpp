@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/check.h"
+#include "core/stream.h"
 #include "gzip_member.h"
 #include "sheet_inflate.h"
 
@@ -167,7 +168,7 @@ Sprite* LoadPlayer(const char* path)
 {
     if (!path)
         return nullptr;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = OpenRegularFile(path);
     if (!f)
         return nullptr;
     GzipMember member;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's pictures in docs/: builds the release tools, generates
-# the demo content (seed 1) and takes each picture with vornic-shot. The same
-# sources always give the same files.
+# the demo content (seed 1) and takes each picture with vornic-shot, then
+# two contact sheets of places all over the island, one in the window's look
+# and one in an 80 x 24 terminal's. The same sources always give the same
+# files.
 #   tools/pictures.sh
 # VORNIC_BUILD picks the build directory (default build/release, as ./play).
 set -euo pipefail
@@ -12,7 +14,7 @@ work="$build/pictures"
 
 "$root/tools/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-targets=(--target vornic-gen vornic-shot)
+targets=(--target vornic-gen vornic-shot vornic-sheet)
 cmake --build "$build" "${targets[@]}" >/dev/null || cmake --build "$build" "${targets[@]}"
 
 rm -rf "$work"
@@ -30,6 +32,26 @@ shot --terminal --size 120x45 --font "$work/content/fonts/cp437_16x16.png" \
 # The pier, the lighthouse and the islet mirrored in the bay.
 shot "${window[@]}" --pos -12,22 --yaw 135 --png "$docs/shore.png"
 # Walking along the forest by the water.
-shot "${window[@]}" --pos -30,-10 --yaw 200 --dir 90 --frame 1 --png "$docs/forest.png"
+shot "${window[@]}" --pos -42,-28 --yaw 45 --dir 225 --frame 1 --png "$docs/forest.png"
+
+# Places along the paths, from the start round the island: name, where the
+# player stands, camera yaw.
+places=(
+  "start 0,15 45"        "bay -12,22 135"         "village 22,26 45"       "field 26,-22 45"
+  "jetty 62,-50 45"      "clearing -67,-58 45"    "ruins 74,8 45"          "mountain 55,30 315"
+  "ford 228,-28 45"      "eastby 318,-18 45"      "eastfarm 266,30 45"     "southfarm 100,-142 45"
+  "southmoor 58,-246 45" "plateau -78,-96 90"     "eastisle 405,-150 45"   "northcoast 150,196 20"
+)
+window_tiles=() terminal_tiles=()
+for place in "${places[@]}"; do
+  read -r name pos yaw <<<"$place"
+  shot "${window[@]}" --pos "$pos" --yaw "$yaw" --png "$work/$name.png" >/dev/null
+  shot --terminal --size 80x24 --font "$work/content/fonts/cp437_16x16.png" --pos "$pos" --yaw "$yaw" \
+    --png "$work/${name}_terminal.png" >/dev/null
+  window_tiles+=("$work/$name.png") terminal_tiles+=("$work/${name}_terminal.png")
+done
+sheet="$build/tools/gen/vornic-sheet"
+"$sheet" "$docs/places.png" 4 400 "${window_tiles[@]}"
+"$sheet" "$docs/places_terminal.png" 4 320 "${terminal_tiles[@]}"
 
 echo "Pictures in $docs; 'cat $work/terminal.ans' shows the terminal frame."

@@ -11,13 +11,17 @@ runtime_pkgs=(
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  tmux xvfb xauth libxtst-dev x11-utils
+  tmux xvfb xauth libxtst-dev x11-utils kitty xdotool
   clang libclang-rt-14-dev
+)
+# The aarch64 build of the portable libraries, run under qemu-user.
+cross_pkgs=(
+  g++-aarch64-linux-gnu qemu-user zlib1g-dev:arm64
 )
 
 pkgs=("${runtime_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then
-  pkgs+=("${test_pkgs[@]}")
+  pkgs+=("${test_pkgs[@]}" "${cross_pkgs[@]}")
 fi
 
 missing=()
@@ -39,5 +43,11 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# Libraries for aarch64 (zlib1g-dev:arm64) come from Debian's multiarch.
+if [[ " ${missing[*]} " == *":arm64 "* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  dpkg_cmd=(dpkg)
+  [[ ${apt[0]} == sudo ]] && dpkg_cmd=(sudo dpkg)
+  "${dpkg_cmd[@]}" --add-architecture arm64
+fi
 "${apt[@]}" update -qq
 "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"

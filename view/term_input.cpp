@@ -22,7 +22,14 @@ void term_keyb_key(VRN_WND* wnd, KeyInfo key, bool down)
         tv->keys[key >> 3] &= (uint8_t) ~(1 << (key & 7));
         return;
     }
-    if (key == VRN_F11)
+    if (key == VRN_ESCAPE)
+    {
+        term_close(wnd);
+        return;
+    }
+    // A key held down repeats its press; full screen toggles once per press.
+    bool held = tv->keys[key >> 3] & (1 << (key & 7));
+    if (key == VRN_F11 && !held)
     {
         WndMode mode = vrnGetRect(wnd, nullptr, nullptr) == VRN_WND_FULLSCREEN ? VRN_WND_NORMAL : VRN_WND_FULLSCREEN;
         vrnSetRect(wnd, nullptr, mode);

@@ -220,10 +220,11 @@ void RebuildWorld(World* world, bool recompute);
 // Queries. Callbacks run before the call returns.
 
 // Diagnostic counters, reset by every QueryWorld: box tests, nodes and leaves
-// entered, instances reported.
-extern int32_t bsp_tests;
-extern int32_t bsp_nodes;
-extern int32_t bsp_insts;
+// entered, instances reported. Each thread has its own, so that threads may
+// query one world at once.
+extern thread_local constinit int32_t bsp_tests;
+extern thread_local constinit int32_t bsp_nodes;
+extern thread_local constinit int32_t bsp_insts;
 
 // Calls cb(mesh, tm, cookie) for every instance whose box is not wholly
 // outside one of the `count` planes: tree instances depth first, then the

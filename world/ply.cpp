@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/stream.h"
 #include "world/world_internal.h"
 
 namespace {
@@ -169,6 +170,9 @@ const char* const match[8] = {
     "property uchar green", "property uchar blue", "property uchar alpha", nullptr,
 };
 
+// Vertices and faces made room for before any is read.
+constexpr int32_t kReserveAhead = 1 << 16;
+
 // Bytes left after the current position; -1 when the stream's size is unknown.
 long long BytesLeft(FILE* f)
 {
@@ -249,15 +253,14 @@ bool ReadPly(LineReader& in, Mesh* mesh)
     }
 
     // Every vertex or face line takes more than one byte: a count beyond the
-    // bytes left cannot be in this file. Room is made for no more vertices
-    // than the rest of the file can hold as lines of "0 0 0".
+    // bytes left cannot be in this file.
     long long left = BytesLeft(in.f);
-    if (left >= 0)
-    {
-        if (verts > left || faces > left)
-            return false;
-        mesh->vert_list.reserve((size_t)std::min<long long>(verts, left / 6 + 1));
-    }
+    if (left >= 0 && (verts > left || faces > left))
+        return false;
+    // A count is only a claim (a sparse file has all the bytes it needs and
+    // no lines): room is made for a few up front, the rest as lines come.
+    mesh->vert_list.reserve((size_t)std::min(verts, kReserveAhead));
+    mesh->face_list.reserve((size_t)std::min(faces, kReserveAhead));
 
     for (int32_t k = 0; k < verts; k++)
     {
@@ -299,17 +302,10 @@ bool Mesh::Update(const char* path)
 {
     if (no_file)
         return false;
-    FILE* f = fopen(path, "r");
+    // Anything but a regular file counts as one that cannot be opened.
+    FILE* f = OpenRegularFile(path);
     if (!f)
         return false;
-    // Only a regular file has an end: a device or a pipe could be read for
-    // ever. It counts as a file that cannot be opened.
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        fclose(f);
-        return false;
-    }
 
     // Replace what the mesh held.
     vert_list.clear();

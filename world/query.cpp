@@ -5,9 +5,9 @@
 #include "core/check.h"
 #include "world/world_internal.h"
 
-int32_t bsp_tests;
-int32_t bsp_nodes;
-int32_t bsp_insts;
+thread_local constinit int32_t bsp_tests = 0;
+thread_local constinit int32_t bsp_nodes = 0;
+thread_local constinit int32_t bsp_insts = 0;
 
 namespace {
 

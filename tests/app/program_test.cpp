@@ -1,6 +1,9 @@
 // The whole program on a real pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/support/pty_harness.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/sprite_fixture.h"
@@ -17,8 +23,11 @@
 
 namespace
 {
-const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h";
-const std::string LEAVE = "\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
+// Game mode, then the keyboard flags pushed and the terminal's queries.
+const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h\033[>11u\033[?u\033[?2026$p\033[c";
+// The keyboard flags popped, then game mode left.
+const std::string LEAVE = "\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
+const std::string NO_GAME_DATA = "vornic: vrn/game.vrn: No such file or directory\r\n";
 
 PtyOptions Game(const std::string& dir, std::vector<std::string> args = {"-term"}, int columns = 40, int rows = 12)
 {
@@ -143,12 +152,17 @@ bool PictureChangesOn(PtyProcess& p, const std::string& before, const std::strin
     return false;
 }
 
-// The report line at the end of the output.
+// The report line near the end of the output, with its line end.
 std::string Report(const std::string& out)
 {
     size_t at = out.rfind("FPS: ");
-    return at == std::string::npos ? "" : out.substr(at);
+    size_t end = at == std::string::npos ? at : out.find("\r\n", at);
+    return end == std::string::npos ? "" : out.substr(at, end + 2 - at);
 }
+
+// The scene's world names a mesh that has no file: the game plays without it
+// and says so after the report.
+const std::string MISSING_MESH = "vornic: ./meshes/missing.ply: No such file or directory\r\n";
 
 std::string ProcStatusLine(pid_t pid, const std::string& key)
 {
@@ -166,6 +180,21 @@ bool MaskHas(const std::string& hex, int sig)
     return (mask >> (sig - 1)) & 1;
 }
 
+// True once the program sleeps in a write to its standard output: the
+// terminal takes no more (a guard of a minute against waiting for ever).
+bool WaitBlockedWriting(pid_t pid)
+{
+    for (int i = 0; i < 6000; i++)
+    {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+        std::string number, fd;
+        if (f >> number >> fd && number == "1" && fd == "0x1")
+            return true;
+        poll(nullptr, 0, 10);
+    }
+    return false;
+}
+
 bool SameAttributes(const termios& a, const termios& b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
@@ -173,21 +202,38 @@ bool SameAttributes(const termios& a, const termios& b)
 }
 }  // namespace
 
-TEST(Program, WithoutTheSpriteEndsAtOnceWithMinusOneAndNoOutput)
+TEST(Program, WithoutAUsableSpriteEndsAtOnceWithMinusOneSayingWhy)
 {
-    TempDir dir;
-    for (const char* arg : {"-term", "-window"})
+    struct Case
     {
-        PtyProcess p;
-        PtyOptions o = Game(dir.Path(), {arg});
-        o.attributes = DefaultPtyAttributes();
-        ASSERT_TRUE(p.Start(o));
-        int status = 0;
-        ASSERT_TRUE(p.WaitExit(&status));
-        EXPECT_EQ(status, EXIT_MINUS_ONE) << arg;
-        EXPECT_EQ(p.Output(), "") << arg;
-        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes)) << arg;
-    }
+        const char* name;
+        std::string sprite;  // written as sprites/player.xp unless "-"
+        const char* why;
+    };
+    const Case cases[] = {
+        {"no sprite", "-", "No such file or directory"},
+        {"not gzip", "layered cells", "damaged: not gzip-compressed"},
+        {"damaged inside", std::string("\x1f\x8b\x08\x00", 4) + "xxxxxxxxxxxx",
+         "damaged: not a usable player sheet (a gzip-compressed layered cell image)"},
+    };
+    for (const Case& c : cases)
+        for (const char* arg : {"-term", "-window"})
+        {
+            SCOPED_TRACE(std::string(c.name) + " " + arg);
+            TempDir dir;
+            if (c.sprite != "-")
+                WriteFile(dir.File("sprites/player.xp"), c.sprite);
+            PtyProcess p;
+            PtyOptions o = Game(dir.Path(), {arg});
+            o.attributes = DefaultPtyAttributes();
+            ASSERT_TRUE(p.Start(o));
+            int status = 0;
+            ASSERT_TRUE(p.WaitExit(&status));
+            EXPECT_EQ(status, EXIT_MINUS_ONE);
+            // Only the message: the terminal was never switched.
+            EXPECT_EQ(p.Output(), std::string("vornic: ./sprites/player.xp: ") + c.why + "\r\n");
+            EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+        }
 }
 
 TEST(Program, TermAnywhereChoosesTheTerminal)
@@ -213,31 +259,39 @@ TEST(Program, TermAnywhereChoosesTheTerminal)
         ASSERT_TRUE(p.Start(Game(dir.Path(), c.args)));
         int status = -1;
         ASSERT_TRUE(p.WaitExit(&status)) << shown;
-        EXPECT_EQ(status, 0) << shown;
+        // Without game data the terminal game says so; without a display
+        // the window cannot open.
         if (c.terminal)
-            EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n") << shown;
+        {
+            EXPECT_EQ(status, 1) << shown;
+            EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + NO_GAME_DATA) << shown;
+        }
         else
         {
+            EXPECT_EQ(status, 3) << shown;
             EXPECT_EQ(p.Output().find("\033[?1049h"), std::string::npos) << shown;
             EXPECT_EQ(p.Output().find("FPS:"), std::string::npos) << shown;
         }
     }
 }
 
-TEST(Program, BrokenGameDataRestoresTheScreenAndReportsNoFrames)
+TEST(Program, BrokenGameDataRestoresTheScreenReportsNoFramesAndSaysWhy)
 {
     struct Case
     {
         const char* name;
         std::string data;  // written as vrn/game.vrn unless "-"
+        const char* why;
     };
     const std::string terrain = TerrainSection(2, 100), table = MaterialTable();
     const Case cases[] = {
-        {"no game data file", "-"},
-        {"empty file", ""},
-        {"damaged terrain section", "XXXX" + terrain.substr(4) + table + WorldSection(0, 0, 0)},
-        {"ends inside the material table", terrain + table.substr(0, 100 * 512 + 256)},
-        {"no world section", terrain + table},
+        {"no game data file", "-", "No such file or directory"},
+        {"empty file", "", "empty"},
+        {"damaged terrain section", "XXXX" + terrain.substr(4) + table + WorldSection(0, 0, 0),
+         "damaged terrain section"},
+        {"ends inside the material table", terrain + table.substr(0, 100 * 512 + 256),
+         "ends inside the material table"},
+        {"no world section", terrain + table, "damaged or missing world section"},
     };
     for (const Case& c : cases)
     {
@@ -251,8 +305,10 @@ TEST(Program, BrokenGameDataRestoresTheScreenAndReportsNoFrames)
         ASSERT_TRUE(p.Start(o));
         int status = -1;
         ASSERT_TRUE(p.WaitExit(&status)) << c.name;
-        EXPECT_EQ(status, 0) << c.name;
-        EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n") << c.name;
+        EXPECT_EQ(status, 1) << c.name;
+        // The message follows the restored terminal.
+        EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\nvornic: vrn/game.vrn: " + c.why + "\r\n")
+            << c.name;
         EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes)) << c.name;
     }
 }
@@ -278,8 +334,9 @@ TEST(Program, TerminationSignalsEndTheLoopAndRestoreTheTerminal)
         std::string report = Report(out);
         EXPECT_EQ(report.substr(report.find('(')), "(40x12)\r\n");
         EXPECT_EQ(out.substr(0, ENTER.size()), ENTER);
-        ASSERT_GE(out.size(), LEAVE.size() + report.size());
-        EXPECT_EQ(out.substr(out.size() - report.size() - LEAVE.size(), LEAVE.size()), LEAVE);
+        ASSERT_GE(out.size(), LEAVE.size() + report.size() + MISSING_MESH.size());
+        EXPECT_EQ(out.substr(out.size() - MISSING_MESH.size() - report.size() - LEAVE.size()),
+                  LEAVE + report + MISSING_MESH);
         EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
     }
 }
@@ -437,4 +494,361 @@ TEST(Program, KittyQuitKeyEndsTheGame)
     EXPECT_NE(report, "");
     EXPECT_NE(out.find("\033[?2017l" + LEAVE + report), std::string::npos);
     EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+}
+
+namespace
+{
+// What a terminal that speaks the progressive protocol answers to the game's
+// queries: the flags in force, synchronized output reset, its attributes.
+const std::string ANSWERS = "\033[?11u\033[?2026;2$y\033[?62;22c";
+
+// Waits until the picture keeps changing: three complete frames at least
+// 300 ms (20 physics steps) apart all differ. A held key walks on.
+bool KeepsChanging(PtyProcess& p)
+{
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3; i++)
+    {
+        if (i > 0)
+            p.WaitFor([](const std::string&) { return false; }, 300);
+        p.Clear();
+        std::string latest;
+        if (!p.WaitFor(
+                [&](const std::string& out)
+                {
+                    std::vector<std::string> f = LastFrames(out, 1);
+                    if (f.empty())
+                        return false;
+                    latest = f[0];
+                    return true;
+                }))
+            return false;
+        for (const std::string& s : seen)
+            if (s == latest)
+                return false;
+        seen.push_back(latest);
+    }
+    return true;
+}
+}  // namespace
+
+TEST(Program, ProgressiveKeyboardHoldsKeysFromPressToRelease)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    struct Case
+    {
+        const char* name;
+        std::string quit;
+    };
+    const Case cases[] = {{"ctrl+c", "\033[99;5u"}, {"ctrl+u", "\033[117;5u"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PtyProcess p;
+        PtyOptions o = Game(dir.Path());
+        o.attributes = DefaultPtyAttributes();
+        ASSERT_TRUE(p.Start(o));
+        ASSERT_TRUE(p.WaitForText(ENTER));
+        p.Send(ANSWERS);
+        std::string still = SteadyFrame(p);
+        ASSERT_NE(still, "");
+
+        // Up pressed once walks until it is released, then the player stops.
+        p.Send("\033[A");
+        EXPECT_TRUE(PictureChangesOn(p, still, "", false));
+        EXPECT_TRUE(KeepsChanging(p));
+        p.Send("\033[1;1:3A");
+        still = SteadyFrame(p);
+        ASSERT_NE(still, "") << "Up walks on after its release";
+
+        // Space held keeps jumping; Shift held with it changes nothing there.
+        p.Send("\033[57441;2u\033[32;2u");
+        EXPECT_TRUE(PictureChangesOn(p, still, "", false));
+        EXPECT_TRUE(KeepsChanging(p));
+        p.Send("\033[32;2:3u\033[57441;1:3u");
+        ASSERT_NE(SteadyFrame(p), "") << "Space jumps on after its release";
+
+        p.Send(c.quit);
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status));
+        EXPECT_EQ(status, 0);
+        const std::string& out = p.Output();
+        std::string report = Report(out);
+        EXPECT_NE(out.find(LEAVE + report + MISSING_MESH), std::string::npos);
+        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    }
+}
+
+TEST(Program, ATerminalThatNeverAnswersGetsPlainHolds)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path());
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitForText(ENTER));
+    std::string still = SteadyFrame(p);
+    ASSERT_NE(still, "");
+    // Reports walk, and the walk stops without any release.
+    EXPECT_TRUE(PictureChangesOn(p, still, "\033[A"));
+    EXPECT_NE(SteadyFrame(p), "");
+    // The protocol's quit key is understood all the same.
+    p.Send("\033[99;5u");
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(p.Output().find(LEAVE + Report(p.Output())), std::string::npos);
+}
+
+TEST(Program, AResizedPictureIsDrawnOnAClearedScreen)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    PtyProcess p;
+    // Larger than the cell budget: 208 x 69 cells, then 190 x 76.
+    ASSERT_TRUE(p.Start(Game(dir.Path(), {"-term"}, 300, 100)));
+    ASSERT_TRUE(p.WaitFor([](const std::string& out) { return LastFrames(out, 3).size() == 3; }));
+    p.Resize(250, 100);
+    ASSERT_TRUE(p.WaitFor(
+        [](const std::string& out)
+        {
+            auto f = LastFrames(out, 3);
+            return f.size() == 3 && Lines(f[0]) == 76;
+        }));
+    p.Signal(SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    const std::string& out = p.Output();
+    const std::string clear = "\033[2J";
+    size_t at = out.find(clear);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(out.find(clear, at + 1), std::string::npos) << "cleared more than once";
+    // The frame before the clear has the old size, the one it begins the new.
+    std::vector<std::string> before = LastFrames(out.substr(0, at + clear.size()), 1);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(Lines(before[0]), 69);
+    EXPECT_EQ(out.substr(at + clear.size(), 3), "\033[H");
+    std::vector<std::string> after = CompleteFrames(out.substr(at + clear.size()));
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(Lines(after[0]), 76);
+}
+
+TEST(Program, TermNeedsATerminalOnStandardOutput)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    const std::string file = dir.File("frames");
+    // Standard output a file, then a pipe; the terminal stays as it was.
+    struct Case
+    {
+        const char* name;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"file", "\"$0\" -term > \"$1\"; echo \"[status $?]\""},
+        {"pipe", "{ \"$0\" -term; echo \"[status $?]\" >&2; } | cat > \"$1\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PtyProcess p;
+        PtyOptions o = Game(dir.Path());
+        o.program = "/bin/sh";
+        o.args = {"-c", c.script, VORNIC_BIN, file};
+        o.attributes = DefaultPtyAttributes();
+        ASSERT_TRUE(p.Start(o));
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status));
+        EXPECT_EQ(p.Output(), "vornic: -term needs a terminal on standard output\r\n[status 1]\r\n");
+        EXPECT_EQ(ReadFile(file), "");
+        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    }
+}
+
+TEST(Program, HelpPrintsTheUsageWithoutOpeningAnything)
+{
+    TempDir dir;
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-h"}, {"-term", "--help"}})
+    {
+        PtyProcess p;
+        PtyOptions o = Game(dir.Path(), args);
+        o.attributes = DefaultPtyAttributes();
+        ASSERT_TRUE(p.Start(o));
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status));
+        EXPECT_EQ(status, 0);
+        const std::string& out = p.Output();
+        EXPECT_EQ(out.rfind("Usage: vornic [-term]\r\n", 0), 0u) << out;
+        for (const char* s : {"-term", "Ctrl-C", "Escape", "F11", "vrn/game.vrn", "sprites/player.xp", "fonts"})
+            EXPECT_NE(out.find(s), std::string::npos) << s;
+        EXPECT_EQ(out.find("\033"), std::string::npos) << "the terminal was switched";
+        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    }
+}
+
+TEST(Program, AnswersToTheQueriesNeverReachTheShell)
+{
+    // A game that ends at once still takes the terminal's answers in, or
+    // the shell would read them as typed text.
+    TempDir dir;
+    WritePlayerSprite(dir.File("sprites/player.xp"));
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path());
+    o.attributes = DefaultPtyAttributes();
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitForText(ENTER));
+    p.Send(ANSWERS);
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + NO_GAME_DATA);
+    EXPECT_EQ(p.UnreadInput(), 0u);
+}
+
+TEST(Program, PlayStartsTheTerminalGameWhenTheWindowCannotOpen)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path(), {VORNIC_BIN});
+    o.program = VORNIC_SOURCE_DIR "/tools/launch.sh";
+    o.env = {{"DISPLAY", ":none"}, {"TERM", "xterm-256color"}};
+    o.attributes = DefaultPtyAttributes();
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitFor([](const std::string& out) { return !LastFrames(out, 1).empty(); }));
+    p.Signal(SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 0);
+    // The window game names the missing mesh, then what kept the window from
+    // opening; the script says what it does, and the terminal game starts.
+    const std::string start = MISSING_MESH +
+                              "vornic: the window cannot open: cannot connect to the X display \":none\"; "
+                              "-term plays in the terminal instead\r\n"
+                              "./play: no window could open (see above): playing in this terminal.\r\n" +
+                              ENTER;
+    const std::string& out = p.Output();
+    EXPECT_EQ(out.substr(0, start.size()), start);
+    EXPECT_NE(out.find(LEAVE + Report(out) + MISSING_MESH), std::string::npos);
+    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+}
+
+TEST(Program, UnreadableMeshesAreNamedOnceTheTerminalIsBack)
+{
+    struct Case
+    {
+        const char* name;
+        std::string ply;  // meshes/box.ply, "-" for a directory in its place
+        const char* why;
+    };
+    const Case cases[] = {
+        {"damaged", "ply\nformat binary_little_endian 1.0\nend_header\n", "damaged: not a usable ASCII PLY mesh"},
+        {"a directory", "-", "not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteScene(dir.Path());
+        const std::string ply = dir.File("meshes/box.ply");
+        ASSERT_EQ(unlink(ply.c_str()), 0);
+        if (c.ply == "-")
+            ASSERT_EQ(mkdir(ply.c_str(), 0755), 0);
+        else
+            WriteFile(ply, c.ply);
+        PtyProcess p;
+        ASSERT_TRUE(p.Start(Game(dir.Path())));
+        ASSERT_TRUE(p.WaitFor([](const std::string& out) { return !LastFrames(out, 1).empty(); }));
+        p.Signal(SIGTERM);
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status));
+        // The game plays without the model.
+        EXPECT_EQ(status, 0);
+        const std::string& out = p.Output();
+        const std::string end = LEAVE + Report(out) + "vornic: ./meshes/box.ply: " + c.why + "\r\n" + MISSING_MESH;
+        ASSERT_GE(out.size(), end.size());
+        EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    }
+}
+
+// A FIFO where a content file should be would keep the program waiting for a
+// writer for ever; it counts as a file that cannot be read.
+TEST(Program, AFifoForAContentFileCountsAsMissing)
+{
+    struct Case
+    {
+        const char* file;
+        int status;
+        bool frames;  // the game runs (a mesh it cannot read stays empty)
+        const char* said;
+    };
+    const Case cases[] = {
+        {"sprites/player.xp", EXIT_MINUS_ONE, false, "vornic: ./sprites/player.xp: not a regular file\r\n"},
+        {"vrn/game.vrn", 1, false, "vornic: vrn/game.vrn: not a regular file\r\n"},
+        {"meshes/box.ply", 0, true, "vornic: ./meshes/box.ply: not a regular file\r\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        WriteScene(dir.Path());
+        const std::string path = dir.File(c.file);
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        PtyProcess p;
+        PtyOptions o = Game(dir.Path());
+        o.attributes = DefaultPtyAttributes();
+        ASSERT_TRUE(p.Start(o));
+        if (c.frames)
+        {
+            ASSERT_TRUE(p.WaitFor([](const std::string& out) { return LastFrames(out, 2).size() == 2; }));
+            p.Signal(SIGTERM);
+        }
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status)) << "the program waits on the FIFO";
+        EXPECT_EQ(status, c.status);
+        if (c.status == EXIT_MINUS_ONE)
+            EXPECT_EQ(p.Output(), c.said);
+        else if (!c.frames)
+            EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + c.said);
+        else
+        {
+            EXPECT_EQ(Report(p.Output()).substr(Report(p.Output()).find('(')), "(40x12)\r\n");
+            EXPECT_NE(p.Output().find(c.said), std::string::npos);
+        }
+        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+    }
+}
+
+// A terminal that reads nothing leaves the game asleep in the middle of a
+// frame; a termination signal then drops the rest of that frame, so the
+// game restores the terminal without waiting for the reader, and ends as
+// soon as its last bytes can go.
+TEST(Program, TerminationWhileNobodyReadsRestoresTheTerminal)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path(), {"-term"}, 160, 90);
+    o.attributes = DefaultPtyAttributes();
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitFor([](const std::string& out) { return LastFrames(out, 1).size() == 1; }));
+    ASSERT_TRUE(WaitBlockedWriting(p.Pid())) << "the output never filled up";
+    p.Signal(SIGTERM);
+    bool restored = false;
+    for (int i = 0; i < 6000 && !restored; i++)
+    {
+        restored = SameAttributes(p.Attributes(), *o.attributes);
+        if (!restored)
+            poll(nullptr, 0, 10);
+    }
+    EXPECT_TRUE(restored) << "the game still waits to write its frame";
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 0);
+    const std::string& out = p.Output();
+    const std::string report = Report(out);
+    EXPECT_EQ(report.substr(report.find('(')), "(160x90)\r\n");
+    EXPECT_NE(out.find(LEAVE + report + MISSING_MESH), std::string::npos);
 }

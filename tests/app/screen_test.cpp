@@ -3,6 +3,7 @@
 // either waits for one key and leaves again, or fails an internal check.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -33,6 +34,33 @@ const char* const CHILD = "VORNIC_APP_SCREEN_CHILD";
         VRN_CHECK("vornic_xterm", cells > 0);
         _exit(0);
     }
+    // Standard output that raises a signal on the first write: a pipe
+    // nobody reads, or a file over its size limit.
+    if (std::strcmp(mode, "pipe") == 0 || std::strcmp(mode, "xfsz") == 0)
+    {
+        int fd[2] = {-1, -1};
+        if (mode[0] == 'p')
+        {
+            if (pipe(fd) != 0)
+                _exit(3);
+            close(fd[0]);
+            signal(SIGPIPE, SIG_DFL);
+        }
+        else
+        {
+            char path[] = "/tmp/vornic_xfsz_XXXXXX";
+            fd[1] = mkstemp(path);
+            if (fd[1] < 0)
+                _exit(3);
+            unlink(path);
+            const rlimit none = {0, 0};
+            setrlimit(RLIMIT_FSIZE, &none);
+            signal(SIGXFSZ, SIG_DFL);
+        }
+        dup2(fd[1], 1);
+        EnterGameMode();
+        _exit(4);
+    }
     SetScreen(true);
     std::string ready = xterm_kitty ? "[ready kitty]" : "[ready plain]";
     ssize_t r = write(1, ready.data(), ready.size());
@@ -52,8 +80,8 @@ std::string SelfPath()
     return n > 0 ? std::string(buf, (size_t)n) : std::string();
 }
 
-const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h";
-const std::string LEAVE = "\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
+const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h\033[>11u\033[?u\033[?2026$p\033[c";
+const std::string LEAVE = "\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
 const std::string KITTY_ON = "\033[?2017h";
 const std::string KITTY_OFF = "\033[?2017l";
 }  // namespace
@@ -132,4 +160,42 @@ TEST(GameMode, AFailedCheckRestoresTheTerminalBeforeTheProgramEnds)
     termios after = p.Attributes();
     EXPECT_EQ(after.c_iflag, start.c_iflag);
     EXPECT_EQ(after.c_lflag, start.c_lflag);
+}
+
+// The first write of game mode may itself end the program by a signal; the
+// terminal still gets its attributes back, also when that write is the
+// kitty keyboard switch before they were saved.
+TEST(GameMode, ASignalFromTheFirstWriteRestoresTheTerminal)
+{
+    struct Case
+    {
+        const char* mode;
+        int signal;
+        const char* term;
+    };
+    const Case cases[] = {
+        {"pipe", SIGPIPE, "xterm"},
+        {"xfsz", SIGXFSZ, "xterm"},
+        {"pipe", SIGPIPE, "xterm-kitty"},
+        {"xfsz", SIGXFSZ, "xterm-kitty"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.mode) + " TERM=" + c.term);
+        termios start = DefaultPtyAttributes();
+        start.c_lflag |= ICANON | ECHO | ISIG;
+        PtyProcess p;
+        PtyOptions o;
+        o.program = SelfPath();
+        o.env = {{CHILD, c.mode}, {"TERM", c.term}};
+        o.attributes = start;
+        ASSERT_TRUE(p.Start(o));
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status));
+        EXPECT_EQ(status, 1000 + c.signal) << p.Output();
+        termios after = p.Attributes();
+        EXPECT_EQ(after.c_iflag, start.c_iflag);
+        EXPECT_EQ(after.c_lflag, start.c_lflag);
+        EXPECT_EQ(std::memcmp(after.c_cc, start.c_cc, sizeof after.c_cc), 0);
+    }
 }

@@ -237,7 +237,7 @@ TEST(DecodeInput, Table)
         InputState in = {};
         bool running = true;
         for (const std::string& r : c.reads)
-            if (!DecodeInput(&in, r.data(), (int)r.size()))
+            if (!DecodeInput(&in, r.data(), (int)r.size(), 0))
                 running = false;
         Check(c, in, running);
     }
@@ -247,12 +247,12 @@ TEST(DecodeInput, TakesOnlyWhatFitsBehindTheKeptBytes)
 {
     InputState in = {};
     std::string first = "\033[A\033[";
-    ASSERT_TRUE(DecodeInput(&in, first.data(), (int)first.size()));
+    ASSERT_TRUE(DecodeInput(&in, first.data(), (int)first.size(), 0));
     ASSERT_EQ(in.stream_bytes, 2);
     // 254 bytes fit: the rest of the kept key, the filler and the first two
     // bytes of the next key.
     std::string big = "C" + std::string(251, 'x') + "\033[B" + std::string(500, ' ');
-    ASSERT_TRUE(DecodeInput(&in, big.data(), (int)big.size()));
+    ASSERT_TRUE(DecodeInput(&in, big.data(), (int)big.size(), 0));
     EXPECT_EQ(std::string((const char*)in.stream, (size_t)in.stream_bytes), "\033[");
     EXPECT_EQ(in.keys[KEY_UP], KEY_HOLD);
     EXPECT_EQ(in.keys[KEY_RIGHT], KEY_HOLD);
@@ -400,4 +400,169 @@ TEST(ReleaseJumpKeys, PlainReleasesSpaceExtendedTheJumpSlots)
     EXPECT_EQ(extended.keys[KEY_SPACE], H);
     EXPECT_EQ(extended.keys[KEY_ALT], 0);
     EXPECT_EQ(extended.keys[KEY_JUMP_KITTY], 0);
+}
+
+namespace
+{
+const int32_t P = KEY_PRESSED;
+
+// A terminal that has answered the keyboard query with the pushed flags.
+InputState Answered()
+{
+    InputState in = {};
+    in.answers.keyboard = Answer::Yes;
+    return in;
+}
+}  // namespace
+
+TEST(DecodeInput, ProgressiveKeyEvents)
+{
+    struct PCase
+    {
+        const char* name;
+        bool answered;  // the terminal said yes before these reads
+        std::vector<std::string> reads;
+        Expect expect;
+        bool yes_after;  // the keyboard answer is yes afterwards
+    };
+    const PCase cases[] = {
+        // Presses in the legacy forms and the protocol's own.
+        {"Up press", true, {"\033[A"}, Keys({{KEY_UP, P}}), true},
+        {"Up held and released", true, {"\033[A", "\033[1;1:2A", "\033[1;1:3A"}, Keys(), true},
+        {"repeat holds too", true, {"\033[1;1:2A"}, Keys({{KEY_UP, P}}), true},
+        {"cursor keys", true, {"\033[B\033[C\033[D"}, Keys({{KEY_DOWN, P}, {KEY_RIGHT, P}, {KEY_LEFT, P}}), true},
+        {"F1 F2", true, {"\033[P\033[1;1:2Q"}, Keys({{KEY_F1, P}, {KEY_F2, P}}), true},
+        {"tilde keys",
+         true,
+         {"\033[2~\033[3~\033[5~\033[6;1:1~\033[11~\033[12~"},
+         Keys({{KEY_INSERT, P}, {KEY_DELETE, P}, {KEY_PAGE_UP, P}, {KEY_PAGE_DOWN, P}, {KEY_F1, P}, {KEY_F2, P}}),
+         true},
+        {"tilde key released", true, {"\033[5~", "\033[5;1:3~"}, Keys(), true},
+        {"keypad keys",
+         true,
+         {"\033[57417u\033[57418u\033[57419u\033[57420u\033[57421u\033[57422u\033[57425u\033[57426u"},
+         Keys({{KEY_LEFT, P},
+               {KEY_RIGHT, P},
+               {KEY_UP, P},
+               {KEY_DOWN, P},
+               {KEY_PAGE_UP, P},
+               {KEY_PAGE_DOWN, P},
+               {KEY_INSERT, P},
+               {KEY_DELETE, P}}),
+         true},
+        {"Space held", true, {"\033[32u", "\033[32;1:2u"}, Keys({{KEY_SPACE, P}}), true},
+        {"Space released", true, {"\033[32u", "\033[32;1:3u"}, Keys(), true},
+        {"shift key held", true, {"\033[57441;2u"}, Keys({{KEY_SHIFT, P}, {KEY_SHIFT_KITTY, P}}), true},
+        {"right shift released", true, {"\033[57447;2u", "\033[57447;1:3u"}, Keys(), true},
+        {"shift rides on a key", true, {"\033[1;2A"}, Keys({{KEY_UP, P}, {KEY_SHIFT, P}}), true},
+        {"a key without shift clears it", true, {"\033[1;2A", "\033[1;1:2A"}, Keys({{KEY_UP, P}}), true},
+        {"alt key jumps", true, {"\033[57443;3u"}, Keys({{KEY_JUMP_KITTY, P}}), true},
+        {"right alt released", true, {"\033[57449;3u", "\033[57449;1:3u"}, Keys(), true},
+        {"lock bits do not matter", true, {"\033[1;193A"}, Keys({{KEY_UP, P}}), true},
+        {"other keys are taken and ignored", true, {"\033[97u\033[27u\033[1;1:3H\033[200~\033[A"}, Keys({{KEY_UP, P}}), true},
+        {"alternate keys and text are passed over", true, {"\033[32:32;1:1;32u"}, Keys({{KEY_SPACE, P}}), true},
+
+        // The quit keys arrive as keys.
+        {"ctrl+c quits", true, {"\033[A\033[99;5u"}, Keys().Kept("\033[99;5u").Quit(), true},
+        {"ctrl+u quits", true, {"\033[117;5u"}, Keys().Quit(), true},
+        {"ctrl+shift+c quits", true, {"\033[99;6u"}, Keys().Quit(), true},
+        {"ctrl+c with num lock quits", true, {"\033[99;133u"}, Keys().Quit(), true},
+        {"c without ctrl is a key", true, {"\033[99u"}, Keys(), true},
+        {"ctrl+c before any answer quits", false, {"\033[99;5u"}, Keys().Quit(), false},
+
+        // Before the terminal has answered: reports as in the plain mode;
+        // a release proves the protocol.
+        {"unanswered Up is a report", false, {"\033[A"}, Keys({{KEY_UP, H}}), false},
+        {"unanswered protocol press is a report", false, {"\033[32u"}, Keys({{KEY_SPACE, H}}), false},
+        {"unanswered repeat is a report", false, {"\033[1;2:2A"}, Keys({{KEY_UP, H}, {KEY_SHIFT, H}}), false},
+        {"a release proves the protocol", false, {"\033[1;1:3B"}, Keys(), true},
+        {"then presses hold", false, {"\033[1;1:3B\033[A"}, Keys({{KEY_UP, P}}), true},
+
+        // Split events wait for their end.
+        {"split release kept", true, {"\033[A\033[1;1:", "3A"}, Keys(), true},
+        {"split protocol key kept", true, {" \033[5744", "1;2u"}, Keys({{KEY_SHIFT, P}, {KEY_SHIFT_KITTY, P}, {KEY_SPACE, H}}), true},
+    };
+    for (const PCase& pc : cases)
+    {
+        InputState in = pc.answered ? Answered() : InputState{};
+        bool running = true;
+        for (const std::string& r : pc.reads)
+            if (!DecodeInput(&in, r.data(), (int)r.size(), 0))
+                running = false;
+        Case c = {pc.name, pc.reads, pc.expect};
+        Check(c, in, running);
+        EXPECT_EQ(in.answers.keyboard == Answer::Yes, pc.yes_after) << pc.name;
+        EXPECT_EQ(ReportsReleases(&in), pc.yes_after) << pc.name;
+    }
+}
+
+TEST(DecodeInput, TerminalAnswers)
+{
+    struct ACase
+    {
+        const char* name;
+        std::vector<std::string> reads;
+        Answer keyboard, synchronized;
+        bool attributes;
+        Expect expect;
+    };
+    const Answer U = Answer::Unknown, Y = Answer::Yes, N = Answer::No;
+    const ACase cases[] = {
+        {"all answered", {"\033[?11u\033[?2026;2$y\033[?62;22c"}, Y, Y, true, Keys()},
+        // As Debian's kitty 0.26 and xterm answer.
+        {"kitty", {"\033[?11u\033[?2026;2$y\033[?62;c"}, Y, Y, true, Keys()},
+        {"xterm", {"\033[?2026;0$y\033[?64;1;2;6;9;15;16;17;18;21;22;28c"}, N, N, true, Keys()},
+        {"synchronized output set", {"\033[?2026;1$y"}, U, Y, false, Keys()},
+        {"synchronized output unknown to the terminal", {"\033[?2026;0$y"}, U, N, false, Keys()},
+        {"synchronized output permanently reset", {"\033[?2026;4$y"}, U, N, false, Keys()},
+        {"other modes pass", {"\033[?1049;1$y"}, U, U, false, Keys()},
+        {"flags without releases are a no", {"\033[?1u"}, N, U, false, Keys()},
+        {"flags without all keys as escapes are a no", {"\033[?3u"}, N, U, false, Keys()},
+        {"all flags", {"\033[?31u"}, Y, U, false, Keys()},
+        {"device attributes first: no to both", {"\033[?64;1;2;6;9;15;18;21;22c"}, N, N, true, Keys()},
+        {"answers among keys", {"\033[A\033[?0u \033[?1;2c"}, N, N, true, Keys({{KEY_UP, H}, {KEY_SPACE, H}}).Jump()},
+        {"split answer kept", {" \033[?6", "2c"}, N, N, true, Keys({{KEY_SPACE, H}})},
+        {"split before $ y", {" \033[?2026;2$", "y"}, U, Y, false, Keys({{KEY_SPACE, H}})},
+        {"unknown private sequence refused", {"\033[?5n"}, U, U, false, Keys()},
+        {"an answer after the yes keeps keys held", {"\033[?11u", "\033[A\033[?62c"}, Y, N, true, Keys({{KEY_UP, P}})},
+    };
+    for (const ACase& a : cases)
+    {
+        InputState in = {};
+        for (const std::string& r : a.reads)
+            DecodeInput(&in, r.data(), (int)r.size(), 0);
+        Case c = {a.name, a.reads, a.expect};
+        Check(c, in, true);
+        EXPECT_EQ(in.answers.keyboard, a.keyboard) << a.name;
+        EXPECT_EQ(in.answers.synchronized, a.synchronized) << a.name;
+        EXPECT_EQ(in.answers.attributes, a.attributes) << a.name;
+    }
+}
+
+TEST(DecodeInput, ReportsHoldForTheLearntRepeatInterval)
+{
+    struct RCase
+    {
+        const char* name;
+        std::vector<uint64_t> times;  // microseconds of each report of Up
+        int32_t hold;                 // the slot after the last
+    };
+    const RCase cases[] = {
+        {"first report", {1000000}, KEY_HOLD},
+        {"25 a second", {1000000, 1040000}, 60000},
+        {"33 a second", {1000000, 1030000, 1060000}, 45000},
+        {"smoothed: a late report lengthens a little", {1000000, 1040000, 1120000}, 75000},
+        {"the repeat delay is no interval", {1000000, 1500000}, KEY_HOLD},
+        {"the delay, then repeats", {1000000, 1500000, 1540000}, 60000},
+        {"two in one read are no interval", {1000000, 1000000, 1005000}, KEY_HOLD},
+        {"the bounds", {1000000, 1015000}, 22500},
+        {"above the bounds", {1000000, 1150001}, KEY_HOLD},
+    };
+    for (const RCase& r : cases)
+    {
+        InputState in = {};
+        for (uint64_t t : r.times)
+            DecodeInput(&in, "\033[A", 3, t);
+        EXPECT_EQ(in.keys[KEY_UP], r.hold) << r.name;
+    }
 }

@@ -49,11 +49,11 @@ TEST(GeneratorProgram, SameSeedGivesTheSameBytesAndAnotherSeedAnotherWorld)
 TEST(GeneratorProgram, SizeOptionSetsThePatchCount)
 {
     std::string d = MakeTempDir();
-    ASSERT_EQ(RunGenerator({"--out", d, "--size", "72", "--seed", "3"}), 0);
+    ASSERT_EQ(RunGenerator({"--out", d, "--size", "136", "--seed", "3"}), 0);
     std::vector<unsigned char> data = ReadBytes(d + "/vrn/game.vrn");
     ASSERT_GE(data.size(), 16u);
     uint32_t count = data[8] | data[9] << 8 | data[10] << 16 | (uint32_t)data[11] << 24;
-    EXPECT_EQ(count, 72u * 72u);
+    EXPECT_EQ(count, 136u * 136u);
 }
 
 TEST(GeneratorProgram, RefusesBadArgumentsWithoutWriting)
@@ -65,7 +65,7 @@ TEST(GeneratorProgram, RefusesBadArgumentsWithoutWriting)
     } cases[] = {
         {{}},                                          // no output directory
         {{"--out"}},                                   // option without its value
-        {{"--out", d + "/x", "--size", "63"}},         // smaller than the world's design
+        {{"--out", d + "/x", "--size", "127"}},        // smaller than the world's design
         {{"--out", d + "/x", "--size", "12abc"}},      // not a number
         {{"--out", d + "/x", "--seed", "-1"}},         // negative seed
         {{"--out", d + "/x", "--seed", "4294967296"}}, // beyond 32 bits

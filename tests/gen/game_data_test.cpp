@@ -40,7 +40,7 @@ TEST(GameData, EverySectionLoadsAndTheFileEndsAfterTheWorld)
         EXPECT_GT(GetMeshFaces(m), 0) << name;
     }
     for (const char* kind : {"pine.ply", "oak.ply", "birch.ply", "rock_small.ply", "rock_large.ply", "cottage.ply",
-                             "farmhouse.ply", "fence.ply", "pier.ply", "lighthouse.ply"})
+                             "farmhouse.ply", "fence.ply", "pier.ply", "lighthouse.ply", "ruin.ply"})
         EXPECT_TRUE(names.count(kind)) << kind;
 }
 
@@ -87,6 +87,19 @@ TEST(GameData, GlyphsStayVisibleAgainstTheirBackground)
         }
 }
 
+TEST(GameData, GroundGlyphsAreTextureNeverLettersOrDigits)
+{
+    // Dots, ticks, short lines, wavelets, shade blocks and small shapes:
+    // at 80 x 24 anything else reads as writing.
+    const std::set<int> texture = {' ', '.', ',', '\'', '`', ':', ';', '"', '-', '~', '=', '_', 5,
+                                   176, 177, 178, 196, 205, 219, 220, 221, 222, 223, 247, 249, 250, 254};
+    const GameData& d = LoadedGameData();
+    for (int m = MAT_GRASS; m < MAT_COUNT; m++)
+        for (int e = 0; e < 64; e++)
+            EXPECT_TRUE(texture.count(d.mats[m].shade[e / 16][e % 16].gl))
+                << "material " << m << " entry " << e << " glyph " << (int)d.mats[m].shade[e / 16][e % 16].gl;
+}
+
 TEST(GameData, VisualValuesNameDesignedMaterialsAndKeepShadowsInTheRecord)
 {
     const GameData& d = LoadedGameData();
@@ -114,7 +127,7 @@ TEST(GameData, VisualValuesNameDesignedMaterialsAndKeepShadowsInTheRecord)
             }
         }
     for (int m : {MAT_GRASS, MAT_SAND, MAT_WET_SHORE, MAT_PATH, MAT_ROCK, MAT_SNOW, MAT_FOREST, MAT_PLANKS, MAT_HEDGE,
-                  MAT_FIELD, MAT_WALL})
+                  MAT_FIELD, MAT_WALL, MAT_COBBLE, MAT_STREAM, MAT_DUNE})
         EXPECT_TRUE(used.count(m)) << "material " << m << " is not used";
     EXPECT_TRUE(raised_field);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Content generated once per test program into a temporary directory
-// (seed 7, 64 x 64 patches), removed when the program ends.
+// (seed 7, 128 x 128 patches, the default size), removed when the program ends.
 #include "core/game.h"
 
 #include <string>
@@ -10,7 +10,7 @@ struct Terrain;
 struct World;
 
 constexpr unsigned kTestSeed = 7;
-constexpr int kTestSize = 64;
+constexpr int kTestSize = 128;
 
 const std::string& GeneratedDir();
 

@@ -72,6 +72,130 @@ TEST(Landscape, HasSeaFloorSnowCliffsAndNoSpikes)
     EXPECT_GT(steepest, 60);  // a cliff: more than the player climbs over two units
 }
 
+TEST(Landscape, IsAnIslandWhoseCoastsShelveIntoADeepSea)
+{
+    const GameData& s = LoadedGameData();
+    ASSERT_TRUE(s.terrain);
+    // Every height sample of the terrain, 2 units apart.
+    const int half = kTestSize / 2, n = 4 * kTestSize + 1;
+    std::vector<int> h((size_t)n * n);
+    for (int py = -half; py < half; py++)
+        for (int px = -half; px < half; px++)
+        {
+            Patch* p = GetTerrainPatch(s.terrain, px, py);
+            ASSERT_TRUE(p);
+            const uint16_t* hm = GetTerrainHeightMap(p);
+            bool edge = px == -half || py == -half || px == half - 1 || py == half - 1;
+            for (int j = 0; j < 5; j++)
+                for (int i = 0; i < 5; i++)
+                {
+                    h[(size_t)(4 * (py + half) + j) * n + 4 * (px + half) + i] = hm[i + 5 * j];
+                    if (edge)
+                    {
+                        ASSERT_LT(hm[i + 5 * j], kWaterLevel) << "land on the edge patch " << px << "," << py;
+                    }
+                }
+        }
+    auto at = [&](int i, int j) { return i < 0 || j < 0 || i >= n || j >= n ? -1 : h[(size_t)j * n + i]; };
+    // A coast faces open sea where three neighbouring rays from it run 60
+    // units over water only; along one of its rays over water the floor must
+    // then fall to 10.
+    const int kRays = 16, kSteps = 30;
+    int open_coasts = 0;
+    for (int j = 1; j + 1 < n; j++)
+        for (int i = 1; i + 1 < n; i++)
+        {
+            if (at(i, j) < kWaterLevel || std::min({at(i - 1, j), at(i + 1, j), at(i, j - 1), at(i, j + 1)}) >= kWaterLevel)
+                continue;
+            bool open[kRays];
+            int lowest[kRays];
+            for (int r = 0; r < kRays; r++)
+            {
+                double a = 2 * M_PI * r / kRays;
+                open[r] = true, lowest[r] = 65535;
+                for (int k = 2; k <= kSteps && open[r]; k++)
+                {
+                    int v = at(i + (int)std::lround(k * std::cos(a)), j + (int)std::lround(k * std::sin(a)));
+                    open[r] = v >= 0 && v < kWaterLevel;
+                    lowest[r] = std::min(lowest[r], v);
+                }
+            }
+            bool faces = false;
+            int floor = 65535;
+            for (int r = 0; r < kRays; r++)
+            {
+                faces = faces || (open[r] && open[(r + 1) % kRays] && open[(r + kRays - 1) % kRays]);
+                if (open[r])
+                    floor = std::min(floor, lowest[r]);
+            }
+            if (faces)
+            {
+                open_coasts++;
+                EXPECT_LE(floor, 10) << "shallow sea off the coast at " << 2 * i - 8 * half << "," << 2 * j - 8 * half;
+            }
+        }
+    EXPECT_GT(open_coasts, 1000);
+}
+
+TEST(Landscape, EveryPlaceIsReachedOnFootFromTheStart)
+{
+    // Over dry ground, from sample to neighbouring sample (2 units apart),
+    // never up or down more than the player walks.
+    const GameData& s = LoadedGameData();
+    ASSERT_TRUE(s.terrain);
+    const int half = kTestSize / 2, n = 4 * kTestSize + 1;
+    auto height = [&](int i, int j) { return Ground(2.0 * i - 8 * half, 2.0 * j - 8 * half); };
+    std::vector<int> h((size_t)n * n);
+    for (int j = 0; j < n - 1; j++)
+        for (int i = 0; i < n - 1; i++)
+            h[(size_t)j * n + i] = (int)height(i, j);
+    auto index = [&](double x, double y) {
+        return (size_t)std::lround((y + 8 * half) / 2) * n + (size_t)std::lround((x + 8 * half) / 2);
+    };
+    std::vector<char> reached((size_t)n * n, 0);
+    std::vector<size_t> todo = {index(0, 15)};
+    reached[todo[0]] = 1;
+    while (!todo.empty())
+    {
+        size_t k = todo.back();
+        todo.pop_back();
+        int i = (int)(k % n), j = (int)(k / n);
+        const int step[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const auto& d : step)
+        {
+            int a = i + d[0], b = j + d[1];
+            if (a < 0 || b < 0 || a >= n - 1 || b >= n - 1)
+                continue;
+            size_t m = (size_t)b * n + a;
+            if (!reached[m] && h[m] > kWaterLevel && std::abs(h[m] - h[k]) <= 32)
+                reached[m] = 1, todo.push_back(m);
+        }
+    }
+    const Places& P = GetPlaces();
+    struct Goal
+    {
+        const char* name;
+        double x, y;
+    };
+    std::vector<Goal> goals = {
+        {"the bay's village", P.villages[0].x, P.villages[0].y},
+        {"Eastby", P.villages[1].x, P.villages[1].y},
+        {"Southmoor", P.villages[2].x, P.villages[2].y},
+        {"the south farm", P.farms[0].x, P.farms[0].y},
+        {"the east farm", P.farms[1].x, P.farms[1].y},
+
+        {"the clearing", P.clearing_x, P.clearing_y},
+        {"the ruins", P.ruins_x, P.ruins_y},
+    };
+    // A pier is reached on the shore where it starts.
+    for (const PierPlace& p : {P.pier, P.jetty, P.harbour})
+        goals.push_back({"a pier", p.x - 3 * std::cos(p.dir), p.y - 3 * std::sin(p.dir)});
+    for (const Field& f : P.fields)
+        goals.push_back({"a field", (f.x0 + f.x1) / 2, (f.y0 + f.y1) / 2});
+    for (const Goal& g : goals)
+        EXPECT_TRUE(reached[index(g.x, g.y)]) << g.name << " at " << g.x << "," << g.y;
+}
+
 TEST(Landscape, ModelsStandOnTheGroundAndOutOfTheWater)
 {
     const GameData& s = LoadedGameData();

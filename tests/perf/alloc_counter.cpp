@@ -89,6 +89,16 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
 }
 void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
 void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    void* p = nullptr;  // noted by the posix_memalign wrapper
+    const std::size_t align = (std::size_t)a < sizeof(void*) ? sizeof(void*) : (std::size_t)a;
+    return posix_memalign(&p, align, n ? n : 1) == 0 ? p : nullptr;
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t& t) noexcept
+{
+    return operator new(n, a, t);
+}
 void operator delete(void* p) noexcept { __real_free(p); }
 void operator delete[](void* p) noexcept { __real_free(p); }
 void operator delete(void* p, std::size_t) noexcept { __real_free(p); }
@@ -99,6 +109,8 @@ void operator delete(void* p, std::align_val_t) noexcept { __real_free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { __real_free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { __real_free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { __real_free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { __real_free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { __real_free(p); }
 
 // ---- the C allocator, as the project's code calls it (linker --wrap) ----
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "core/game.h"
@@ -109,8 +110,9 @@ protected:
     }
 
     // The frames of one pass from the start, through the terminal loop's own
-    // frame.
-    void RunPass(int columns, int rows)
+    // frame; with a second renderer, each frame also draws another view with
+    // it, showing the player as another player.
+    void RunPass(int columns, int rows, Renderer* second = nullptr)
     {
         // Back to the start; the record keeps its grown triangle buffer.
         Physics::Item* items = physics_->items;
@@ -125,6 +127,16 @@ protected:
             uint64_t now = kStart + (uint64_t)(i + 1) * kFrameTime;
             std::string keys = KeysOfFrame(i);
             RunTerminalFrame(&loop_, now, keys.empty() ? nullptr : keys.data(), (int)keys.size(), columns, rows);
+            if (second)
+            {
+                const PhysicsIO& io = loop_.io;
+                const OtherPlayer me = {{io.pos[0], io.pos[1], io.pos[2]}, io.player_dir, io.anim, nullptr};
+                const float at[3] = {io.pos[0] - 6, io.pos[1] + 4, io.pos[2]};
+                const float light[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
+                view_.resize((size_t)columns * rows);
+                RenderView(second, terrain, world, 55, 1, io.yaw + 90, at, light, columns, rows, view_.data(), 0, -1,
+                           io.dt, nullptr, &me, 1);
+            }
         }
     }
 
@@ -134,6 +146,7 @@ protected:
     Physics* physics_ = nullptr;
     Physics start_;
     TerminalLoop loop_;
+    std::vector<AnsiCell> view_;
 };
 
 TempDir* FrameLoop::dir_ = nullptr;
@@ -177,6 +190,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SteadyState,
                          [](const ::testing::TestParamInfo<Case>& i) {
                              return std::to_string(i.param.columns) + "x" + std::to_string(i.param.rows);
                          });
+
+// The same with a second renderer drawing another view of the world at the
+// full cell budget.
+TEST_F(FrameLoop, ASecondRendererAllocatesNothingAfterWarmUp)
+{
+    const Case c = {160, 90};
+    Renderer* second = CreateRenderer();
+    ASSERT_NE(second, nullptr);
+    RunPass(c.columns, c.rows, second);
+
+    StartCounting();
+    RunPass(c.columns, c.rows, second);
+    AllocCount n = StopCounting();
+    DestroyRenderer(second);
+
+    EXPECT_EQ(n.blocks, 0u) << "the first allocation was of " << n.first << " bytes";
+}
 
 // The counter is live: a frame at a new terminal size grows the cell buffer
 // and the renderer's sample buffer, and that is seen.

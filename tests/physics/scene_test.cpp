@@ -230,3 +230,31 @@ TEST(Ground, FarFromTheOriginStepsStaySound)
 }
 
 }  // namespace
+
+TEST(Edge, TheOpenEdgeHoldsThePlayerBackWithoutLettingItSink)
+{
+    // Walking into the terrain's open edge, on dry land and on a sea floor
+    // deep under the water, where the player is pressed to the ground: the
+    // edge holds it on the terrain, and never under the surface.
+    for (int floor : {1000, 10, 5, 2})
+    {
+        Terrain* t = MakeTerrain(-1, -1, 1, 1, [floor](int x, int y) { return floor + (x + y) % 3; });
+        PhysicsIO io = {};
+        Physics* phys = Land(t, nullptr, 0, 0, 0, &io);
+        Input walk;
+        walk.x = 1;
+        for (int i = 0; i < 300; i++)
+        {
+            RunSteps(phys, &io, 1, walk);
+            const int px = (int)std::floor(phys->pos[0] / 8), py = (int)std::floor(phys->pos[1] / 8);
+            Patch* p = GetTerrainPatch(t, px, py);
+            ASSERT_TRUE(p) << "floor " << floor << ", step " << i;
+            double ground = HitTerrain(p, (phys->pos[0] - 8.0 * px) / 8, (phys->pos[1] - 8.0 * py) / 8);
+            ASSERT_GE(phys->pos[2], ground - 0.05) << "floor " << floor << ", step " << i << " at x " << phys->pos[0];
+        }
+        EXPECT_GT(phys->pos[0], 12) << floor;
+        EXPECT_LT(phys->pos[0], 16) << floor;
+        DeletePhysics(phys);
+        DeleteTerrain(t);
+    }
+}

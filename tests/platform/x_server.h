@@ -18,7 +18,8 @@ class XServer
   public:
     // Starts the server and waits until it accepts connections (it writes
     // its display number to the pipe only then). Empty display() on failure.
-    XServer()
+    // glx: with the GLX extension (without it no OpenGL window can open).
+    explicit XServer(bool glx = true)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -34,7 +35,7 @@ class XServer
                 dup2(devnull, 2);
             }
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "+extension", "GLX",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", glx ? "+extension" : "-extension", "GLX",
                    "-nolisten", "tcp", "-noreset", (char*)nullptr);
             _exit(127);
         }

@@ -129,13 +129,15 @@ struct Change
     int box_w = 0, box_h = 0;
 };
 
-Change Changed(const Screen& a, const Screen& b, const std::vector<bool>& stable)
+// Cells of the first picture that differ from the base in both a and a2 (a
+// sprite stays; a flicker of the water does not).
+Change Changed(const Screen& a, const Screen& a2, const Screen& b, const std::vector<bool>& stable)
 {
     Change c;
     double sx = 0, sy = 0;
     int x0 = W, y0 = H, x1 = -1, y1 = -1;
-    for (size_t i = 0; i < a.size() && i < b.size() && i < stable.size(); i++)
-        if (stable[i] && a[i] != b[i])
+    for (size_t i = 0; i < a.size() && i < a2.size() && i < b.size() && i < stable.size(); i++)
+        if (stable[i] && a[i] != b[i] && a2[i] != b[i])
         {
             const int x = (int)(i % W), y = (int)(i / W);
             c.count++;
@@ -171,26 +173,27 @@ TEST(Seeing, TheOtherPlayerAppearsAndMovesWhenItWalks)
     ASSERT_TRUE(game.Logged("player 1 joined"));
 
     // The first player lands and stands; cells that stay the same over a
-    // while (not the water's shimmer) are where a newcomer shows.
+    // couple of seconds (not the water's shimmer) are where a newcomer shows.
     Screen base;
     std::vector<bool> stable;
-    for (int tries = 0; tries < 150; tries++)
+    for (int tries = 0; tries < 30 && base.empty(); tries++)
     {
-        Pause();
-        Screen a = panes.Capture("first");
-        Pause();
-        Screen b = panes.Capture("first");
-        Pause();
-        Screen c = panes.Capture("first");
-        stable.assign(a.size(), false);
-        int same = 0;
-        for (size_t i = 0; i < a.size(); i++)
-            same += stable[i] = a[i] == b[i] && b[i] == c[i];
-        if (same > W * H / 2)
+        std::vector<Screen> shots;
+        for (int i = 0; i < 10; i++)
         {
-            base = c;
-            break;
+            Pause();
+            shots.push_back(panes.Capture("first"));
         }
+        stable.assign(shots[0].size(), true);
+        int same = 0;
+        for (size_t c = 0; c < stable.size(); c++)
+        {
+            for (const Screen& shot : shots)
+                stable[c] = stable[c] && shot[c] == shots[0][c];
+            same += stable[c];
+        }
+        if (same > W * H / 2)
+            base = shots.back();
     }
     ASSERT_FALSE(base.empty()) << "the first player's picture never settled";
 
@@ -200,7 +203,9 @@ TEST(Seeing, TheOtherPlayerAppearsAndMovesWhenItWalks)
     for (int tries = 0; tries < 150 && !LooksLikeASprite(shown); tries++)
     {
         Pause();
-        shown = Changed(panes.Capture("first"), base, stable);
+        Screen one = panes.Capture("first");
+        Pause();
+        shown = Changed(one, panes.Capture("first"), base, stable);
     }
     ASSERT_TRUE(LooksLikeASprite(shown)) << "the second player does not appear in the first one's picture: "
                                          << shown.count << " cells changed in a box of " << shown.box_w << "x"
@@ -212,7 +217,8 @@ TEST(Seeing, TheOtherPlayerAppearsAndMovesWhenItWalks)
     {
         panes.Run({"send-keys", "-t", "second", "Up", "Up", "Up", "Up"});
         Pause();
-        Change now = Changed(panes.Capture("first"), base, stable);
+        Screen one = panes.Capture("first");
+        Change now = Changed(one, panes.Capture("first"), base, stable);
         if (LooksLikeASprite(now))
             moved = now;
     }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "core/game.h"
-#include "render/render.h"
+#include "render/dispatch.h"
+#include "render/pipeline.h"
 
 namespace
 {
@@ -315,4 +319,82 @@ TEST(CellConvert, ShimmerOnlyMovesTheForegroundOfSubmergedCells)
     cell.S(1).depth = 60;
     const CellContext ctx = {cell.grid, 6, cell.mats.data(), 49.0f, kIdentity, 0.0};
     EXPECT_EQ(ConvertCell(ctx, 0, 0).fg, ConvertCell(CellContext{cell.grid, 6, cell.mats.data(), kNoWater, kIdentity, 0.0}, 0, 0).fg);
+}
+
+TEST(CellConvert, EveryCellOfAFrameAsConvertCellMakesIt)
+{
+    // Random grids, cell by cell against ConvertCell: looks drawn from a
+    // small set so that neighbours often repeat (the batch reuses a cell's
+    // base), random flags, kinds, marks, raised bits, shades and materials,
+    // depths around the water so that the shimmer runs on some cells, with
+    // the AVX2 paths allowed and not. The second view's water points span
+    // more than the shimmer's field, so its cells take the noise directly.
+    std::mt19937 rng(20240611);
+    std::vector<Material> mats(256);
+    for (Material& m : mats)
+        for (auto& row : m.shade)
+            for (MatCell& e : row)
+                e = MatCell{{(uint8_t)rng(), (uint8_t)rng(), (uint8_t)rng()}, (uint8_t)rng(),
+                            {(uint8_t)rng(), (uint8_t)rng(), (uint8_t)rng()}, (uint8_t)rng()};
+    const double near_view[16] = {0.61, 0.2, 0, 0, -0.35, 1.13, 0, 0, 0, 0.09, 1, 0, 12.5, -40.25, 0, 1};
+    const double wide_view[16] = {61, 20, 0, 0, -35, 113, 0, 0, 0, 9, 1, 0, 1250, -4025, 0, 1};
+    struct Case
+    {
+        int w, h;
+        float water;
+        const double* inv_view;
+        double noise_time;
+    };
+    const Case cases[] = {
+        {37, 23, 49.26722f, near_view, 0.0},
+        {80, 24, 120.5f, near_view, 3.75},
+        {16, 9, 49.26722f, wide_view, 1234.5},
+        {1, 1, 60.0f, near_view, 0.5},
+    };
+    auto shimmer = std::make_unique<Shimmer>();
+    for (const Case& c : cases)
+    {
+        const int sw = 2 * c.w + 4, sh = 2 * c.h + 4;
+        std::vector<Sample> grid((size_t)sw * sh);
+        for (int round = 0; round < 3; round++)
+        {
+            // The set of looks and depths the grid is made of.
+            std::vector<Sample> set(4 + round * 6);
+            for (Sample& s : set)
+            {
+                const uint8_t flags = (uint8_t)(rng() & (SAMPLE_KIND | SAMPLE_MARK | SAMPLE_RGB | SAMPLE_KEPT));
+                const uint16_t visual =
+                    (flags & SAMPLE_RGB) ? (uint16_t)(rng() & 0x7FFF) : (uint16_t)((rng() & 0x8000) | (rng() % 6));
+                s = Sample{visual, (uint8_t)rng(), flags, c.water + (float)((int)(rng() % 81) - 40) * 0.5f};
+            }
+            for (Sample& s : grid)
+                s = rng() % 4 ? set[rng() % set.size()] : grid[&s - grid.data() > 0 ? &s - grid.data() - 1 : 0];
+            for (int wide = 0; wide < 2; wide++)
+            {
+                SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " round " << round << " wide " << wide);
+                render_allow_avx2 = wide != 0;
+                const CellContext ctx = {grid.data(), sw, mats.data(), c.water, c.inv_view, c.noise_time};
+                std::vector<AnsiCell> batch((size_t)c.w * c.h);
+                ConvertCells(ctx, c.w, c.h, batch.data(), shimmer.get());
+                int differ = 0, shimmered = 0;
+                for (int cy = 0; cy < c.h; cy++)
+                    for (int cx = 0; cx < c.w; cx++)
+                    {
+                        const AnsiCell one = ConvertCell(ctx, cx, cy);
+                        const AnsiCell& b = batch[(size_t)cy * c.w + cx];
+                        differ += std::memcmp(&one, &b, sizeof(one)) != 0;
+                        CellContext dry = ctx;
+                        dry.water = -1e30f;
+                        const AnsiCell unshimmered = ConvertCell(dry, cx, cy);
+                        shimmered += std::memcmp(&one, &unshimmered, sizeof(one)) != 0;
+                    }
+                EXPECT_EQ(differ, 0);
+                if (c.w * c.h > 1)
+                {
+                    EXPECT_GT(shimmered, 0) << "some cells lie under water and shimmer";
+                }
+            }
+        }
+    }
+    render_allow_avx2 = true;
 }

@@ -71,19 +71,32 @@ std::string Describe(const char* name, const Pose& p, int w, int h, const std::v
     return s.str();
 }
 
-void CheckGolden(const char* name, Terrain* t, World* world, const Pose& p, int w, int h, Sprite* sprite)
+// With other players the picture is drawn by a renderer of its own.
+void CheckGolden(const char* name, Terrain* t, World* world, const Pose& p, int w, int h, Sprite* sprite,
+                 const std::vector<OtherPlayer>& others = {})
 {
     scene::FillMaterials();
     player_sprite = sprite;
     std::vector<AnsiCell> out((w + 1) * h);
+    Renderer* r = others.empty() ? nullptr : CreateRenderer();
+    const auto draw = [&](int width) {
+        if (!r)
+            Render(t, world, scene::kWater, 1, p.yaw, p.pos, scene::kLight, width, h, out.data(), p.player_dir,
+                   p.anim, 0, nullptr);
+        else
+            RenderView(r, t, world, scene::kWater, 1, p.yaw, p.pos, scene::kLight, width, h, out.data(),
+                       p.player_dir, p.anim, 0, nullptr, others.data(), (int)others.size());
+    };
     // A frame at another size first: the picture is then the one right
     // after the sample buffer was made, with snapping on.
-    Render(t, world, scene::kWater, 1, p.yaw, p.pos, scene::kLight, w + 1, h, out.data(), p.player_dir, p.anim, 0,
-           nullptr);
-    SetNoiseClock(1.5);
+    draw(w + 1);
+    if (r)
+        SetRendererNoiseClock(r, 1.5);
+    else
+        SetNoiseClock(1.5);
     out.assign(w * h, AnsiCell{});
-    Render(t, world, scene::kWater, 1, p.yaw, p.pos, scene::kLight, w, h, out.data(), p.player_dir, p.anim, 0,
-           nullptr);
+    draw(w);
+    DestroyRenderer(r);
     player_sprite = nullptr;
 
     const std::string got = Describe(name, p, w, h, out);
@@ -161,5 +174,25 @@ TEST(Golden, PlayerAtTheWaterline)
     scene::TestSprite sprite;
     const Pose p = {{0.5f, 1.2f, 52}, 0, 180, -1};
     CheckGolden("player_at_the_waterline", t, nullptr, p, 30, 16, &sprite.sprite);
+    DeleteTerrain(t);
+}
+
+TEST(Golden, OtherPlayersBehindAHouseAndAtTheWaterline)
+{
+    // Land just above the water north of the line y = 1, sea floor south of
+    // it, a house on the land. One other player stands behind the house,
+    // partly hidden where the house is nearer; another stands at the
+    // waterline and is mirrored in the sea, as the viewer is.
+    Terrain* t = scene::MakeTerrain(-3, -2, 5, 4, [](int, int y) { return y > 0 ? 52 : 20; });
+    World* world = CreateWorld();
+    scene::PlaceHouse(world, 2, 6, 6, 9, 52, 132);
+    scene::TestSprite sprite;
+    const std::vector<OtherPlayer> others = {
+        {{5.5f, 11, 52}, 90, 2048, nullptr},
+        {{-5, 2.5f, 52}, 270, -1, nullptr},
+    };
+    const Pose p = {{-1, 4, 52}, 0, 180, -1};
+    CheckGolden("other_players", t, world, p, 40, 20, &sprite.sprite, others);
+    DeleteWorld(world);
     DeleteTerrain(t);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/render.h"
+#include "render/stages.h"
 
 namespace
 {

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "core/game.h"
-#include "render/render.h"
+#include "render/dispatch.h"
+#include "render/stages.h"
 #include "sprite/sprite.h"
 #include "terrain/terrain.h"
 #include "world/mesh.h"
@@ -126,6 +127,28 @@ inline void PlacePyramid(World* w, double x, double y, double z)
     Mesh* m = MakeMesh(w, "pyramid", tris, rgb);
     const double tm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
     CreateInst(m, 0, tm, "pyramid");
+}
+
+// A box house from (x0, y0) to (x1, y1), standing from z0 to z1, walls and
+// roof each in one colour, every face wound to face outward.
+inline void PlaceHouse(World* w, float x0, float y0, float x1, float y1, float z0, float z1)
+{
+    const std::vector<float> tris = {
+        x0, y0, z0, x1, y0, z0, x1, y0, z1, x0, y0, z0, x1, y0, z1, x0, y0, z1,  // south
+        x1, y1, z0, x0, y1, z0, x0, y1, z1, x1, y1, z0, x0, y1, z1, x1, y1, z1,  // north
+        x1, y0, z0, x1, y1, z0, x1, y1, z1, x1, y0, z0, x1, y1, z1, x1, y0, z1,  // east
+        x0, y1, z0, x0, y0, z0, x0, y0, z1, x0, y1, z0, x0, y0, z1, x0, y1, z1,  // west
+        x0, y0, z1, x1, y0, z1, x1, y1, z1, x0, y0, z1, x1, y1, z1, x0, y1, z1,  // roof
+    };
+    std::vector<uint8_t> rgb;
+    for (int k = 0; k < 30; k++)
+    {
+        const bool roof = k >= 24;
+        rgb.insert(rgb.end(), {(uint8_t)(roof ? 170 : 210), (uint8_t)(roof ? 40 : 190), (uint8_t)(roof ? 30 : 150)});
+    }
+    Mesh* m = MakeMesh(w, "house", tris, rgb);
+    const double tm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    CreateInst(m, 0, tm, "house");
 }
 
 // A sprite with the sheet's tables (8 directions; 1 standing and 8 walking

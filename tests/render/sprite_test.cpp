@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "render/render.h"
+#include "render/stages.h"
 #include "sprite/sprite.h"
 
 namespace

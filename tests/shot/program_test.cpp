@@ -2,6 +2,7 @@
 // game draws at that pose, and broken content or arguments end with a
 // message and a failing status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -140,19 +141,39 @@ TEST(ShotProgram, BrokenContentOrArgumentsEndWithAMessage)
     const std::string whole = ReadFile(good + "/vrn/game.vrn");
     WriteFile(damaged + "/vrn/game.vrn", whole.substr(0, whole.size() / 2));
     const std::string no_fonts = content("no_fonts", {"sprites", "meshes", "vrn"});
+    // A FIFO would keep the tool waiting for a writer: it cannot be read.
+    const std::string fifo_sprite = content("fifo_sprite", {"vrn", "meshes", "fonts"});
+    fs::create_directories(fifo_sprite + "/sprites");
+    EXPECT_EQ(mkfifo((fifo_sprite + "/sprites/player.xp").c_str(), 0644), 0);
+    const std::string fifo_data = content("fifo_data", {"sprites", "meshes", "fonts"});
+    fs::create_directories(fifo_data + "/vrn");
+    EXPECT_EQ(mkfifo((fifo_data + "/vrn/game.vrn").c_str(), 0644), 0);
+    const std::string fifo_font = dir.Path() + "/fifo.png";
+    EXPECT_EQ(mkfifo(fifo_font.c_str(), 0644), 0);
+    // A font whose glyph cells (128 x 128) times the grid make a picture too
+    // large to draw.
+    const std::string huge_font = dir.Path() + "/huge.png";
+    WriteTestPng(huge_font, 2048, 2048, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(2048 * 2048, 255));
 
     const struct
     {
         std::vector<std::string> args;
         int status;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"--content", dir.Path() + "/nowhere", "--png", "a.png"}, 1, "cannot enter the content directory"},
         {{"--content", no_sprite, "--png", "a.png"}, 1, "no player sprite"},
         {{"--content", no_data, "--ansi", "a.ans"}, 1, "no game data"},
         {{"--content", damaged, "--ansi", "a.ans"}, 1, "game data vrn/game.vrn is damaged"},
         {{"--content", no_fonts, "--png", "a.png"}, 1, "no font for the picture"},
-        {{"--content", good, "--png", "a.png", "--font", "missing.png"}, 1, "cannot read font missing.png"},
+        {{"--content", good, "--png", "a.png", "--font", "missing.png"}, 1,
+         "cannot read font missing.png: No such file or directory"},
+        {{"--content", fifo_sprite, "--ansi", "a.ans"}, 1,
+         "the player sprite sprites/player.xp cannot be read: not a regular file"},
+        {{"--content", fifo_data, "--ansi", "a.ans"}, 1, "the game data vrn/game.vrn cannot be read: not a regular file"},
+        {{"--content", good, "--png", "a.png", "--font", fifo_font}, 1, "cannot read font " + fifo_font + ": not a regular file"},
+        {{"--content", good, "--png", "a.png", "--font", huge_font}, 1,
+         "the picture would be 20480 x 11520 pixels, more than 16384 x 16384"},
         {{"--content", good, "--ansi", dir.Path() + "/nowhere/a.ans"}, 1, "cannot write"},
         {{"--content", good}, 2, "nothing to write"},
         {{"--content", good, "--ansi", "a.ans", "--size", "161x90"}, 2, "bad grid size"},
@@ -169,7 +190,7 @@ TEST(ShotProgram, BrokenContentOrArgumentsEndWithAMessage)
         SCOPED_TRACE(c.message);
         TempDir cwd;
         std::string out, err;
-        EXPECT_EQ(RunProgram(args, cwd.Path(), &out, &err), c.status);
+        EXPECT_EQ(RunProgram(args, cwd.Path(), &out, &err, 60000), c.status);
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_FALSE(fs::exists(cwd.Path() + "/a.png") || fs::exists(cwd.Path() + "/a.ans")) << "nothing written";
     }
@@ -191,4 +212,49 @@ TEST(ShotProgram, TextNeedsNoFontAndHelpExplainsTheOptions)
     for (const char* option : {"--content", "--png", "--ansi", "--size", "--pos", "--yaw", "--dir", "--light",
                                "--frame", "--stand", "--font", "--font-px", "--window", "--terminal"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
+}
+
+// A mesh the tool cannot read stays empty, as in the game; so does one that
+// is a FIFO, which would otherwise keep the tool waiting for a writer.
+TEST(ShotProgram, AFifoMeshIsLeftEmpty)
+{
+    TempDir dir;
+    const std::string content = dir.Path() + "/content";
+    fs::create_directories(content + "/meshes");
+    for (const char* p : {"sprites", "vrn"})
+        fs::create_directory_symlink(GeneratedContent() + "/" + p, content + "/" + p);
+    for (const fs::directory_entry& e : fs::directory_iterator(GeneratedContent() + "/meshes"))
+        ASSERT_EQ(mkfifo((content + "/meshes/" + e.path().filename().string()).c_str(), 0644), 0);
+    std::string out, err;
+    EXPECT_EQ(RunProgram({VORNIC_SHOT_BINARY, "--content", content, "--ansi", "a.ans"}, dir.Path(), &out, &err, 60000), 0)
+        << err;
+    EXPECT_NE(out.find("wrote a.ans"), std::string::npos) << out;
+}
+
+// Memory running out while the picture is made ends with a message, not an
+// uncaught exception. The sanitizer allocator is told to fail an allocation
+// above 256 MiB, as a memory limit would; the 15360 x 15360 picture needs
+// 900 MiB. The tool is the one whose operator new throws then.
+TEST(ShotProgram, RunningOutOfMemoryEndsWithAMessage)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs the sanitizer allocator";
+#endif
+    TempDir dir;
+    const std::string font = dir.Path() + "/big.png";
+    WriteTestPng(font, 2048, 2048, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(2048 * 2048, 255));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string saved = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (saved + ":allocator_may_return_null=1:max_allocation_size_mb=256").c_str(), 1);
+    std::string out, err;
+    const int status = RunProgram({VORNIC_SHOT_MALLOC_NEW, "--content", GeneratedContent(), "--png", "a.png", "--font",
+                                   font, "--size", "120x120"},
+                                  dir.Path(), &out, &err, 120000);
+    if (asan)
+        setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("vornic-shot: out of memory"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir.Path() + "/a.png"));
 }

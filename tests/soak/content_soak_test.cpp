@@ -2,8 +2,8 @@
 // bytes or a sparse file of a terabyte of them, or game data announcing
 // billions of patch records over such a file, must not hold the game in its
 // loading with the terminal in game mode. The game either refuses the file
-// and plays (or ends at once restoring the terminal); a termination signal
-// is always obeyed.
+// and plays (or ends at once restoring the terminal, status 1); a
+// termination signal is always obeyed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -82,7 +82,8 @@ TEST_P(EndlessContent, NeitherHoldsTheGameNorLeavesTheTerminalBroken)
         20000);
     EXPECT_TRUE(drawing) << "still loading after 20 s";
     p.Signal(SIGTERM);
-    ExpectRestored(p, o);
+    // Game data refused ends the game at once, saying why: a failed run.
+    ExpectRestored(p, o, std::strcmp(GetParam().file, "vrn/game.vrn") == 0 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EndlessContent,

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h";
-const std::string LEAVE = "\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
+const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h\033[>11u\033[?u\033[?2026$p\033[c";
+const std::string LEAVE = "\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
 const std::string FRAME = "\033[H\033[38;2;";
 
 PtyOptions GameOptions(const std::string& dir, int columns, int rows)
@@ -43,11 +43,11 @@ bool SameAttributes(const termios& a, const termios& b)
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-void ExpectRestored(PtyProcess& p, const PtyOptions& o)
+void ExpectRestored(PtyProcess& p, const PtyOptions& o, int expected_status)
 {
     int status = -1;
     ASSERT_TRUE(p.WaitExit(&status)) << "the game did not end";
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, expected_status);
     const std::string& out = p.Output();
     const size_t leave = out.rfind(LEAVE);
     ASSERT_NE(leave, std::string::npos) << "game mode was not left";

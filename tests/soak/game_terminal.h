@@ -25,6 +25,6 @@ bool MoreFrames(PtyProcess& p, size_t more, int timeout_ms = 30000);
 // Flags and control characters alike.
 bool SameAttributes(const termios& a, const termios& b);
 
-// The end of a run: a normal exit, game mode left after the last frame, the
+// The end of a run: the exit status given, game mode left after the last frame, the
 // report after that, the attributes as they were before the game.
-void ExpectRestored(PtyProcess& p, const PtyOptions& o);
+void ExpectRestored(PtyProcess& p, const PtyOptions& o, int status = 0);

@@ -215,6 +215,9 @@ void PtyProcess::CheckExit()
     // Our copy of the program side is all that keeps the terminal open:
     // closing it lets the rest of the output drain, then reads give EIO.
     tcgetattr(slave_, &final_attributes_);
+    int unread = 0;
+    if (ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0)
+        unread_ = (size_t)unread;
     close(slave_);
     slave_ = -1;
 }

@@ -60,6 +60,10 @@ public:
     // Status: the exit code (0..255), or 1000 + signal for a killed program.
     bool WaitExit(int* status, int timeout_ms = 20000);
 
+    // Input bytes the program left unread at its exit: what the shell would
+    // read next as typed text.
+    size_t UnreadInput() const { return unread_; }
+
     // Everything collected (the oldest part is dropped beyond 64 MiB; see
     // Dropped()); Clear() forgets it.
     const std::string& Output() const { return out_; }
@@ -78,6 +82,7 @@ private:
     bool exited_ = false;
     int status_ = 0;
     termios final_attributes_ = {};
+    size_t unread_ = 0;
     std::string out_;
     size_t dropped_ = 0;
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "tests/platform/recorder.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/support/sprite_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/view/game_process.h"
@@ -23,6 +26,7 @@ namespace
 constexpr int kUp = 111;  // evdev keycodes
 constexpr int kQ = 24;
 constexpr int kF11 = 95;
+constexpr int kEscape = 9;
 
 // Waits for a _NET_WM_STATE request about full screen sent to the root
 // window; its action (1 add, 0 remove), or -1 on timeout.
@@ -266,8 +270,116 @@ TEST(Program, WithoutGameDataOrFontsTheWindowShowsOpenWater)
     Key(t, kF11, false);
     EXPECT_EQ(FullScreenRequest(t), 0);
 
+    // The window opened without game data, but the run failed.
     SendDeleteWindow(t, win);
-    EXPECT_EQ(game.Wait(), 0);
+    EXPECT_EQ(game.Wait(), 1);
     for (size_t i = 1; i < game.lines().size(); i++)
         EXPECT_EQ(game.lines()[i].find("no font found"), std::string::npos) << "said again: " << game.lines()[i];
+}
+
+namespace
+{
+// The full-screen requests sent to the root window that have arrived, and
+// those that arrive within ms milliseconds.
+std::vector<long> FullScreenRequests(Display* d, int ms)
+{
+    Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    Atom fs = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    std::vector<long> got;
+    XSync(d, False);
+    for (int i = 0; i <= ms / 10; i++)
+    {
+        while (XPending(d))
+        {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type == ClientMessage && ev.xclient.message_type == state && (Atom)ev.xclient.data.l[1] == fs)
+                got.push_back(ev.xclient.data.l[0]);
+        }
+        usleep(10000);
+    }
+    return got;
+}
+
+// The game in a content directory with its window focused and the root's
+// requests selected.
+struct FocusedGame
+{
+    TempDir dir;
+    TestDisplay t;
+    GameProcess* game = nullptr;
+    Window win = None;
+
+    FocusedGame()
+    {
+        WriteScene(dir.Path());
+        XSelectInput(t, DefaultRootWindow((Display*)t), SubstructureNotifyMask);
+        game = new GameProcess(dir.Path());
+        win = FindGameWindow(t);
+        Position p;
+        if (win == None || !game->NextPosition(&p))
+            return;
+        XSetInputFocus(t, win, RevertToParent, CurrentTime);
+        XSync(t, False);
+        FullScreenRequests(t, 0);
+    }
+    ~FocusedGame() { delete game; }
+};
+}  // namespace
+
+TEST(Program, F11HeldDownTogglesFullScreenOnce)
+{
+    FocusedGame g;
+    ASSERT_NE(g.win, None);
+    // Held for 1.5 s, long past the server's key repeat delay.
+    XkbSetAutoRepeatRate(g.t, XkbUseCoreKbd, 200, 30);
+    XAutoRepeatOn(g.t);
+    Key(g.t, kF11, true);
+    std::vector<long> held = FullScreenRequests(g.t, 1500);
+    Key(g.t, kF11, false);
+    std::vector<long> after = FullScreenRequests(g.t, 300);
+    held.insert(held.end(), after.begin(), after.end());
+    EXPECT_EQ(held, std::vector<long>{1});
+    SendDeleteWindow(g.t, g.win);
+    EXPECT_EQ(g.game->Wait(), 0);
+}
+
+TEST(Program, EscapeOrAWindowDestroyedByAnotherClientEndsTheGameCleanly)
+{
+    for (bool escape : {true, false})
+    {
+        SCOPED_TRACE(escape ? "Escape" : "destroyed");
+        FocusedGame g;
+        ASSERT_NE(g.win, None);
+        if (escape)
+        {
+            Key(g.t, kEscape, true);
+            Key(g.t, kEscape, false);
+        }
+        else
+        {
+            XDestroyWindow(g.t, g.win);
+            XSync(g.t, False);
+        }
+        EXPECT_EQ(g.game->Wait(), 0);
+    }
+}
+
+// A FIFO in place of the icon would keep the game waiting for a writer
+// before its window shows; it counts as a missing icon.
+TEST(Program, AFifoForTheIconCountsAsMissing)
+{
+    TempDir dir;
+    WritePlayerSprite(dir.File("sprites/player.xp"));
+    const std::string icon = dir.File("icons/app.png");
+    ASSERT_EQ(mkfifo(icon.c_str(), 0644), 0);
+    TestDisplay t;
+    GameProcess game(dir.Path());
+    Window win = FindGameWindow(t);
+    ASSERT_NE(win, None) << "no window: the game waits on the icon";
+    Position p;
+    ASSERT_TRUE(game.NextPosition(&p));
+    EXPECT_EQ(PropertyItems(t, win, "_NET_WM_ICON"), -1) << "no icon is set";
+    SendDeleteWindow(t, win);
+    EXPECT_EQ(game.Wait(), 1);  // the run had no game data
 }

@@ -1,8 +1,13 @@
 // Reading meshes from PLY files: the header and line rules, as small files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <string>
 #include <vector>
 
+#include "tests/sprite/alloc_probe.h"
 #include "tests/world/world_fixture.h"
 
 namespace {
@@ -237,7 +242,50 @@ TEST_F(PlyTable, MissingFilesAndReplacedGeometry)
     EXPECT_EQ(GetMeshFaces(m), 0);
     EXPECT_EQ(m->bbox[1], 3.0f);
     EXPECT_FALSE(UpdateMesh(nullptr, tri.c_str()));
+
+    // Neither a FIFO (which would wait for a writer) nor a directory is a
+    // mesh file: the mesh stays as it was.
+    const std::string fifo = dir.File("fifo.ply");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path : {fifo, dir.Path()})
+    {
+        EXPECT_FALSE(UpdateMesh(m, path.c_str())) << path;
+        EXPECT_EQ(m->verts, 3) << path;
+        EXPECT_EQ(LoadMesh(w, path.c_str(), "f"), nullptr) << path;
+    }
     EXPECT_TRUE(WorldIsSound(w));
+    DeleteWorld(w);
+}
+
+// Memory follows the lines read, never the count a header claims: a sparse
+// file large enough for two thousand million vertex lines holds none.
+TEST_F(PlyTable, ClaimedCountsReserveNoMoreThanASmallBound)
+{
+    if (!AllocProbe::Available())
+        GTEST_SKIP() << "needs the sanitizer allocator";
+    const std::string path = dir.File("sparse.ply");
+    WriteFile(path, H3(2147483647, 2147483647));
+    ASSERT_EQ(truncate(path.c_str(), 3ll << 30), 0);
+    World* w = CreateWorld();
+    Mesh* m = CreateMesh(w, "m");
+    {
+        AllocProbe probe;
+        EXPECT_FALSE(UpdateMesh(m, path.c_str()));
+        EXPECT_LT(probe.Largest(), size_t(4) << 20);
+    }
+    EXPECT_EQ(m->verts, 0);
+
+    // A mesh beyond the bound still loads whole.
+    const int n = 70000;
+    std::string text = H3(n, 1);
+    for (int k = 0; k < n; k++)
+        text += std::to_string(k) + " 0 0\n";
+    text += "3 0 1 2\n";
+    WriteFile(path, text);
+    EXPECT_TRUE(UpdateMesh(m, path.c_str()));
+    EXPECT_EQ(m->verts, n);
+    EXPECT_EQ(m->vert_list.back().xyzw[0], float(n - 1));
+    EXPECT_EQ(GetMeshFaces(m), 1);
     DeleteWorld(w);
 }
 

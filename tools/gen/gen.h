@@ -29,6 +29,11 @@ double Fbm(uint32_t seed, double x, double y, double wavelength, int octaves);
 // ---- PNG output (png_write.cpp) ----
 // channels 1 (grey) or 4 (RGBA); rows from the top. False on any failure.
 bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels);
+// Reads any PNG as RGBA rows from the top (png_read.cpp).
+bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba);
+// Lays the pictures out in rows of `columns`, each shrunk by a whole factor
+// to at most tile_width pixels (contact_sheet.cpp).
+bool WriteContactSheet(const std::string& out, int columns, int tile_width, const std::vector<std::string>& inputs);
 
 // ---- fonts (fonts.cpp) ----
 // The glyph cell sizes written, in pixels.
@@ -64,20 +69,57 @@ struct HeightField
     double MaxX() const { return 8.0 * (origin + size); }
 };
 HeightField MakeHeightField(uint32_t seed, int size);
+// Signed distance to the sea's shore in world units: positive on land
+// (the lake does not count as sea), negative out at sea.
+double CoastDistance(uint32_t seed, double x, double y);
 // Distance from (x, y) to the nearest path, in world units.
 double PathDistance(double x, double y);
-// Named places of the design the meshes are put around (world units).
+// Distance to the river's course, and how far along it the nearest point
+// lies (0 at the spring, 1 at the mouth).
+double RiverDistance(double x, double y, double* along);
+// Height of the river's bed at a place along it; under the water level
+// in its lower course.
+double RiverBed(double along);
+
+// The design of the island the meshes are put around (world units).
+struct Site
+{
+    double x, y;
+};
+struct Field
+{
+    double x0, y0, x1, y1;  // hedged, crop rows along x
+};
+struct Village
+{
+    double x, y;    // the square's centre
+    double square;  // radius of the cobbled square
+    int houses;     // how many houses stand round it
+    double turn;    // where the first house stands (radians)
+};
+struct PierPlace
+{
+    double x, y, dir;  // landward end and heading (radians)
+};
+struct Isle
+{
+    double x, y, r, top;  // centre, shore radius, height of the hill on it
+};
 struct Places
 {
-    double pier_x, pier_y, pier_dir;    // landward end of the pier and its heading (radians)
-    double island_x, island_y;          // the island's centre
-    double islet_x, islet_y;            // a smaller island with trees
-    double field_x0, field_y0, field_x1, field_y1;  // the hedged field
-    double village_x, village_y;        // centre of the houses
+    PierPlace pier;     // the bay's pier by the start
+    PierPlace jetty;    // into the lake
+    PierPlace harbour;  // Eastby's pier into the sea
+    std::array<Isle, 5> isles;  // the lighthouse's first, then the islet beside it
+    std::array<Field, 4> fields;
+    std::array<Village, 3> villages;  // the bay's village first
+    std::array<Site, 2> farms;       // farmhouses of the outlying fields
     double forest_x, forest_y, forest_r;
-    double mountain_x, mountain_y;
-    double lake_x, lake_y;
-    double plateau_x, plateau_y;
+    double clearing_x, clearing_y, clearing_r;
+    double mountain_x, mountain_y, mountain_r;
+    double ruins_x, ruins_y;
+    double lake_x, lake_y, lake_r;
+    double plateau_x, plateau_y, plateau_r;
 };
 const Places& GetPlaces();
 
@@ -99,7 +141,9 @@ enum MaterialId : uint8_t
     MAT_HEDGE = 13,
     MAT_WALL = 14,
     MAT_COBBLE = 15,
-    MAT_COUNT = 16,
+    MAT_STREAM = 16,
+    MAT_DUNE = 17,
+    MAT_COUNT = 18,
 };
 void MakeMaterials(Material* table /* 256 records */);
 // The visual value of the unit cell whose lower-left corner is (x, y).
@@ -116,6 +160,7 @@ struct MeshKind
     std::vector<std::array<double, 3>> base;  // lowest vertices, z in height units
     double radius = 0;  // horizontal reach from the origin, world units
     double foot = 0;    // horizontal reach of the solid parts
+    double reach = 0;   // how far behind it, seen from the camera, the model hides the ground
 };
 std::vector<MeshKind> MakeMeshes();
 struct Placement

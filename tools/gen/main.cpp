@@ -14,7 +14,7 @@ static void Usage()
 {
     fprintf(stderr, "usage: vornic-gen --out DIR [--seed N] [--size PATCHES]\n"
                     "  --seed N   seed of the world (default 1)\n"
-                    "  --size N   world size in patches per side, 64..256 (default 64)\n");
+                    "  --size N   world size in patches per side, 128..256 (default 128)\n");
 }
 
 static bool ParseNumber(const char* s, long lo, long hi, long* out)
@@ -30,7 +30,7 @@ static bool ParseNumber(const char* s, long lo, long hi, long* out)
 int main(int argc, char** argv)
 {
     std::string out;
-    long seed = 1, size = 64;
+    long seed = 1, size = 128;
     for (int i = 1; i < argc; i++)
     {
         const char* a = argv[i];
@@ -47,9 +47,9 @@ int main(int argc, char** argv)
         }
         else if (!strcmp(a, "--size") && has_value)
         {
-            if (!ParseNumber(argv[++i], 64, 256, &size))
+            if (!ParseNumber(argv[++i], 128, 256, &size))
             {
-                fprintf(stderr, "vornic-gen: bad size '%s' (64..256 patches)\n", argv[i]);
+                fprintf(stderr, "vornic-gen: bad size '%s' (128..256 patches)\n", argv[i]);
                 return 2;
             }
         }

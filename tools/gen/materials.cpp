@@ -39,33 +39,45 @@ Design Raised(Rgb bg, Rgb fg, uint8_t top, Rgb front_bg, Rgb front_fg, uint8_t f
     return Design{bg, fg, {top, top, top, top}, true, front_bg, front_fg, front};
 }
 
+// Glyphs are texture only: dots, ticks, short lines, shade blocks, never
+// letters or digits. 250 is a middle dot, 249 a larger one, 176 to 178 light
+// to dark shade, 196 a short line, 247 wavelets, 254 a small square.
 Design DesignOf(int m)
 {
     switch (m)
     {
-    case MAT_MEADOW: return Ground({51, 150, 45}, {250, 240, 110}, '.', ',', '*', '\'');
-    case MAT_DARK_GRASS: return Ground({35, 120, 40}, {80, 170, 60}, ' ', '"', '"', '"');
-    case MAT_SAND: return Ground({215, 195, 120}, {250, 240, 170}, ' ', '.', '.', ':');
-    case MAT_WET_SHORE: return Ground({150, 130, 80}, {90, 110, 150}, ' ', '~', '~', '-');
-    case MAT_PATH: return Ground({150, 100, 50}, {205, 160, 100}, ' ', '.', ':', '.');
-    case MAT_ROCK: return Ground({105, 100, 95}, {160, 155, 150}, '.', ':', '%', '%');
-    case MAT_SCREE: return Ground({118, 116, 112}, {170, 168, 160}, '.', ',', ';', ':');
-    case MAT_SNOW: return Ground({215, 222, 240}, {160, 175, 215}, '.', '\'', '.', '`');
-    case MAT_FOREST: return Ground({30, 80, 20}, {100, 60, 20}, ' ', ',', '`', '\'');
-    case MAT_PLANKS: return Ground({150, 100, 50}, {90, 55, 20}, '-', '=', '=', '=');
-    case MAT_COBBLE: return Ground({140, 135, 120}, {80, 80, 80}, '.', 'o', 'o', 'o');
-    case MAT_FIELD: return Raised({105, 70, 35}, {160, 210, 60}, '"', {70, 45, 20}, {140, 190, 50}, 220);
-    case MAT_HEDGE: return Raised({20, 100, 20}, {60, 160, 50}, 5, {10, 55, 10}, {30, 100, 30}, 178);
-    case MAT_WALL: return Raised({150, 145, 135}, {95, 90, 85}, 254, {100, 95, 90}, {60, 55, 50}, 177);
-    default: return Ground({50, 150, 50}, {100, 205, 60}, ' ', '.', ',', '\'');  // grass
+    case MAT_MEADOW: return Ground({60, 145, 45}, {225, 215, 90}, ' ', 250, 250, 249);
+    case MAT_DARK_GRASS: return Ground({38, 118, 40}, {70, 150, 55}, ' ', 176, 176, 176);
+    case MAT_SAND: return Ground({176, 160, 112}, {204, 190, 142}, ' ', 250, 250, 250);
+    case MAT_WET_SHORE: return Ground({104, 100, 60}, {132, 128, 82}, ' ', 176, 176, 176);
+    case MAT_DUNE: return Ground({128, 150, 72}, {80, 140, 50}, ' ', '\'', '\'', ',');
+    case MAT_PATH: return Ground({150, 105, 55}, {190, 150, 95}, ' ', 250, 250, 249);
+    case MAT_ROCK: return Ground({108, 103, 98}, {150, 146, 140}, 176, 177, 177, 176);
+    case MAT_SCREE: return Ground({122, 118, 110}, {160, 156, 148}, 250, 249, 249, 250);
+    case MAT_SNOW: return Ground({212, 220, 238}, {176, 190, 224}, ' ', 250, 250, 250);
+    case MAT_FOREST: return Ground({34, 82, 24}, {80, 62, 28}, ' ', 250, 250, '\'');
+    case MAT_PLANKS: return Ground({150, 102, 52}, {100, 62, 26}, 196, 196, 196, 196);
+    case MAT_COBBLE: return Ground({138, 132, 120}, {104, 100, 94}, 254, 254, 254, 254);
+    case MAT_STREAM: return Ground({70, 110, 190}, {150, 185, 235}, 247, 247, '~', 247);
+    case MAT_FIELD: return Raised({88, 140, 42}, {150, 200, 70}, '"', {70, 100, 30}, {120, 170, 50}, 220);
+    case MAT_HEDGE: return Raised({24, 98, 24}, {60, 150, 50}, 5, {14, 60, 14}, {32, 100, 30}, 178);
+    case MAT_WALL: return Raised({148, 143, 134}, {112, 108, 100}, 177, {100, 95, 90}, {70, 66, 60}, 178);
+    default: return Ground({52, 148, 50}, {96, 190, 62}, ' ', 250, 250, '\'');  // grass
     }
+}
+
+// Ordinary ground of a raised material: for a field, the furrows between
+// its crop rows, which are not raised.
+Design GroundOf(int m)
+{
+    return m == MAT_FIELD ? Ground({112, 76, 40}, {80, 52, 26}, ' ', 196, 196, 196) : DesignOf(m);
 }
 
 // Brightness of a light level; flat ground (level 9) shows the design.
 // Above it colours brighten slowly and pale a little rather than saturate.
 double Ramp(int level)
 {
-    return level <= 9 ? 0.12 + 0.88 * level / 9.0 : 1.0 + 0.06 * (level - 9);
+    return level <= 9 ? 0.22 + 0.78 * level / 9.0 : 1.0 + 0.06 * (level - 9);
 }
 
 double Pale(int level)
@@ -122,8 +134,9 @@ void MakeMaterial(Material& m, int id)
         }
         else
         {
+            Design under = GroundOf(id);
             Shade(m.shade[1][level], d.bg, d.fg, k, p, g);
-            Shade(m.shade[3][level], d.bg, d.fg, k, p, g);
+            Shade(m.shade[3][level], under.bg, under.fg, k, p, under.glyph[level / 4]);
             Shade(m.shade[2][level], d.front_bg, d.front_fg, k, p, d.front_glyph);
             Shade(m.shade[0][level], d.bg, d.fg, k * 0.8, p, 220);
         }
@@ -148,49 +161,64 @@ uint16_t CellVisual(const HeightField& f, int x, int y)
     bool raised = false;
     auto dist = [](double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); };
 
-    bool in_field = cx > pl.field_x0 && cx < pl.field_x1 && cy > pl.field_y0 && cy < pl.field_y1;
-    bool field_rim = in_field && (cx < pl.field_x0 + 1 || cx > pl.field_x1 - 1 || cy < pl.field_y0 + 1 ||
-                                  cy > pl.field_y1 - 1);
     double path = PathDistance(cx, cy);
-    // Planks where the pier meets the beach.
-    double landing = dist(cx, cy, pl.pier_x - 1.8 * std::cos(pl.pier_dir), pl.pier_y - 1.8 * std::sin(pl.pier_dir));
-    if (landing < 2.4 && h > 50)
+    double coast = CoastDistance(f.seed, cx, cy);
+    double along, river = RiverDistance(cx, cy, &along);
+    // Planks where a pier meets its shore.
+    bool landing = false;
+    for (const PierPlace& p : {pl.pier, pl.jetty, pl.harbour})
+        landing = landing || (dist(cx, cy, p.x - 1.8 * std::cos(p.dir), p.y - 1.8 * std::sin(p.dir)) < 2.4 && h > 50);
+    const Field* field = nullptr;
+    for (const Field& fl : pl.fields)
+        if (cx > fl.x0 && cx < fl.x1 && cy > fl.y0 && cy < fl.y1)
+            field = &fl;
+    bool field_rim = field && (cx < field->x0 + 1 || cx > field->x1 - 1 || cy < field->y0 + 1 || cy > field->y1 - 1);
+    bool square = false;
+    for (const Village& v : pl.villages)
+        square = square || dist(cx, cy, v.x, v.y) < v.square + n;
+    const Village& home = pl.villages[0];
+    bool islet = false;
+    for (const Isle& is : pl.isles)
+        islet = islet || dist(cx, cy, is.x, is.y) < is.r + 3;
+    if (landing)
         m = MAT_PLANKS;
-    else if (h < 44)
-        m = MAT_SAND;  // sea floor
-    else if (h < 58 + 2 * n)
-        m = MAT_WET_SHORE;
+    else if (h < 55 + 2 * n)
+        m = h < 44 ? MAT_SAND : MAT_WET_SHORE;  // sea floor, and the wet edge of the water
+    else if (river < 1.3 + 0.4 * n && RiverBed(along) > kWaterLevel - 4)
+        m = MAT_STREAM;  // the stream's upper course, too shallow to swim in
     else if (field_rim && path > 2.0)
         m = MAT_HEDGE, raised = true;
-    else if (in_field && !field_rim)
+    else if (field && !field_rim)
     {
         m = MAT_FIELD;
         raised = ((int)std::floor(cy) & 1) == 0;  // crop rows along x
     }
     else if (path < 1.1 + 0.35 * n && slope < 24)
         m = MAT_PATH;
-    else if (dist(cx, cy, pl.village_x, pl.village_y) < 4.5 + n)
+    else if (square || (dist(cx, cy, pl.ruins_x, pl.ruins_y) < 7 + 2 * n && n > -0.3))
         m = MAT_COBBLE;
-    else if (std::fabs(dist(cx, cy, pl.village_x, pl.village_y) - 13.0) < 0.5 && cy < pl.village_y - 2 &&
-             path > 2.0)
+    else if (std::fabs(dist(cx, cy, home.x, home.y) - 13.0) < 0.5 && cy < home.y - 2 && path > 2.0)
         m = MAT_WALL, raised = true;  // a low stone wall around the village's south side
-    else if (h > 430 + 50 * n && slope < 22)
+    else if (h > 520 + 50 * n && slope < 22)
         m = MAT_SNOW;
     else if (slope > 17 + 3 * n)
         m = MAT_ROCK;
     else if (slope > 9 + 3 * n && h > 140)
         m = MAT_SCREE;
-    else if (h < 70 + 5 * n && h < 90)
+    else if (coast < (islet ? 1.0 + n : 2.5 + 1.5 * n))
         m = MAT_SAND;
+    else if (coast < (islet ? 3.0 + n : 5.5 + 2 * n))
+        m = MAT_DUNE;
     else
     {
         double df = dist(cx, cy, pl.forest_x, pl.forest_y) + 8 * Fbm(f.seed + 107, cx, cy, 20, 2);
         double g = Fbm(f.seed + 109, cx, cy, 12, 2) + 0.25 * n;
-        if (df < pl.forest_r)
+        double dc = dist(cx, cy, pl.clearing_x, pl.clearing_y) + 2 * n;
+        if (df < pl.forest_r && dc > pl.clearing_r)
             m = df < pl.forest_r - 4 || g > 0 ? MAT_FOREST : MAT_DARK_GRASS;
-        else if (g > 0.32)
+        else if (g > 0.32 || dc < pl.clearing_r)
             m = MAT_MEADOW;
-        else if (g < -0.45 || h > 260)
+        else if (g < -0.45)
             m = MAT_DARK_GRASS;
     }
 

@@ -150,6 +150,26 @@ MeshBuilder Tower()
     return m;
 }
 
+// Ruins: the broken walls of a keep with a corner tower's stump, and blocks
+// fallen from them.
+MeshBuilder Ruin()
+{
+    MeshBuilder m;
+    m.jitter_seed = 53;
+    const Colour stone = {150, 144, 130}, dark = {112, 106, 96};
+    // Wall pieces along the sides of a 12 by 9 square: (x0, x1, y0, y1, top).
+    const double walls[][5] = {
+        {-6.0, -1.5, -4.5, -3.7, 3.2}, {0.8, 6.0, -4.5, -3.7, 1.6}, {5.2, 6.0, -3.7, 1.0, 4.4},
+        {5.2, 6.0, 2.8, 4.5, 2.2},     {-6.0, 2.5, 3.7, 4.5, 2.8},  {-6.0, -5.2, -3.7, 3.7, 5.0},
+    };
+    for (const auto& w : walls)
+        m.Box(w[0], w[1], w[2], w[3], -1.0, w[4], (w[4] > 3 ? dark : stone), kSolid);
+    m.Frustum(-5.6, -4.1, -1.0, 7.0, 1.9, 1.6, 8, dark, stone, kSolid, 0.2);
+    m.Box(2.0, 3.2, -2.0, -1.0, -0.6, 0.6, stone, kSolid);
+    m.Box(-2.5, -1.5, 0.5, 1.3, -0.6, 0.5, stone, kSolid);
+    return m;
+}
+
 }  // namespace
 
 std::vector<MeshKind> MakeMeshes()
@@ -171,6 +191,7 @@ std::vector<MeshKind> MakeMeshes()
         {"fence.ply", Fence()},
         {"pier.ply", Pier()},
         {"lighthouse.ply", Tower()},
+        {"ruin.ply", Ruin()},
     };
     std::vector<MeshKind> out;
     for (Entry& e : all)
@@ -188,9 +209,16 @@ std::vector<MeshKind> MakeMeshes()
         for (const auto& v : e.m.verts)
             r = std::max(r, std::hypot(v.x, v.y));
         k.radius = r;
+        double top = 0;
         for (const auto& v : e.m.verts)
+        {
             if (v.a <= kSolid)
                 k.foot = std::max(k.foot, std::hypot(v.x, v.y));
+            top = std::max(top, v.z);
+        }
+        // The camera looks down at 30 degrees: a point z units up covers
+        // the ground sqrt(3) z units farther on.
+        k.reach = std::sqrt(3.0) * top;
         out.push_back(std::move(k));
     }
     return out;

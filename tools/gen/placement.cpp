@@ -132,19 +132,67 @@ struct Placer
     }
 };
 
-bool NearDesign(double x, double y, double margin)
+// Ground the design keeps free of models: paths, fields, village squares,
+// the ruins, the stream and the start; and, but for buildings, the bay's
+// village and the forest's clearing.
+bool NearDesign(double x, double y, double margin, bool building = false)
 {
     const Places& pl = GetPlaces();
     if (PathDistance(x, y) < 1.5 + margin)
         return true;
-    if (x > pl.field_x0 - margin - 1 && x < pl.field_x1 + margin + 1 && y > pl.field_y0 - margin - 1 &&
-        y < pl.field_y1 + margin + 1)
+    for (const Field& fl : pl.fields)
+        if (x > fl.x0 - margin - 1 && x < fl.x1 + margin + 1 && y > fl.y0 - margin - 1 && y < fl.y1 + margin + 1)
+            return true;
+    for (const Village& v : pl.villages)
+        if (std::hypot(x - v.x, y - v.y) < v.square + 2 + margin)
+            return true;
+    if (!building && std::hypot(x - pl.villages[0].x, y - pl.villages[0].y) < 14 + margin)
         return true;
-    if (std::hypot(x - pl.village_x, y - pl.village_y) < 14 + margin)
+    if (!building && std::hypot(x - pl.clearing_x, y - pl.clearing_y) < pl.clearing_r + margin)
         return true;
-    if (std::hypot(x - 0, y - 15) < 5 + margin)  // the start stays clear
+    if (std::hypot(x - pl.ruins_x, y - pl.ruins_y) < 9 + margin)
         return true;
+    double along;
+    if (RiverDistance(x, y, &along) < 3 + margin)
+        return true;
+    return std::hypot(x - 0, y - 15) < 5 + margin;  // the start stays clear
+}
 
+// The camera looks over the player's shoulder from the south-east at the
+// start, and anything taller than the player hides the ground up to `reach`
+// units north-west of it. A model that would hide a path, a square or the
+// start from there is left out.
+bool HidesTheWay(double x, double y, double reach, double foot)
+{
+    const Places& pl = GetPlaces();
+    for (double k = 0; k <= reach; k += 1.0)
+    {
+        double qx = x - k * M_SQRT1_2, qy = y + k * M_SQRT1_2;
+        if (PathDistance(qx, qy) < 1.5 + foot || std::hypot(qx, qy - 15) < 4 + foot)
+            return true;
+        for (const Village& v : pl.villages)
+            if (std::hypot(qx - v.x, qy - v.y) < v.square + foot)
+                return true;
+    }
+    return false;
+}
+
+// Puts a building somewhere in the ring from r0 to r1 round (cx, cy),
+// facing the centre (its door is on its -y side), where it neither stands
+// on the design's ground nor hides the way.
+bool PlaceBuilding(Placer& pl, const char* kind, double cx, double cy, double r0, double r1, double turn)
+{
+    const MeshKind& k = pl.Kind(kind);
+    for (double ring = r0; ring <= r1; ring += 2)
+        for (int i = 0; i < 16; i++)
+        {
+            double a = turn + 2 * M_PI * i / 16;
+            double x = cx + ring * std::cos(a), y = cy + ring * std::sin(a);
+            if (NearDesign(x, y, k.foot, true) || HidesTheWay(x, y, k.reach, k.foot))
+                continue;
+            if (pl.Put(kind, x, y, a - M_PI / 2, 1.0, k.foot + 2, 22))
+                return true;
+        }
     return false;
 }
 
@@ -157,36 +205,66 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
     const Places& P = GetPlaces();
     Rng rng(seed * 0x9E3779B97F4A7C15ull + 12345);
 
-    // The start clearing and the village square are kept free.
+    // The start clearing is kept free.
     pl.taken.push_back({0, 15, 4});
 
-    // The pier runs from the beach out into the bay; its deck stands a little
-    // above the dry end of the beach.
+    // The piers run from their shore out over the water; each deck stands a
+    // little above the dry end of its shore.
+    int pier_no = 0;
+    for (const PierPlace& pr : {P.pier, P.jetty, P.harbour})
     {
-        double lo = std::max(SurfaceAt(terrain, P.pier_x, P.pier_y), 58.0);
+        double lo = std::max(SurfaceAt(terrain, pr.x, pr.y), 58.0);
         Placement p;
         p.mesh = "pier.ply";
-        p.name = "pier_000";
-        MakeTransform(P.pier_x, P.pier_y, lo + 5, P.pier_dir, 1.0, p.tm);
+        char name[32];
+        snprintf(name, sizeof name, "pier_%03d", pier_no++);
+        p.name = name;
+        MakeTransform(pr.x, pr.y, lo + 5, pr.dir, 1.0, p.tm);
         pl.out.push_back(p);
         for (int k = 0; k < 17; k += 2)
-            pl.taken.push_back({P.pier_x + std::cos(P.pier_dir) * k, P.pier_y + std::sin(P.pier_dir) * k, 2.5});
+            pl.taken.push_back({pr.x + std::cos(pr.dir) * k, pr.y + std::sin(pr.dir) * k, 2.5});
     }
-    pl.PutNear("lighthouse.ply", P.island_x, P.island_y, 0.3, 1.0, 4, 40);
-    pl.PutNear("pine.ply", P.islet_x - 0.8, P.islet_y + 0.6, 0.5, 0.8, 1.2, 20);
-    pl.PutNear("birch.ply", P.islet_x + 1.6, P.islet_y - 0.4, 1.5, 0.7, 1.2, 20);
-    pl.PutNear("rock_small.ply", P.islet_x + 0.2, P.islet_y - 2.2, 2.0, 0.9, 1.5, 14, 7);
-    pl.PutNear("cottage.ply", 23, 9, 0.35, 1.0, 7, 22);
-    pl.PutNear("cottage.ply", 8.5, 27, -0.4, 1.0, 7, 22);
-    pl.PutNear("farmhouse.ply", 28, 25, -0.25, 1.0, 9, 22);
+    pl.counts["pier.ply"] = pier_no;
+    pl.PutNear("lighthouse.ply", P.isles[0].x, P.isles[0].y, 0.3, 1.0, 4, 40);
+    const Isle& islet = P.isles[1];
+    pl.PutNear("pine.ply", islet.x - 0.8, islet.y + 0.6, 0.5, 0.8, 1.2, 20);
+    pl.PutNear("birch.ply", islet.x + 1.6, islet.y - 0.4, 1.5, 0.7, 1.2, 20);
+    pl.PutNear("rock_small.ply", islet.x + 0.2, islet.y - 2.2, 2.0, 0.9, 1.5, 14, 7);
+    // The farther islets: a few trees and rocks each.
+    for (size_t i = 2; i < P.isles.size(); i++)
+    {
+        const Isle& is = P.isles[i];
+        for (int k = 0; k < 3 + (int)is.r / 3; k++)
+        {
+            double a = rng.Range(0, 2 * M_PI), r = rng.Range(0, is.r * 0.55);
+            double u = rng.Unit();
+            const char* kind = u < 0.3 ? "rock_large.ply" : (u < 0.7 ? "pine.ply" : "birch.ply");
+            double angle = rng.Range(0, 6.28);
+            double scale = rng.Range(0.6, 0.9);
+            pl.Put(kind, is.x + r * std::cos(a), is.y + r * std::sin(a), angle, scale, 2.5, 20, 60,
+                   kind[0] == 'r' ? 7 : 3);
+        }
+    }
 
-    // Fences along the way from the start to the village and by the field.
+    // The villages: houses round each square, facing it; the farms: a
+    // farmhouse by its fields; the woodcutter's cottage by the clearing.
+    for (const Village& v : P.villages)
+        for (int i = 0; i < v.houses; i++)
+            PlaceBuilding(pl, i % 3 == 2 ? "farmhouse.ply" : "cottage.ply", v.x, v.y, v.square + 8, v.square + 24,
+                          v.turn + 2.1 * i);
+    for (const Site& fm : P.farms)
+        PlaceBuilding(pl, "farmhouse.ply", fm.x, fm.y, 0, 16, 0.5);
+    PlaceBuilding(pl, "cottage.ply", P.clearing_x, P.clearing_y, P.clearing_r + 3, P.clearing_r + 12, 1.5);
+    pl.PutNear("ruin.ply", P.ruins_x, P.ruins_y, 0.4, 1.0, 7, 20, 6);
+
+    // Fences along the way from the start to the village and by the fields.
     auto fence_row = [&](double x, double y, double a, int n) {
         for (int i = 0; i < n; i++)
             pl.Put("fence.ply", x + 6.2 * i * std::cos(a), y + 6.2 * i * std::sin(a), a, 1.0, 1.0, 20);
     };
     fence_row(-1.0, 9.0, 0.12, 3);
-    fence_row(P.field_x0 - 0.5, P.field_y1 + 1.5, 0.0, 3);
+    for (const Field& fl : P.fields)
+        fence_row(fl.x0 - 0.5, fl.y1 + 1.5, 0.0, (int)((fl.x1 - fl.x0) / 6.2));
 
     // A few rocks and trees close to the start, so the first view has them.
     const double near_rocks[][2] = {{-6, 20}, {4, 21}, {-15, 11}, {10, 33}, {-20, 22}};
@@ -208,28 +286,31 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
         pl.PutNear(kind, tr[0], tr[1], angle, scale, 2.5, 20);
     }
 
-    double lo_x = f.MinX() + 4, hi_x = f.MaxX() - 4;
     // The forest: dense, mostly pines with oaks and birches.
-    for (int tries = 0, placed = 0; tries < 3000 && placed < 130; tries++)
+    int forest = (int)(130 * P.forest_r * P.forest_r / (44.0 * 44.0));
+    for (int tries = 0, placed = 0; tries < 30 * forest && placed < forest; tries++)
     {
         double a = rng.Range(0, 2 * M_PI), r = P.forest_r * std::sqrt(rng.Unit());
         double x = P.forest_x + r * std::cos(a), y = P.forest_y + r * std::sin(a);
-        if (NearDesign(x, y, 1.0) || f.At(x, y) > 300)
-            continue;
         double u = rng.Unit();
         const char* k = u < 0.55 ? "pine.ply" : (u < 0.8 ? "oak.ply" : "birch.ply");
         double angle = rng.Range(0, 6.28);
         double scale = rng.Range(0.55, 0.85);
+        const MeshKind& kind = pl.Kind(k);
+        if (NearDesign(x, y, 1.0) || f.At(x, y) > 300 || HidesTheWay(x, y, kind.reach * scale, 0.5))
+            continue;
         if (pl.Put(k, x, y, angle, scale, 3.0, 20))
             placed++;
     }
-    // Scattered trees, bushes and rocks over the rest of the land.
-    int scattered = 150 * f.size * f.size / (64 * 64);
-    for (int tries = 0, placed = 0; tries < 27 * scattered && placed < scattered; tries++)
+    // Scattered trees, bushes and rocks over the rest of the land; a larger
+    // terrain only widens the sea, so the count stays.
+    const int scattered = 600;
+    double lo_x = f.MinX() + 4, hi_x = f.MaxX() - 4;
+    for (int tries = 0, placed = 0; tries < 20 * scattered && placed < scattered; tries++)
     {
         double x = rng.Range(lo_x, hi_x), y = rng.Range(lo_x, hi_x);
         double h = f.At(x, y), slope = f.Slope(x, y);
-        if (NearDesign(x, y, 1.0) || h < 62)
+        if (h < 62 || CoastDistance(f.seed, x, y) < 6 || NearDesign(x, y, 1.0))
             continue;
         double u = rng.Unit();
         std::string k;
@@ -243,17 +324,16 @@ std::vector<Placement> PlaceInstances(Terrain* terrain, const HeightField& f, ui
             k = "rock_large.ply";
         else
             k = tree_kinds[rng.Int(3)];
-        if (k == "pine.ply" || k == "oak.ply" || k == "birch.ply")
-        {
-            if (h > 300)
-                continue;
-        }
         bool tree = k == "pine.ply" || k == "oak.ply" || k == "birch.ply";
+        if (tree && h > 300)
+            continue;
         double keep = k == "rock_large.ply" ? 3.5 : 2.0;
         double scale = tree ? rng.Range(0.55, 0.9) : rng.Range(0.75, 1.3);
         // Rounded models sit deeper so that their lowest ring meets the ground.
-        bool round = !tree && k != "fence.ply";
+        bool round = !tree;
         double angle = rng.Range(0, 6.28);
+        if (tree && HidesTheWay(x, y, pl.Kind(k).reach * scale, 0.5))
+            continue;
         if (pl.Put(k, x, y, angle, scale, keep, round ? 14 : 20, 60, round ? 7 : 3))
             placed++;
     }

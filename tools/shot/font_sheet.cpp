@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/stream.h"
 #include "image/image.h"
 #include "platform/platform.h"
 #include "tools/shot/shot.h"
@@ -78,7 +79,9 @@ bool LoadFontSheet(const std::string& path, FontSheet* font, std::string* err)
     Decoded d{&sheet};
     if (!vrnLoadImage(path.c_str(), &d, TakeImage))
     {
-        *err = "cannot read font " + path + " (missing, damaged, too large or not a PNG image)";
+        const int failure = OpenFailure(path);
+        *err = "cannot read font " + path +
+               (failure ? std::string(": ") + DescribeOpenFailure(failure) : " (damaged, too large or not a PNG image)");
         return false;
     }
     if (!d.taken)

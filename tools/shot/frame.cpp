@@ -1,8 +1,10 @@
 // The content and the frame, as the terminal game loads and draws them.
-#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 #include "app/app.h"
 #include "core/game.h"
+#include "core/stream.h"
 #include "physics/physics.h"
 #include "sprite/sprite.h"
 #include "tools/shot/shot.h"
@@ -20,21 +22,39 @@ constexpr int kMaxSteps = 2000;
 // Steps without any movement that count as standing.
 constexpr int kRestSteps = 10;
 
+// Why a content file did not load: missing, unreadable, or read and refused.
+std::string LoadFailure(const std::string& what, const std::string& path)
+{
+    const int failure = OpenFailure(path);
+    if (failure == 0)
+        return "the " + what + " " + path + " is damaged";
+    if (failure == ENOENT)
+        return "no " + what + " (" + path + ")";
+    return "the " + what + " " + path + " cannot be read: " + DescribeOpenFailure(failure);
+}
+
 }  // namespace
+
+int OpenFailure(const std::string& path)
+{
+    FILE* f = OpenRegularFile(path.c_str());
+    if (!f)
+        return errno;
+    std::fclose(f);
+    return 0;
+}
 
 bool LoadShotContent(std::string* err)
 {
     player_sprite = LoadPlayer("./sprites/player.xp");
     if (!player_sprite)
     {
-        *err = access("./sprites/player.xp", F_OK) == 0 ? "the player sprite sprites/player.xp is damaged"
-                                                          : "no player sprite (sprites/player.xp)";
+        *err = LoadFailure("player sprite", "sprites/player.xp");
         return false;
     }
     if (!LoadGameData("vrn/game.vrn", "./"))
     {
-        *err = access("vrn/game.vrn", F_OK) == 0 ? "the game data vrn/game.vrn is damaged"
-                                                  : "no game data (vrn/game.vrn)";
+        *err = LoadFailure("game data", "vrn/game.vrn");
         return false;
     }
     RebuildWorld(world, true);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/app.h"
@@ -234,6 +235,10 @@ int ParseOptions(int argc, char** argv, Options* o)
     return 0;
 }
 
+// The largest picture drawn, at most 1 GiB of RGBA: a font's cell size
+// times the grid could ask for far more memory than any picture needs.
+constexpr long long kMaxPictureSide = 16384;
+
 int Fail(const std::string& message)
 {
     fprintf(stderr, "vornic-shot: %s\n", message.c_str());
@@ -279,6 +284,13 @@ int Shoot(Options& o, int home)
             return Fail("the font's glyphs are larger than the window");
     }
 
+    const long long w = o.window ? o.font_px[0] : (long long)sheet.CellWidth() * o.pose.columns;
+    const long long h = o.window ? o.font_px[1] : (long long)sheet.CellHeight() * o.pose.rows;
+    if (!o.png.empty() && (w > kMaxPictureSide || h > kMaxPictureSide))
+        return Fail("the picture would be " + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than " +
+                    std::to_string(kMaxPictureSide) + " x " + std::to_string(kMaxPictureSide) +
+                    ": take a smaller font or grid");
+
     float at[3];
     std::vector<AnsiCell> cells = RenderShot(o.pose, at);
     printf("vornic-shot: %d x %d cells, player at %.2f, %.2f, %.2f\n", o.pose.columns, o.pose.rows, at[0], at[1],
@@ -294,13 +306,11 @@ int Shoot(Options& o, int home)
     }
     if (!o.png.empty())
     {
-        const int w = o.window ? o.font_px[0] : sheet.CellWidth() * o.pose.columns;
-        const int h = o.window ? o.font_px[1] : sheet.CellHeight() * o.pose.rows;
-        Picture pic = DrawGridPicture(cells.data(), o.pose.columns, o.pose.rows, sheet, w, h,
+        Picture pic = DrawGridPicture(cells.data(), o.pose.columns, o.pose.rows, sheet, (int)w, (int)h,
                                       o.terminal ? TerminalPalette() : WindowPalette());
         if (!WritePng(o.png, pic.width, pic.height, 4, pic.rgba.data()))
             return Fail("cannot write " + o.png);
-        printf("vornic-shot: wrote %s (%d x %d pixels, font %s)\n", o.png.c_str(), w, h, font_name.c_str());
+        printf("vornic-shot: wrote %s (%lld x %lld pixels, font %s)\n", o.png.c_str(), w, h, font_name.c_str());
     }
     return 0;
 }
@@ -315,7 +325,15 @@ int main(int argc, char** argv)
     const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (home < 0)
         return Fail(std::string("cannot open the current directory: ") + strerror(errno));
-    const int status = Shoot(o, home);
+    int status;
+    try
+    {
+        status = Shoot(o, home);
+    }
+    catch (const std::bad_alloc&)
+    {
+        status = Fail("out of memory");
+    }
     close(home);
     FreeGameContent();
     return status;

@@ -8,6 +8,12 @@
 
 #include "render/render.h"
 
+// ---- content files (frame.cpp) ----
+
+// 0 when the file at path opens the way the loaders open files, else the
+// errno of the failure (DescribeOpenFailure gives the reason).
+int OpenFailure(const std::string& path);
+
 // ---- fonts (font_sheet.cpp) ----
 
 // A font image as the window's font texture holds it: the glyph coverage of
@@ -22,8 +28,8 @@ struct FontSheet
     int CellHeight() const { return height / 16; }
 };
 
-// Loads a font image; false, with the reason in err, when the file is
-// missing or not a PNG, its pixel format is one the window does not take,
+// Loads a font image; false, with the reason in err, when the file cannot
+// be read or is not a PNG, its pixel format is one the window does not take,
 // or it is too small to hold a glyph cell of one pixel.
 bool LoadFontSheet(const std::string& path, FontSheet* font, std::string* err);
 
@@ -86,8 +92,8 @@ struct ShotPose
 
 // Loads the content of the current directory as the game does: the player
 // sprite, the game data with its meshes, the instance tree. False, with the
-// reason in err, when the sprite or the game data does not load; whatever
-// did load stays for FreeGameContent.
+// reason in err (missing, cannot be read, damaged), when the sprite or the
+// game data does not load; whatever did load stays for FreeGameContent.
 bool LoadShotContent(std::string* err);
 
 // Drops the player at the pose, lets it land the way the game's first

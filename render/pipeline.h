@@ -1,21 +1,21 @@
 #pragma once
-// The renderer's state kept between frames and its scene callbacks.
+// The renderer's state kept between frames and its scene callbacks, and the
+// shader rules every drawing path shares.
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "render/render.h"
+#include "render/shimmer.h"
+#include "render/stages.h"
 
 struct Patch;
 struct Mesh;
-
-// True only while the reflection pass runs; the patch and face shaders read it.
-extern bool global_refl_mode;
+struct Vert;
 
 // Which 8 by 8 tiles of the sample grid hold a sample the reflection pass
-// could still write: one whose depth lies below water + 2. Elsewhere the
-// reflection's depth and water tests fail for every sample, so what covers
-// only closed tiles can be skipped without changing a sample.
+// could still write: one whose depth lies below the reflection's WaterLimit.
+// Elsewhere the reflection's depth and water tests fail for every sample, so
+// what covers only closed tiles can be skipped without changing a sample.
 struct OpenTiles
 {
     static constexpr int kSize = 8;
@@ -39,9 +39,28 @@ struct ProjectedVert
     int v[4];
 };
 
-class Renderer
+// A mesh face of the current instance that passed the triangle tests.
+struct FaceToDraw
 {
-  public:
+    RasterTriangle t;
+    const Vert* corner[3];  // in face order
+    uint8_t shade;
+};
+
+// A player's sprite in the picture: the cell of its anchor and its depth
+// base, upright and mirrored, and which image.
+struct SpriteAt
+{
+    int at[3];
+    int refl_at[3];
+    int anim, frame, angle;
+    double distance;  // along the view, for the order of drawing
+    bool viewer;
+};
+
+// Everything one view keeps between frames. Zero-filled when created.
+struct Renderer
+{
     SampleBuffer buf;      // sample_w, sample_h, sample_buffer
     double view[9];        // 4x and 4y and z coefficients, translations, depth offset
     float yaw;             // of the previous frame, degrees
@@ -58,6 +77,18 @@ class Renderer
     // +-kShadeReach under the current light; 256 | shade, 0 while unknown.
     static constexpr int kShadeReach = 32;
     uint16_t shade_cache[(2 * kShadeReach + 1) * (2 * kShadeReach + 1)];
+    bool refl;              // the reflection pass is running
+    bool rendered;          // a frame has been drawn
+    double first_view[9];   // view of the last frame's first pass
+    double dy_dz;           // sprite cell rows per height unit, fixed by the first frame's scale
+    bool dy_dz_set;         // dy_dz is fixed
+    double noise_time;      // the shimmer clock
+    Shimmer shimmer;        // the shimmer's tables and lists
+    // The faces of the current instance that face the camera, and those
+    // that draw; grown with the largest mesh drawn.
+    std::vector<uint32_t> front_faces;
+    std::vector<FaceToDraw> faces_to_draw;
+    std::vector<SpriteAt> sprites;  // the players of a frame, grown with their number
 
     ~Renderer() { FreeSampleBuffer(&buf); }
 
@@ -70,16 +101,17 @@ class Renderer
                       int* pos);
 };
 
-// The one process-wide renderer, zero-filled on first use.
-Renderer& TheRenderer();
+// The renderer Render draws with, zero-filled on first use.
+Renderer* DefaultRenderer();
 
 // Brightness of a mesh face (tri: 9 floats in mesh coordinates) under the
 // instance transform tm and the light (direction, ambient weight).
 uint8_t FaceShade(const float* tri, const double* tm, const float* light);
 
 // Converts every cell of the width by height output (rows from the bottom,
-// cells from the left), as ConvertCell does one by one.
-void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out);
+// cells from the left), as ConvertCell does one by one, keeping its lists in
+// shimmer.
+void ConvertCells(const CellContext& ctx, int width, int height, AnsiCell* out, Shimmer* shimmer);
 
 // 8-bit channel to the 5 bits of an RGB555 sample.
 inline int C5(int v)
@@ -87,21 +119,33 @@ inline int C5(int v)
     return (v * 249 + 1014) >> 11;
 }
 
-// The depth a surface at z is drawn at, or false where it is not drawn: in
-// the first pass ground and meshes up to 2 units under water are drawn flat
-// at the water level and deeper ones not at all; in the reflection pass only
-// mirrored geometry below water + 2 is drawn, at most at the water level.
-inline bool WaterDepth(float z, float water, float* depth)
+// The water band: in the first pass ground and meshes up to kWaterBand
+// units under water are drawn flat at the water level and deeper ones not
+// at all; in the reflection pass only mirrored geometry below water +
+// kWaterBand is drawn, at most at the water level.
+constexpr float kWaterBand = 2;
+
+// The pass's limit of the band: the first pass draws depths not below it,
+// the reflection pass depths below it.
+inline float WaterLimit(bool refl, float water)
 {
-    if (!global_refl_mode)
+    return refl ? water + kWaterBand : water - kWaterBand;
+}
+
+// The depth a surface at z is drawn at in the pass refl, or false where it
+// is not drawn.
+inline bool WaterDepth(bool refl, float z, float water, float* depth)
+{
+    const float limit = WaterLimit(refl, water);
+    if (!refl)
     {
-        if (z < water - 2)
+        if (z < limit)
             return false;
         *depth = water > z ? water : z;
     }
     else
     {
-        if (z >= water + 2)
+        if (z >= limit)
             return false;
         *depth = water < z ? water : z;
     }
@@ -111,17 +155,18 @@ inline bool WaterDepth(float z, float water, float* depth)
 // False when no surface whose depth values lie within lo..hi can pass
 // WaterDepth: interpolated depths stay within the vertex depths but for a
 // relative error far below the margin used here.
-inline bool DepthRangeMayDraw(double lo, double hi, float water)
+inline bool DepthRangeMayDraw(bool refl, double lo, double hi, float water)
 {
     const double mag = std::fabs(lo) > std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
     const double margin = mag * 1e-5 + 1e-3;
-    if (!global_refl_mode)
-        return hi + margin >= (double)(water - 2);
-    return lo - margin < (double)(water + 2);
+    const double limit = (double)WaterLimit(refl, water);
+    if (!refl)
+        return hi + margin >= limit;
+    return lo - margin < limit;
 }
 
 // The same for the triangle v (depth values in v[k][2]).
-inline bool MayDraw(const int* const v[3], float water)
+inline bool MayDraw(bool refl, const int* const v[3], float water)
 {
     int lo = v[0][2], hi = v[0][2];
     for (int k = 1; k < 3; k++)
@@ -129,5 +174,5 @@ inline bool MayDraw(const int* const v[3], float water)
         lo = v[k][2] < lo ? v[k][2] : lo;
         hi = v[k][2] > hi ? v[k][2] : hi;
     }
-    return DepthRangeMayDraw((double)lo, (double)hi, water);
+    return DepthRangeMayDraw(refl, (double)lo, (double)hi, water);
 }

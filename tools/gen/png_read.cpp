@@ -1,0 +1,24 @@
+#include "tools/gen/gen.h"
+
+#include <png.h>
+
+#include <cstring>
+
+bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba)
+{
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    rgba->assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr))
+    {
+        png_image_free(&image);
+        return false;
+    }
+    *width = (int)image.width;
+    *height = (int)image.height;
+    return true;
+}

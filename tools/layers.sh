@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Checks the layering of the code: a file includes the headers of its own
+# folder, and of other folders only their public headers, and only of the
+# folders below its own. Every offending include is named with its file and
+# line; the status is 1 when there is one.
+#
+#   tools/layers.sh [ROOT]      (default: the source tree this script is in)
+set -euo pipefail
+root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
+cd "$root"
+
+# The public headers of each folder; everything else in a folder is its own.
+declare -A public=(
+  [core]="core/check.h core/game.h core/list.h core/matrix.h core/stream.h"
+  [image]="image/image.h"
+  [terrain]="terrain/terrain.h"
+  [world]="world/mesh.h"
+  [sprite]="sprite/sprite.h"
+  [platform]="platform/platform.h"
+  [physics]="physics/physics.h"
+  [render]="render/render.h"
+  [net]="net/net.h"
+  [view]="view/term_view.h"
+  [app]="app/app.h"
+  [tools/gen]="tools/gen/gen.h"
+  [tools/shot]="tools/shot/shot.h"
+)
+
+# The layers, from the bottom: the folders each folder may use.
+subsystems="core image terrain world sprite platform physics render net view app"
+declare -A below=(
+  [core]=""
+  [image]="core"
+  [terrain]="core"
+  [world]="core"
+  [sprite]="core"
+  [platform]="core image"
+  [physics]="core terrain world"
+  [render]="core sprite terrain world"
+  [net]="core render"
+  [view]="core image physics platform render"
+  [app]="core image net physics platform render sprite terrain view world"
+  [tools/gen]="$subsystems"
+  [tools/shot]="$subsystems tools/gen"
+  [tools/load]="core net render"
+  [bench]="$subsystems tools/gen tools/shot"
+  [fuzz]="$subsystems tools/gen tools/shot"
+  [tests]="$subsystems tools/gen tools/shot"
+)
+
+# The folder a path belongs to: its first part, the tool for tools/, and
+# all of tests/ as one (the test programs share their support files).
+folder_of() {
+  case "$1" in
+    tools/*/*) local rest="${1#tools/}"; echo "tools/${rest%%/*}" ;;
+    tests/*) echo tests ;;
+    */*) echo "${1%%/*}" ;;
+    *) echo "" ;;
+  esac
+}
+
+has_word() {
+  local w
+  for w in $2; do
+    [[ "$w" == "$1" ]] && return 0
+  done
+  return 1
+}
+
+bad=0
+report() {
+  echo "$1:$2: #include \"$3\": $4"
+  bad=1
+}
+
+while IFS= read -r file; do
+  own="$(folder_of "$file")"
+  [[ -n "${below[$own]+set}" ]] || continue
+  while IFS=: read -r line header; do
+    # Beside the including file, or a bare name found through an include
+    # path within its folder: its own.
+    [[ -e "$(dirname "$file")/$header" ]] && continue
+    [[ "$header" != */* && -n "$(find "$own" -name "$header" -print -quit)" ]] && continue
+    target="$(folder_of "$header")"
+    if [[ -z "$target" || ! -e "$header" ]]; then
+      report "$file" "$line" "$header" "no header of the project"
+    elif [[ "$target" == "$own" ]]; then
+      continue
+    elif ! has_word "$header" "${public[$target]:-}"; then
+      report "$file" "$line" "$header" "an internal header of $target/"
+    elif ! has_word "$target" "${below[$own]}"; then
+      report "$file" "$line" "$header" "$own/ may use only ${below[$own]:-nothing}"
+    fi
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
+           sed -E 's/^([0-9]+):[^"]*"([^"]+)".*/\1:\2/')
+done < <(find . \( -path ./build -o -path ./.git \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) -print |
+         sed 's|^\./||' | sort)
+
+exit "$bad"
