@@ -72,23 +72,35 @@ void ShiftGrid(const AnsiCell* prev, int width, int height, int dx, int dy, std:
     }
 }
 
+// How many of a sparse grid of cur's cells the previous frame moved by
+// (dx, dy) has the same.
+int CountSame(const AnsiCell* prev, const AnsiCell* cur, int width, int height, int dx, int dy)
+{
+    int same = 0;
+    for (int y = std::max(0, dy); y < std::min(height, height + dy); y += 4)
+        for (int x = std::max(0, dx); x < std::min(width, width + dx); x += 4)
+            same += SameCell(cur[(size_t)y * (size_t)width + (size_t)x],
+                             prev[(size_t)(y - dy) * (size_t)width + (size_t)(x - dx)]);
+    return same;
+}
+
 // The move of the picture since the previous frame: walking scrolls it by
-// whole cells. Judged on a sample of the cells.
+// whole cells. A picture that mostly stayed is not searched further.
 void FindShift(const AnsiCell* prev, const AnsiCell* cur, int width, int height, int* best_dx, int* best_dy)
 {
     constexpr int R = 4;
-    int best = -1;
     *best_dx = *best_dy = 0;
+    int best = CountSame(prev, cur, width, height, 0, 0);
+    const int samples = ((height + 3) / 4) * ((width + 3) / 4);
+    if (best * 10 >= samples * 9)
+        return;
     for (int dy = -R; dy <= R; dy++)
         for (int dx = -R; dx <= R; dx++)
         {
-            int same = 0;
-            for (int y = std::max(0, dy); y < std::min(height, height + dy); y += 3)
-                for (int x = std::max(0, dx); x < std::min(width, width + dx); x += 2)
-                    same += SameCell(cur[(size_t)y * (size_t)width + (size_t)x],
-                                     prev[(size_t)(y - dy) * (size_t)width + (size_t)(x - dx)]);
-            // No move wins ties: it needs no copy.
-            if (same > best || (same == best && dx == 0 && dy == 0))
+            if (!dx && !dy)
+                continue;
+            const int same = CountSame(prev, cur, width, height, dx, dy);
+            if (same > best)
             {
                 best = same;
                 *best_dx = dx;
