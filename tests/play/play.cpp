@@ -32,8 +32,11 @@ Served::~Served()
     server_.Signal(SIGTERM);
     int status;
     server_.WaitExit(&status);
-    if (::testing::Test::HasFailure())
-        ADD_FAILURE() << "the server's log:\n" << server_.Output().substr(0, 4000);
+    // A sanitizer's report (a build with ThreadSanitizer runs these tests
+    // too) fails the test wherever it comes.
+    const bool report = server_.Output().find("Sanitizer") != std::string::npos;
+    if (report || ::testing::Test::HasFailure())
+        ADD_FAILURE() << "the server's log:\n" << server_.Output().substr(0, 8000);
 }
 
 bool Served::Logged(const std::string& text, int timeout_ms)
