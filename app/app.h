@@ -221,6 +221,85 @@ struct CellBuffer
 bool FitCellBuffer(CellBuffer* buf, int columns, int rows);
 void FreeCellBuffer(CellBuffer* buf);
 
+// ---- Lean terminal frames ----------------------------------------------
+
+// How a frame writes its colours: 24-bit RGB (Print's), the indices of the
+// 256-colour palette (the colour cube, whose entries SetCubePalette sets to
+// the game's), or the nearest of the 16 standard colours.
+enum ColourMode : uint8_t
+{
+    COLOURS_24BIT,
+    COLOURS_256,
+    COLOURS_16,
+};
+
+// Turns cell grids into terminal bytes and remembers what the terminal
+// shows. Everything it needs is in the record, so any number of them (the
+// game's, a network client's) work side by side.
+struct FrameWriter
+{
+    ColourMode colours;
+    bool delta;   // after a whole frame only the cells that changed
+    bool sync;    // each frame wrapped in synchronized output
+    int width;    // the frame the terminal shows, -1 x -1 when not known
+    int height;
+    int fg, bg;   // the colours the terminal writes with, -1 when not known
+    char glyphs[256][4];
+    uint8_t glyph_len[256];
+    AnsiCell shown[CELL_BUDGET];
+};
+
+// The most bytes EncodeFrame makes for a frame of up to CELL_BUDGET cells.
+constexpr size_t FRAME_BYTES = (size_t)CELL_BUDGET * 54 + 64;
+
+// A writer with nothing shown yet; null when out of memory.
+FrameWriter* CreateFrameWriter(ColourMode colours, bool delta);
+void DeleteFrameWriter(FrameWriter* w);  // null is fine
+
+// The next frame goes out whole, after a clear (the terminal may show
+// something else now).
+void ForgetFrame(FrameWriter* w);
+
+// Encodes a frame of height rows of width cells (row 0 the bottom one, as
+// Print takes them) into out, which holds FRAME_BYTES, and returns the
+// number of bytes. Without delta every frame is whole, from the home
+// position; in 24-bit colour without sync these are Print's bytes. With
+// delta the first frame, and any after a size change, clears the screen
+// and is whole; the others only move over unchanged cells and write the
+// rest, and nothing at all when nothing changed. A frame of more than
+// CELL_BUDGET cells gives 0 bytes, and the next one is whole.
+size_t EncodeFrame(FrameWriter* w, const AnsiCell* cells, int width, int height, char* out);
+
+// The game's: encodes into buf (FRAME_BYTES) and writes it to standard
+// output in one write. False when not all of it got out; the next frame is
+// then whole.
+bool WriteFrame(FrameWriter* w, const AnsiCell* cells, int width, int height, char* buf);
+
+// Writes n bytes to standard output; a short write is continued, but an
+// error, or a short write once running is cleared, loses the rest. True
+// when all went out.
+bool WriteAll(const char* data, size_t n);
+
+// Sets the terminal's palette entries 16..231 to the game's colour cube
+// (OSC 4). From then on leaving game mode, however the program ends, puts
+// them back (OSC 104).
+void SetCubePalette();
+
+// From now on leaving game mode first ends a synchronized update, which a
+// frame cut short at the end may have left open.
+void CloseSyncOnLeave();
+
+// The terminal game's output options.
+struct TerminalOptions
+{
+    bool delta = false;
+    ColourMode colours = COLOURS_24BIT;
+};
+
+// Reads "-delta" and "-colors 256|16|24" among the arguments. False, with
+// the bad argument in *bad, for a colour count it does not know.
+bool ReadTerminalOptions(int argc, char* const* argv, TerminalOptions* options, const char** bad);
+
 // ---- One frame of the terminal loop -------------------------------------
 
 // What the terminal loop keeps from frame to frame.
@@ -232,6 +311,11 @@ struct TerminalLoop
     CellBuffer buf;
     char glyphs[256][4] = {};
     uint64_t prev = 0;  // time of the previous frame
+    // Null: frames go out through Print. Else through the writer, into
+    // frame_bytes (FRAME_BYTES), with synchronized output once the
+    // terminal has said yes.
+    FrameWriter* writer = nullptr;
+    char* frame_bytes = nullptr;
 };
 
 // Prepares a loop stepping physics from time start: the glyph table built,
@@ -283,7 +367,12 @@ void PrintUsage(FILE* out);
 constexpr int EXIT_NO_WINDOW = 3;
 
 // The two presentations; each returns main's status.
-int RunTerminalGame();
+int RunTerminalGame(const TerminalOptions& options);
+
+// Takes in the terminal's answers to the queries of game mode before a
+// program that ends soon leaves it, so that they do not land in the shell
+// as typed text; waits half a second at most.
+void AwaitTerminalAnswers(InputState* in);
 int RunWindowGame();
 
 // ---- Playing together ---------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,31 @@ bool SameInput(const NetInput& a, const NetInput& b)
     return a.x_force == b.x_force && a.y_force == b.y_force && a.torque == b.torque && a.jump == b.jump;
 }
 
-// The terminal shows the frame; the one place that turns cells into bytes.
-void ShowFrame(const JoinSession& s, const char glyphs[][4])
+// How the client writes frames: the lean writer, whole frames first and
+// after a size change, only the changed cells otherwise, synchronized once
+// the terminal said yes; Print when the writer cannot be had.
+struct Screen
 {
-    Print(s.grid.data(), s.width, s.height, glyphs);
+    FrameWriter* writer = nullptr;
+    char* bytes = nullptr;
+    char glyphs[256][4];
+};
+
+// The terminal shows the frame; the one place that turns cells into bytes.
+void ShowFrame(Screen* screen, const JoinSession& s, const InputState& in)
+{
+    FrameWriter* w = screen->writer;
+    if (!w)
+    {
+        Print(s.grid.data(), s.width, s.height, screen->glyphs);
+        return;
+    }
+    if (!w->sync && in.answers.synchronized == Answer::Yes)
+    {
+        CloseSyncOnLeave();
+        w->sync = true;
+    }
+    WriteFrame(w, s.grid.data(), s.width, s.height, screen->bytes);
 }
 
 // The physics input of this moment from the terminal's keys and mouse: the
@@ -174,13 +196,22 @@ void AcknowledgeFrame(JoinSession* s)
 }
 
 namespace {
-int RunJoinTerminal(JoinSession* s)
+int RunJoinTerminal(JoinSession* s, const TerminalOptions& options)
 {
     running.store(true);
     InstallExitHandler();
     EnterGameMode();
-    char glyphs[256][4];
-    BuildGlyphTable(glyphs);
+    if (options.colours == COLOURS_256)
+        SetCubePalette();
+    Screen screen;
+    BuildGlyphTable(screen.glyphs);
+    screen.writer = CreateFrameWriter(options.colours, true);
+    screen.bytes = new (std::nothrow) char[FRAME_BYTES];
+    if (!screen.bytes)
+    {
+        DeleteFrameWriter(screen.writer);
+        screen.writer = nullptr;
+    }
 
     int wh[2];
     GetWH(wh);
@@ -222,15 +253,9 @@ int RunJoinTerminal(JoinSession* s)
         if (r > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
         {
             JoinEvent e;
-            int width = s->width, height = s->height;
             while ((e = ReceiveSession(s)) == JoinEvent::frame)
             {
-                // A smaller picture would leave the old one's edges standing.
-                if (s->frames > 1 && (s->width != width || s->height != height))
-                    ClearScreen();
-                width = s->width;
-                height = s->height;
-                ShowFrame(*s, glyphs);
+                ShowFrame(&screen, *s, in);
                 AcknowledgeFrame(s);
             }
             if (e == JoinEvent::ended)
@@ -244,6 +269,9 @@ int RunJoinTerminal(JoinSession* s)
         PutBye(&s->out, "the player quit");
         FlushSession(s);
     }
+    DeleteFrameWriter(screen.writer);
+    delete[] screen.bytes;
+    AwaitTerminalAnswers(&in);
     LeaveGameMode();
     if (!s->ended.empty())
         std::printf("vornic: %s\n", s->ended.c_str());
@@ -252,14 +280,26 @@ int RunJoinTerminal(JoinSession* s)
     return s->ended.empty() ? 0 : 1;
 }
 
-bool ParseJoinArguments(int argc, char* const* argv, const char** address, std::string* error)
+bool ParseJoinArguments(int argc, char* const* argv, const char** address, TerminalOptions* options,
+                        std::string* error)
 {
+    const char* bad = "";
+    if (!ReadTerminalOptions(argc, argv, options, &bad))
+    {
+        *error = std::string("-colors takes 256, 16 or 24, not \"") + bad + "\"";
+        return false;
+    }
     *address = nullptr;
     for (int i = 1; i < argc; i++)
     {
         std::string a = argv[i];
-        if (a == "-join" || a == "-term")
+        if (a == "-join" || a == "-term" || a == "-delta")
             continue;
+        if (a == "-colors")
+        {
+            i++;
+            continue;
+        }
         if (a[0] != '-' && !*address)
             *address = argv[i];
         else
@@ -277,9 +317,11 @@ int RunJoin(int argc, char* const* argv)
     const char* text;
     std::string error;
     NetAddress address;
-    if (!ParseJoinArguments(argc, argv, &text, &error) || !ParseAddress(text, &address, &error))
+    TerminalOptions options;
+    if (!ParseJoinArguments(argc, argv, &text, &options, &error) || !ParseAddress(text, &address, &error))
     {
-        std::fprintf(stderr, "vornic: %s\nusage: vornic -join [unix:PATH | tcp:HOST:PORT] [-term]\n", error.c_str());
+        std::fprintf(stderr, "vornic: %s\nusage: vornic -join [unix:PATH | tcp:HOST:PORT] [-term] [-colors 256|16|24]\n",
+                     error.c_str());
         return 2;
     }
     if (address.tcp)
@@ -297,7 +339,7 @@ int RunJoin(int argc, char* const* argv)
     // A login over ssh plays in the terminal it came through.
     const char* display = std::getenv("DISPLAY");
     const bool terminal = HasArgument(argc, argv, "-term") || !display || !*display || std::getenv("SSH_TTY");
-    int status = terminal ? RunJoinTerminal(&s) : RunJoinWindow(&s);
+    int status = terminal ? RunJoinTerminal(&s, options) : RunJoinWindow(&s);
     CloseSession(&s);
     return status;
 }

@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "app/app.h"
 
 int main(int argc, char** argv)
@@ -11,5 +13,14 @@ int main(int argc, char** argv)
         return RunServe(argc, argv);
     if (HasArgument(argc, argv, "-join"))
         return RunJoin(argc, argv);
-    return WantsTerminal(argc, argv) ? RunTerminalGame() : RunWindowGame();
+    if (!WantsTerminal(argc, argv))
+        return RunWindowGame();
+    TerminalOptions options;
+    const char* bad = "";
+    if (!ReadTerminalOptions(argc, argv, &options, &bad))
+    {
+        std::fprintf(stderr, "vornic: -colors takes 256, 16 or 24, not \"%s\"\n", bad);
+        return 2;
+    }
+    return RunTerminalGame(options);
 }

@@ -29,13 +29,15 @@ bool WantsHelp(int argc, char* const* argv)
 void PrintUsage(FILE* out)
 {
     std::fputs(
-        "Usage: vornic [-term]\n"
+        "Usage: vornic [-term [-delta] [-colors 256|16|24]]\n"
         "       vornic -serve [ADDRESS] [--threads N] [--fps N] [--max-players N]\n"
-        "       vornic -join [ADDRESS] [-term]\n"
+        "       vornic -join [ADDRESS] [-term [-delta] [-colors 256|16|24]]\n"
         "A small 3D game drawn in text cells.\n"
         "\n"
         "  (no argument)  play in an X11 window (OpenGL 4.5)\n"
         "  -term          play in this terminal\n"
+        "  -delta         write only the cells that changed (over ssh, slow terminals)\n"
+        "  -colors N      256 or 16 colours instead of 24-bit ones\n"
         "  -serve         run the world for players who join (30 frames a second\n"
         "                 each at most, 64 players, a drawing thread per core)\n"
         "  -join          play on a server: in this terminal with -term, without\n"
@@ -58,4 +60,32 @@ void PrintUsage(FILE* out)
         "meshes/*.ply (the models it names), sprites/player.xp (the player),\n"
         "fonts/*.png and icons/app.png (window only).\n",
         out);
+}
+
+bool ReadTerminalOptions(int argc, char* const* argv, TerminalOptions* options, const char** bad)
+{
+    *options = TerminalOptions{};
+    for (int i = 1; i < argc; i++)
+    {
+        if (!argv[i])
+            continue;
+        if (std::strcmp(argv[i], "-delta") == 0)
+            options->delta = true;
+        else if (std::strcmp(argv[i], "-colors") == 0)
+        {
+            const char* n = i + 1 < argc && argv[i + 1] ? argv[++i] : "";
+            if (std::strcmp(n, "256") == 0)
+                options->colours = COLOURS_256;
+            else if (std::strcmp(n, "16") == 0)
+                options->colours = COLOURS_16;
+            else if (std::strcmp(n, "24") == 0)
+                options->colours = COLOURS_24BIT;
+            else
+            {
+                *bad = n;
+                return false;
+            }
+        }
+    }
+    return true;
 }

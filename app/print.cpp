@@ -14,21 +14,9 @@ constexpr size_t OUT_FLUSH = 2304134;
 
 char out[OUT_SIZE];
 
-// Writes everything pending; a short write is continued, an error loses the
-// rest of it. So does a write cut short once the game is to end: a terminal
-// that reads nothing would otherwise keep it from ever getting there.
 void Flush(size_t n)
 {
-    size_t done = 0;
-    while (done < n)
-    {
-        ssize_t r = write(1, out + done, n - done);
-        if (r <= 0)
-            break;
-        done += (size_t)r;
-        if (done < n && !running.load())
-            break;
-    }
+    WriteAll(out, n);
 }
 
 char* Append(char* p, const char* s, size_t n)
@@ -88,6 +76,24 @@ char* AppendGlyph(char* p, const char* text, uint8_t len)
     return p + len;
 }
 }  // namespace
+
+// A short write is continued, an error loses the rest. So does a write cut
+// short once the game is to end: a terminal that reads nothing would
+// otherwise keep it from ever getting there.
+bool WriteAll(const char* data, size_t n)
+{
+    size_t done = 0;
+    while (done < n)
+    {
+        ssize_t r = write(1, data + done, n - done);
+        if (r <= 0)
+            return false;
+        done += (size_t)r;
+        if (done < n && !running.load())
+            return false;
+    }
+    return true;
+}
 
 void Print(const AnsiCell* cells, int width, int height, const char glyphs[][4])
 {

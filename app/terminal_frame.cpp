@@ -46,13 +46,25 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
         ReleaseJumpKeys(in, held);
 
     CellBuffer* buf = &loop->buf;
-    bool had_size = buf->cells != nullptr;
-    // A smaller picture would leave the old one's edges standing beside it.
-    if (FitCellBuffer(buf, columns, rows) && had_size)
-        ClearScreen();
+    const bool had_size = buf->cells != nullptr;
+    const bool resized = FitCellBuffer(buf, columns, rows) && had_size;
     Render(terrain, world, WATER, 1.0f, io->yaw, io->pos, LIGHT, buf->width, buf->height, buf->cells,
            io->player_dir, io->anim, io->dt, io->trail);
-    Print(buf->cells, buf->width, buf->height, loop->glyphs);
+    FrameWriter* w = loop->writer;
+    if (w && !w->sync && in->answers.synchronized == Answer::Yes)
+    {
+        CloseSyncOnLeave();
+        w->sync = true;
+    }
+    // A smaller picture would leave the old one's edges standing beside it;
+    // the delta writer clears by itself after a size change.
+    if (resized && !(w && w->delta))
+        ClearScreen();
+    // The specified output stays Print's, unless something else was asked.
+    if (w && (w->delta || w->colours != COLOURS_24BIT || w->sync))
+        WriteFrame(w, buf->cells, buf->width, buf->height, loop->frame_bytes);
+    else
+        Print(buf->cells, buf->width, buf->height, loop->glyphs);
     loop->prev = now;
     return go_on;
 }

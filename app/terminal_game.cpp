@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <poll.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@ uint64_t RunFrames(TerminalLoop* loop)
     }
     return frames;
 }
+}  // namespace
 
 // The answers to the queries of game mode come back after a moment; a game
 // that ends sooner (broken content) takes them in first, so that they do not
@@ -63,9 +65,8 @@ void AwaitTerminalAnswers(InputState* in)
         DecodeInput(in, bytes, (int)n, now);
     }
 }
-}  // namespace
 
-int RunTerminalGame()
+int RunTerminalGame(const TerminalOptions& options)
 {
     // Frames are for a terminal: into a file they pile up without end, and a
     // pipe's reader may end first and take the restoring sequences with it.
@@ -86,6 +87,8 @@ int RunTerminalGame()
     running.store(true);
     InstallExitHandler();
     EnterGameMode();
+    if (options.colours == COLOURS_256)
+        SetCubePalette();
     terrain = nullptr;
     world = nullptr;
     uint64_t start = GetTime();
@@ -98,6 +101,14 @@ int RunTerminalGame()
     TerminalLoop loop;
     if (terrain && world)
     {
+        // Without either the frames still go out, through Print.
+        loop.writer = CreateFrameWriter(options.colours, options.delta);
+        loop.frame_bytes = new (std::nothrow) char[FRAME_BYTES];
+        if (!loop.frame_bytes)
+        {
+            DeleteFrameWriter(loop.writer);
+            loop.writer = nullptr;
+        }
         RebuildWorld(world, true);
         start = GetTime();
         const float pos[3] = {0, 15, 0};
@@ -109,6 +120,8 @@ int RunTerminalGame()
     int width = loop.buf.width, height = loop.buf.height;
     FreeGameContent();
     FreeCellBuffer(&loop.buf);
+    DeleteFrameWriter(loop.writer);
+    delete[] loop.frame_bytes;
     if (loop.physics)
         DeletePhysics(loop.physics);
 

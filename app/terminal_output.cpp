@@ -15,6 +15,21 @@ static termios saved_attributes;
 // that (a signal during the first write) must not apply an empty copy.
 static volatile sig_atomic_t attributes_saved;
 
+// Set while the terminal's palette holds the game's cube; leaving game mode,
+// maybe in a signal handler, then puts it back with the bytes made ready
+// before.
+static std::atomic<bool> cube_palette;
+static char palette_reset[8 + 216 * 4];
+static size_t palette_reset_length;
+// Set once frames go out in synchronized updates: one cut short when the
+// game is to end leaves an update open, which leaving closes.
+static std::atomic<bool> sync_output;
+
+void CloseSyncOnLeave()
+{
+    sync_output.store(true);
+}
+
 static bool TermIsKitty()
 {
     const char* term = std::getenv("TERM");
@@ -67,6 +82,10 @@ void SetScreen(bool on)
         }
         if (attributes_saved)
             tcsetattr(0, TCSANOW, &saved_attributes);
+        if (sync_output.exchange(false))
+            WriteString("\033[?2026l", 8);
+        if (cube_palette.exchange(false))
+            WriteString(palette_reset, palette_reset_length);
         // The keyboard flags are popped while the alternate screen is still
         // the one they were pushed on.
         WriteString("\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l", 42);
@@ -76,6 +95,54 @@ void SetScreen(bool on)
 void ClearScreen()
 {
     WriteString("\033[2J", 4);
+}
+
+static char* PutHex(char* p, uint8_t v)
+{
+    static const char hex[] = "0123456789abcdef";
+    *p++ = hex[v >> 4];
+    *p++ = hex[v & 15];
+    return p;
+}
+
+static char* PutIndex(char* p, int i)
+{
+    if (i >= 100)
+        *p++ = (char)('0' + i / 100);
+    *p++ = (char)('0' + i / 10 % 10);
+    *p++ = (char)('0' + i % 10);
+    return p;
+}
+
+void SetCubePalette()
+{
+    // Only the entries it set: the others keep whatever the user chose.
+    char* r = palette_reset;
+    r = static_cast<char*>(std::memcpy(r, "\033]104", 5)) + 5;
+    for (int i = 16; i <= 231; i++)
+    {
+        *r++ = ';';
+        r = PutIndex(r, i);
+    }
+    *r++ = '\007';
+    palette_reset_length = (size_t)(r - palette_reset);
+    cube_palette.store(true);
+
+    static char set[8 + 216 * 20];
+    char* p = static_cast<char*>(std::memcpy(set, "\033]4", 3)) + 3;
+    for (int i = 16; i <= 231; i++)
+    {
+        *p++ = ';';
+        p = PutIndex(p, i);
+        p = static_cast<char*>(std::memcpy(p, ";rgb:", 5)) + 5;
+        p = PutHex(p, pal_rgba[i][0]);
+        *p++ = '/';
+        p = PutHex(p, pal_rgba[i][1]);
+        *p++ = '/';
+        p = PutHex(p, pal_rgba[i][2]);
+    }
+    *p++ = '\007';
+    WriteString(set, (size_t)(p - set));
 }
 
 bool GetWH(int wh[2])

@@ -1,5 +1,6 @@
-// vornic_bench: the renderer, the terminal output, the physics and the
-// start-up, measured on the generated demo world.
+// vornic_bench: the renderer, the terminal output and its writers over a
+// recorded session, the physics and the start-up, measured on the generated
+// demo world.
 //   vornic_bench [--content DIR] [--frame-hash] [benchmark flags]
 // Without --content the demo world is generated into the build directory.
 // --frame-hash prints the frame hashes instead of measuring.
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     RegisterPhysicsBenchmarks();
     RegisterLoopBenchmarks();
     RegisterViewsBenchmarks();
+    RegisterSessionBenchmarks();
     RegisterStartupBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,8 @@
 // Whole frames of the terminal loop over a small scene: the fuzzer's bytes
 // are the input read in each frame, the time that passed and the terminal's
-// size, in either keyboard mode. Frames are printed to /dev/null.
+// size, in either keyboard mode, through Print or a frame writer (changed
+// cells only, in each colour mode, synchronized or not). Frames are written
+// to /dev/null.
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -106,6 +108,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+namespace {
+// Made once: the writers and their byte buffer are large.
+FrameWriter* Writer(int mode)
+{
+    static FrameWriter* writers[3] = {CreateFrameWriter(COLOURS_24BIT, true), CreateFrameWriter(COLOURS_256, true),
+                                      CreateFrameWriter(COLOURS_16, false)};
+    return writers[mode];
+}
+
+char* FrameBytes()
+{
+    static std::vector<char> bytes(FRAME_BYTES);
+    return bytes.data();
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -120,6 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Physics* physics = CreatePhysics(terrain, world, pos, 0.0f, 45.0f, start);
     TerminalLoop loop;
     StartTerminalLoop(&loop, physics, start);
+    // Bits 1 and 2: Print or one of the writers; bit 3: the terminal has
+    // said yes to synchronized output already.
+    const int writer = (data[0] >> 1) & 3;
+    if (writer)
+    {
+        loop.writer = Writer(writer - 1);
+        ForgetFrame(loop.writer);
+        loop.writer->sync = false;
+        loop.frame_bytes = FrameBytes();
+    }
+    if (data[0] & 8)
+        loop.in.answers.synchronized = Answer::Yes;
     uint64_t now = start;
     size_t i = 1;
     // Each frame: a time byte, a size byte, a length byte and the input;

@@ -26,6 +26,13 @@ declare -A public=(
   [tools/shot]="tools/shot/shot.h"
 )
 
+# Internal headers that the tests, benchmarks and fuzz harnesses may use too:
+# the stages they drive one by one.
+declare -A staged=(
+  [render]="render/stages.h render/dispatch.h render/pipeline.h"
+)
+testers="tests bench fuzz"
+
 # The layers, from the bottom: the folders each folder may use.
 subsystems="core image terrain world sprite platform physics render net view app"
 declare -A below=(
@@ -86,7 +93,8 @@ while IFS= read -r file; do
       report "$file" "$line" "$header" "no header of the project"
     elif [[ "$target" == "$own" ]]; then
       continue
-    elif ! has_word "$header" "${public[$target]:-}"; then
+    elif ! has_word "$header" "${public[$target]:-}" &&
+         ! { has_word "$own" "$testers" && has_word "$header" "${staged[$target]:-}"; }; then
       report "$file" "$line" "$header" "an internal header of $target/"
     elif ! has_word "$target" "${below[$own]}"; then
       report "$file" "$line" "$header" "$own/ may use only ${below[$own]:-nothing}"

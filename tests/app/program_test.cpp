@@ -679,7 +679,7 @@ TEST(Program, HelpPrintsTheUsageWithoutOpeningAnything)
         ASSERT_TRUE(p.WaitExit(&status));
         EXPECT_EQ(status, 0);
         const std::string& out = p.Output();
-        EXPECT_EQ(out.rfind("Usage: vornic [-term]\r\n", 0), 0u) << out;
+        EXPECT_EQ(out.rfind("Usage: vornic [-term [-delta] [-colors 256|16|24]]\r\n", 0), 0u) << out;
         for (const char* s : {"-term", "Ctrl-C", "Escape", "F11", "vrn/game.vrn", "sprites/player.xp", "fonts"})
             EXPECT_NE(out.find(s), std::string::npos) << s;
         EXPECT_EQ(out.find("\033"), std::string::npos) << "the terminal was switched";

@@ -208,6 +208,23 @@ TEST_F(FrameLoop, ASecondRendererAllocatesNothingAfterWarmUp)
     EXPECT_EQ(n.blocks, 0u) << "the first allocation was of " << n.first << " bytes";
 }
 
+// The same through the frame writer: changed cells only, 256 colours,
+// synchronized output.
+TEST_F(FrameLoop, WriterFramesAllocateNothingAfterWarmUp)
+{
+    loop_.writer = CreateFrameWriter(COLOURS_256, true);
+    loop_.frame_bytes = new char[FRAME_BYTES];
+    loop_.in.answers.synchronized = Answer::Yes;
+    RunPass(160, 90);
+    StartCounting();
+    RunPass(160, 90);
+    AllocCount n = StopCounting();
+    EXPECT_EQ(n.blocks, 0u) << "the first allocation was of " << n.first << " bytes";
+    DeleteFrameWriter(loop_.writer);
+    delete[] loop_.frame_bytes;
+    loop_.writer = nullptr;
+}
+
 // The counter is live: a frame at a new terminal size grows the cell buffer
 // and the renderer's sample buffer, and that is seen.
 TEST_F(FrameLoop, ResizeIsCounted)

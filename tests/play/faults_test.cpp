@@ -40,7 +40,7 @@ TEST(Faults, BadMessagesDropTheirSenderAlone)
     };
     Served game;
     auto player = game.Join();
-    ASSERT_TRUE(MoreFrames(*player, 2));
+    ASSERT_TRUE(Pictures(*player));
     for (const Case& c : cases)
     {
         RawClient raw(game.Address());
@@ -49,7 +49,7 @@ TEST(Faults, BadMessagesDropTheirSenderAlone)
         std::string reason;
         ASSERT_TRUE(raw.WaitBye(&reason)) << c.what;
         EXPECT_EQ(reason.rfind(c.bye, 0), 0u) << c.what << ": " << reason;
-        EXPECT_TRUE(MoreFrames(*player, 2)) << "the player goes on after " << c.what;
+        EXPECT_TRUE(Pictures(*player)) << "the player goes on after " << c.what;
     }
     EXPECT_TRUE(game.Logged("dropped: protocol version 2"));
     player->Send("\003");
@@ -77,23 +77,23 @@ TEST(Faults, AStalledPlayerIsDroppedAfterTenSeconds)
     ASSERT_TRUE(bye);
     EXPECT_EQ(reason, "stalled: no frame taken for 10 s");
     EXPECT_TRUE(game.Logged("dropped: stalled, no frame taken for 10 s"));
-    EXPECT_TRUE(MoreFrames(*player, 3)) << "the player goes on";
+    EXPECT_TRUE(Pictures(*player)) << "the player goes on";
 }
 
 TEST(Faults, APlayerKilledMidFrameLeavesTheOthersPlaying)
 {
     Served game;
     auto doomed = game.Join(160, 90);
-    ASSERT_TRUE(MoreFrames(*doomed, 2));
+    ASSERT_TRUE(Pictures(*doomed));
     auto player = game.Join();
-    ASSERT_TRUE(MoreFrames(*player, 2));
+    ASSERT_TRUE(Pictures(*player));
     // Kept walking, so frames keep coming: the kill comes amid one.
     doomed->Send("\033[A\033[A\033[A\033[A");
     doomed->Signal(SIGKILL);
     int status;
     EXPECT_TRUE(doomed->WaitExit(&status));
     EXPECT_TRUE(game.Logged("player 1 left: "));
-    EXPECT_TRUE(MoreFrames(*player, 5)) << "the player goes on";
+    EXPECT_TRUE(Pictures(*player)) << "the player goes on";
     RawClient late(game.Address());
     late.Send(Hello(NET_VERSION));
     uint32_t seq;

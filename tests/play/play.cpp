@@ -157,7 +157,10 @@ bool RawClient::WaitFrame(uint32_t* seq, int timeout_ms)
     return false;
 }
 
-size_t Frames(const PtyProcess& p)
+bool Pictures(PtyProcess& p, int timeout_ms)
 {
-    return CountFrames(p.Output());
+    const size_t from = p.Output().size();
+    p.Send("\033[5~");
+    return p.WaitFor([&](const std::string& out) { return out.size() >= from + 500 && out.find("\033[2J") != std::string::npos; },
+                     timeout_ms);
 }

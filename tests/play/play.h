@@ -55,5 +55,8 @@ private:
     size_t used_ = 0;
 };
 
-// Frames a client has printed.
-size_t Frames(const PtyProcess& p);
+// Waits until a client shows new pictures: it is sent a turn, which
+// changes the whole picture, and its terminal gets the first whole frame
+// and then a good many bytes more. (A frame of changed cells has no mark
+// of its own.)
+bool Pictures(PtyProcess& p, int timeout_ms = 30000);

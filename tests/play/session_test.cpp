@@ -33,19 +33,19 @@ TEST(Session, TwoPlayersPlayAndCtrlCLeavesTheOtherPlaying)
     Served game;
     auto first = game.Join(60, 20);
     ASSERT_TRUE(game.Logged("player 1 joined at 60x20"));
-    ASSERT_TRUE(MoreFrames(*first, 3)) << first->Output().substr(0, 200);
+    ASSERT_TRUE(Pictures(*first)) << first->Output().substr(0, 200);
     auto second = game.Join(40, 15);
     ASSERT_TRUE(game.Logged("player 2 joined at 40x15"));
-    ASSERT_TRUE(MoreFrames(*second, 3));
+    ASSERT_TRUE(Pictures(*second));
 
     // Walking and turning on the way, the keys of the local game.
     first->Send("\033[A\033[A\033[5~");
-    ASSERT_TRUE(MoreFrames(*first, 3));
+    ASSERT_TRUE(Pictures(*first));
     first->Send("\003");
     ExpectRestored(*first, game.JoinOptions(60, 20, "xterm-256color"));
     EXPECT_TRUE(game.Logged("player 1 left: the player quit"));
 
-    EXPECT_TRUE(MoreFrames(*second, 5)) << "the other player goes on";
+    EXPECT_TRUE(Pictures(*second)) << "the other player goes on";
     second->Send("\003");
     ExpectRestored(*second, game.JoinOptions(40, 15, "xterm-256color"));
 }
@@ -54,10 +54,10 @@ TEST(Session, KittysQuitKeyLeavesTheGame)
 {
     Served game;
     auto p = game.Join(60, 20, "xterm-kitty");
-    ASSERT_TRUE(MoreFrames(*p, 3));
+    ASSERT_TRUE(Pictures(*p));
     // Up held, then Ctrl-U, as kitty's full keyboard mode reports them.
     p->Send("\033_KpA7\033\\");
-    ASSERT_TRUE(MoreFrames(*p, 2));
+    ASSERT_TRUE(Pictures(*p));
     p->Send("\033_KpEU\033\\");
     ExpectRestored(*p, game.JoinOptions(60, 20, "xterm-kitty"));
     EXPECT_NE(p->Output().find("\033[?2017l"), std::string::npos) << "kitty's keyboard mode switched off";
@@ -80,8 +80,8 @@ TEST(Session, TheServersEndIsToldToEveryPlayer)
         Served game;
         auto a = game.Join(60, 20);
         auto b = game.Join(30, 10);
-        ASSERT_TRUE(MoreFrames(*a, 2));
-        ASSERT_TRUE(MoreFrames(*b, 2));
+        ASSERT_TRUE(Pictures(*a));
+        ASSERT_TRUE(Pictures(*b));
         game.Server().Signal(c.sig);
         ExpectToldAndRestored(*a, game.JoinOptions(60, 20, "xterm-256color"), c.why);
         ExpectToldAndRestored(*b, game.JoinOptions(30, 10, "xterm-256color"), c.why);
@@ -99,11 +99,11 @@ TEST(Session, AFullServerTurnsTheNextPlayerAway)
 {
     Served game({"--max-players", "1"});
     auto first = game.Join();
-    ASSERT_TRUE(MoreFrames(*first, 2));
+    ASSERT_TRUE(Pictures(*first));
     auto second = game.Join();
     ExpectToldAndRestored(*second, game.JoinOptions(60, 20, "xterm-256color"), "the server ended the game: server full");
     EXPECT_TRUE(game.Logged("turned away: server full"));
-    EXPECT_TRUE(MoreFrames(*first, 3)) << "the player in goes on";
+    EXPECT_TRUE(Pictures(*first)) << "the player in goes on";
 }
 
 TEST(Session, ALoginOverSshPlaysInItsTerminalEvenWithADisplay)
@@ -114,7 +114,7 @@ TEST(Session, ALoginOverSshPlaysInItsTerminalEvenWithADisplay)
     o.env = {{"DISPLAY", ":12345"}, {"TERM", "xterm-256color"}, {"SSH_TTY", "/dev/pts/0"}};
     PtyProcess p;
     ASSERT_TRUE(p.Start(o));
-    ASSERT_TRUE(MoreFrames(p, 3)) << p.Output().substr(0, 300);
+    ASSERT_TRUE(Pictures(p)) << p.Output().substr(0, 300);
     p.Send("\003");
     ExpectRestored(p, o);
 }

@@ -248,4 +248,40 @@ TEST(TerminalCheck, AFatalSignalRestoresTheTerminalAndStillEndsTheProgram)
     ProbeEnds({"usr1"}, 1000 + SIGUSR1, env);
 }
 
+// The palette the 256-colour mode sets is put back on the ways out that no
+// orderly end takes: just before game mode is left.
+TEST(TerminalCheck, TheCubePaletteIsResetWhateverEndsTheProgram)
+{
+    std::string reset = "\033]104";
+    for (int i = 16; i <= 231; i++)
+        reset += ";" + std::to_string(i);
+    reset += "\007";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan ? asan : "") + ":handle_segv=0";
+    struct Case
+    {
+        const char* how;
+        int status;
+    };
+    for (const Case& c : {Case{"check", 1000 + SIGABRT}, Case{"throw", 1000 + SIGABRT}, Case{"fault", 1000 + SIGSEGV},
+                          Case{"usr1", 1000 + SIGUSR1}})
+    {
+        SCOPED_TRACE(c.how);
+        PtyOptions o = Game();
+        o.program = CHECK_PROBE;
+        o.args = {c.how};
+        o.env.insert(o.env.end(), {{"VORNIC_PROBE_PALETTE", "1"}, {"ASAN_OPTIONS", asan_options}});
+        PtyProcess p;
+        ASSERT_TRUE(p.Start(o));
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status));
+        EXPECT_EQ(status, c.status);
+        const std::string& out = p.Output();
+        const size_t set = out.find("\033]4;16;rgb:00/00/00;"), leave = out.rfind(LEAVE);
+        ASSERT_NE(set, std::string::npos);
+        ASSERT_TRUE(leave != std::string::npos && leave > set + reset.size()) << out;
+        EXPECT_EQ(out.substr(leave - reset.size(), reset.size()), reset);
+    }
+}
+
 }  // namespace

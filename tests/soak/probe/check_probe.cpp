@@ -2,8 +2,10 @@
 // an internal fault does: a failed check; with "throw" an exception that
 // nobody catches (memory running out while loading); with "fault" a write
 // the hardware refuses; with "usr1" a signal whose default ends the program.
+// With VORNIC_PROBE_PALETTE set it sets the terminal's cube palette first.
 // The tests next to it see what the terminal is left with.
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -29,6 +31,8 @@ int main(int argc, char** argv)
     sigaction(SIGABRT, &act, nullptr);
     running.store(true);
     EnterGameMode();
+    if (std::getenv("VORNIC_PROBE_PALETTE"))
+        SetCubePalette();
     const char* how = argc > 1 ? argv[1] : "";
     if (std::strcmp(how, "throw") == 0)
         throw std::bad_alloc();
