@@ -2,6 +2,7 @@
 // player's view on a pool of threads and sends each frame as the changes
 // since the one the player acknowledged.
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -125,6 +126,8 @@ struct Player
     uint64_t last_step = 0;
 
     // Owned by the worker while in_job; by the main thread otherwise.
+    bool watching_out = false;  // the poller is asked for room to write too
+
     bool in_job = false;
     Physics* physics = nullptr;
     ViewRenderer* view = nullptr;  // what draws this player's view, from frame to frame
@@ -283,50 +286,43 @@ public:
     Server(const ServeOptions& o, int listen_fd) : o_(o), listen_fd_(listen_fd), pool_(o.threads, &poses_)
     {
         period_ = SECOND / (uint64_t)o.fps;
+        epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+        Watch(listen_fd_, EPOLLIN, &listen_fd_, EPOLL_CTL_ADD);
+        Watch(pool_.WakeFd(), EPOLLIN, &pool_, EPOLL_CTL_ADD);
     }
 
     void Run()
     {
-        std::vector<pollfd> fds;
-        std::vector<Player*> polled;
+        epoll_event events[256];
         while (running.load())
         {
             const uint64_t now = GetTime();
             Tick(now);
-            fds.clear();
-            polled.clear();
-            fds.push_back({listen_fd_, POLLIN, 0});
-            fds.push_back({pool_.WakeFd(), POLLIN, 0});
             uint64_t wait = SECOND / 10;
             for (auto& p : players_)
-            {
-                if (p->fd < 0)
-                    continue;
-                short events = POLLIN;
-                if (p->out_done < p->out.size())
-                    events |= POLLOUT;
-                fds.push_back({p->fd, events, 0});
-                polled.push_back(p.get());
                 if (ReadyForFrame(*p))
                     wait = std::min(wait, p->next_due > now ? p->next_due - now : 0);
-            }
-            int r = poll(fds.data(), fds.size(), (int)((wait + 999) / 1000));
-            if (r < 0)
-                continue;  // a signal: the flag is looked at first
-            if (fds[0].revents)
-                Accept();
-            if (fds[1].revents)
-                for (Player* p : pool_.TakeDone())
-                    FrameMade(p);
-            for (size_t i = 0; i < polled.size(); i++)
+            const int n = epoll_wait(epoll_fd_, events, 256, (int)((wait + 999) / 1000));
+            for (int i = 0; i < n; i++)
             {
-                Player* p = polled[i];
-                if (p->fd < 0)
-                    continue;
-                if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))
-                    Read(p);
-                if (p->fd >= 0 && (fds[i + 2].revents & POLLOUT))
-                    Flush(p);
+                void* what = events[i].data.ptr;
+                if (what == &listen_fd_)
+                    Accept();
+                else if (what == &pool_)
+                {
+                    for (Player* p : pool_.TakeDone())
+                        FrameMade(p);
+                }
+                else
+                {
+                    // A player closed by an earlier event of this batch
+                    // stays until Sweep, so the pointer is good.
+                    Player* p = (Player*)what;
+                    if (p->fd >= 0 && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+                        Read(p);
+                    if (p->fd >= 0 && (events[i].events & EPOLLOUT))
+                        Flush(p);
+                }
             }
             Sweep();
         }
@@ -334,6 +330,24 @@ public:
     }
 
 private:
+    void Watch(int fd, uint32_t events, void* what, int op)
+    {
+        epoll_event e = {};
+        e.events = events;
+        e.data.ptr = what;
+        epoll_ctl(epoll_fd_, op, fd, &e);
+    }
+
+    // Readable always, writable while bytes wait to go out.
+    void WatchPlayer(Player* p, int op)
+    {
+        const bool out = p->out_done < p->out.size();
+        if (op == EPOLL_CTL_MOD && out == p->watching_out)
+            return;
+        p->watching_out = out;
+        Watch(p->fd, EPOLLIN | (out ? EPOLLOUT : 0u), p, op);
+    }
+
     int Active() const
     {
         int n = 0;
@@ -352,6 +366,7 @@ private:
                 return;
             auto p = std::make_unique<Player>();
             p->fd = fd;
+            WatchPlayer(p.get(), EPOLL_CTL_ADD);
             p->id = ++last_id_;
             p->joined = p->token_time = GetTime();
             Player* raw = p.get();
@@ -401,7 +416,10 @@ private:
     {
         Leave(p);
         if (p->fd >= 0)
+        {
+            epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, p->fd, nullptr);
             close(p->fd);
+        }
         p->fd = -1;
     }
 
@@ -415,9 +433,13 @@ private:
             return;
         }
         if (p->out_done < p->out.size())
+        {
+            WatchPlayer(p, EPOLL_CTL_MOD);
             return;
+        }
         p->out.clear();
         p->out_done = 0;
+        WatchPlayer(p, EPOLL_CTL_MOD);
         if (p->closing)
             shutdown(p->fd, SHUT_WR);
     }
@@ -730,11 +752,13 @@ public:
                 DeletePhysics(p->physics);
             DeleteViewRenderer(p->view);
         }
+        close(epoll_fd_);
     }
 
 private:
     ServeOptions o_;
     int listen_fd_;
+    int epoll_fd_ = -1;
     Poses poses_;
     Pool pool_;
     uint64_t period_;
