@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,10 @@ void CloseSession(JoinSession* s)
 
 void SendInput(JoinSession* s, NetInput input)
 {
+    // The mouse steers harder the farther out it is; the wire takes forces
+    // within its bounds, so a pointer beyond them steers as from there.
+    for (float* f : {&input.x_force, &input.y_force, &input.torque})
+        *f = std::fmax(-NET_MAX_FORCE, std::fmin(NET_MAX_FORCE, *f));
     if (s->sent_any && SameInput(input, s->last_input))
         return;
     input.seq = ++s->input_seq;
@@ -320,7 +325,8 @@ int RunJoin(int argc, char* const* argv)
     TerminalOptions options;
     if (!ParseJoinArguments(argc, argv, &text, &options, &error) || !ParseAddress(text, &address, &error))
     {
-        std::fprintf(stderr, "vornic: %s\nusage: vornic -join [unix:PATH | tcp:HOST:PORT] [-term] [-colors 256|16|24]\n",
+        std::fprintf(stderr,
+                     "vornic: %s\nusage: vornic -join [unix:PATH | tcp:HOST:PORT] [-term] [-colors 256|16|24]\n",
                      error.c_str());
         return 2;
     }

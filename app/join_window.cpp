@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app.h"
 #include "app/join.h"
 #include "core/game.h"
 #include "platform/platform.h"
@@ -56,10 +57,8 @@ NetInput ComposeWindowInput(JoinWindow* w, int columns, int rows, int cw, int ch
     {
         const float mx = ((float)w->mouse_x - (float)(wh[0] - cw * columns) * 0.5f) / (float)cw;
         const float my = ((float)w->mouse_y - (float)(wh[1] - ch * rows) * 0.5f) / (float)ch;
-        // The wire takes forces within its bounds: a pointer far outside the
-        // picture steers as from its edge.
-        in.x_force = std::fmax(-NET_MAX_FORCE, std::fmin(NET_MAX_FORCE, 2.0f * (2.0f * mx - (float)columns) / (float)columns));
-        in.y_force = std::fmax(-NET_MAX_FORCE, std::fmin(NET_MAX_FORCE, 2.0f * ((float)rows - 2.0f * my) / (float)rows));
+        in.x_force = 2.0f * (2.0f * mx - (float)columns) / (float)columns;
+        in.y_force = 2.0f * ((float)rows - 2.0f * my) / (float)rows;
     }
     if (in.jump)
     {
@@ -191,7 +190,7 @@ int RunJoinWindow(JoinSession* s)
     {
         std::printf("vornic: no window can open here; vornic -join -term plays in the terminal\n");
         window = nullptr;
-        return 1;
+        return EXIT_NO_WINDOW;
     }
     // Fonts become textures of the window's context.
     fonts_loaded = 0;

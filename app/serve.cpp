@@ -63,7 +63,8 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
     for (int i = 1; i < argc; i++)
     {
         std::string a = argv[i];
-        if (a == "-serve")
+        // ./play adds -term without a display; the server has no picture.
+        if (a == "-serve" || a == "-term")
             continue;
         int* count = a == "--threads" ? &o->threads : a == "--fps" ? &o->fps : a == "--max-players" ? &o->max_players
                                                                                                    : nullptr;
@@ -232,7 +233,8 @@ private:
         others->clear();
         {
             std::lock_guard<std::mutex> hold(poses_->lock);
-            poses_->pose[(size_t)p->job_slot] = OtherPlayer{{io->pos[0], io->pos[1], io->pos[2]}, io->player_dir, io->anim, nullptr};
+            poses_->pose[(size_t)p->job_slot] =
+                OtherPlayer{{io->pos[0], io->pos[1], io->pos[2]}, io->player_dir, io->anim, nullptr};
             // Those near enough to be in the picture at all.
             for (size_t i = 0; i < poses_->pose.size(); i++)
             {
@@ -633,7 +635,8 @@ private:
             p->jump_pending = false;
         p->last_step = now;
         std::lock_guard<std::mutex> hold(poses_.lock);
-        poses_.pose[(size_t)p->slot] = OtherPlayer{{io->pos[0], io->pos[1], io->pos[2]}, io->player_dir, io->anim, nullptr};
+        poses_.pose[(size_t)p->slot] =
+            OtherPlayer{{io->pos[0], io->pos[1], io->pos[2]}, io->player_dir, io->anim, nullptr};
     }
 
     void Dispatch(Player* p, uint64_t now)

@@ -137,7 +137,8 @@ TEST(Addresses, LoopbackTcpListensAndConnects)
         std::string error;
         for (int i = 0; i < 50 && fd < 0; i++)
         {
-            const std::string text = "tcp:" + std::string(host) + ":" + std::to_string(20000 + (getpid() * 7 + i) % 40000);
+            const int port = 20000 + (getpid() * 7 + i) % 40000;
+            const std::string text = "tcp:" + std::string(host) + ":" + std::to_string(port);
             ASSERT_TRUE(ParseAddress(text.c_str(), &a, &error)) << error;
             fd = ListenAt(a, &error);
         }

@@ -107,7 +107,8 @@ bool RawClient::Next(NetMessage* msg, int timeout_ms)
         EXPECT_NE(t, NetTake::malformed) << error;
         if (t == NetTake::malformed)
             return false;
-        const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        const auto now = std::chrono::steady_clock::now();
+        const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
         if (left <= 0)
             return false;
         pollfd pfd = {fd_, POLLIN, 0};
@@ -161,6 +162,7 @@ bool Pictures(PtyProcess& p, int timeout_ms)
 {
     const size_t from = p.Output().size();
     p.Send("\033[5~");
-    return p.WaitFor([&](const std::string& out) { return out.size() >= from + 500 && out.find("\033[2J") != std::string::npos; },
-                     timeout_ms);
+    return p.WaitFor(
+        [&](const std::string& out) { return out.size() >= from + 500 && out.find("\033[2J") != std::string::npos; },
+        timeout_ms);
 }

@@ -50,6 +50,22 @@ TEST(Session, TwoPlayersPlayAndCtrlCLeavesTheOtherPlaying)
     ExpectRestored(*second, game.JoinOptions(40, 15, "xterm-256color"));
 }
 
+TEST(Session, TheMouseFarOutsideThePictureSteersAsFromItsEdge)
+{
+    Served game;
+    auto p = game.Join(30, 10);
+    ASSERT_TRUE(Pictures(*p));
+    // A button held at the terminal's farthest column and row: the pull
+    // would be many times the wire's bound.
+    p->Send("\033[M \xff\xff");
+    ASSERT_TRUE(Pictures(*p));
+    p->Send("\033[M#\xff\xff");
+    ASSERT_TRUE(Pictures(*p)) << "the player is still in";
+    p->Send("\003");
+    ExpectRestored(*p, game.JoinOptions(30, 10, "xterm-256color"));
+    EXPECT_TRUE(game.Logged("player 1 left: the player quit")) << "not dropped for its pull";
+}
+
 TEST(Session, KittysQuitKeyLeavesTheGame)
 {
     Served game;
@@ -101,7 +117,8 @@ TEST(Session, AFullServerTurnsTheNextPlayerAway)
     auto first = game.Join();
     ASSERT_TRUE(Pictures(*first));
     auto second = game.Join();
-    ExpectToldAndRestored(*second, game.JoinOptions(60, 20, "xterm-256color"), "the server ended the game: server full");
+    ExpectToldAndRestored(*second, game.JoinOptions(60, 20, "xterm-256color"),
+                          "the server ended the game: server full");
     EXPECT_TRUE(game.Logged("turned away: server full"));
     EXPECT_TRUE(Pictures(*first)) << "the player in goes on";
 }
