@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (msg.type == NET_FRAME)
         {
-            if (msg.width < 1 || msg.height < 1 || msg.width * msg.height > NET_MAX_CELLS)
+            if (msg.width < 1 || msg.height < 1 || (int64_t)msg.width * msg.height > NET_MAX_CELLS)
                 std::abort();
             if (ApplyFrame(coder, msg, has_frame, width, height, grid.data(), &error))
             {

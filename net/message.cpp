@@ -73,7 +73,8 @@ bool ReadPayload(uint8_t type, const uint8_t* p, size_t n, NetMessage* msg, std:
         msg->raw_size = GetU32(p + 13);
         msg->body = p + FRAME_HEADER;
         msg->body_size = n - FRAME_HEADER;
-        if (msg->width < 1 || msg->height < 1 || msg->width * msg->height > NET_MAX_CELLS || (msg->flags & ~3) != 0)
+        if (msg->width < 1 || msg->height < 1 || (int64_t)msg->width * msg->height > NET_MAX_CELLS ||
+            (msg->flags & ~3) != 0)
         {
             *error = "frame header out of range";
             return false;

@@ -135,6 +135,8 @@ TEST(Messages, MalformedMessagesAreRefused)
         {"frame too short", Message(NET_FRAME, Bytes(16, 0))},
         {"frame of no cells", Message(NET_FRAME, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0})},
         {"frame over the budget", Message(NET_FRAME, {1, 0, 0, 0, 0, 0, 0, 0, 161, 0, 90, 0, 1, 0, 0, 0, 0})},
+        {"frame of more cells than an int holds",
+         Message(NET_FRAME, {1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0})},
         {"frame of unknown flags", Message(NET_FRAME, {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 0, 0, 0})},
     };
     for (const Case& c : cases)
