@@ -368,4 +368,36 @@ constexpr int EXIT_NO_WINDOW = 3;
 
 // The two presentations; each returns main's status.
 int RunTerminalGame(const TerminalOptions& options);
+
+// Takes in the terminal's answers to the queries of game mode before a
+// program that ends soon leaves it, so that they do not land in the shell
+// as typed text; waits half a second at most.
+void AwaitTerminalAnswers(InputState* in);
 int RunWindowGame();
+
+// ---- Playing together ---------------------------------------------------
+
+// True when arg is one of the arguments after the program name.
+bool HasArgument(int argc, char* const* argv, const char* arg);
+
+// `vornic -serve [ADDRESS] [--threads N] [--fps N] [--max-players N]`: runs
+// the world for players who join; returns main's status.
+int RunServe(int argc, char* const* argv);
+
+// `vornic -join [ADDRESS] [-term]`: plays on a server, in this terminal
+// (with -term, without an X display, or logged in over ssh) or in a window.
+int RunJoin(int argc, char* const* argv);
+
+// What draws one player's view from frame to frame (the picture's snapping
+// and the water's shimmer go on from the frame before).
+struct ViewRenderer;
+ViewRenderer* CreateViewRenderer();
+void DeleteViewRenderer(ViewRenderer* r);
+
+// One step of a player's physics to time now and its picture of width x
+// height cells with the other players in it. Safe on several threads at
+// once, each with its own player's renderer and physics.
+void StepPlayer(Physics* physics, uint64_t now, PhysicsIO* io);
+// A null renderer (out of memory) draws nothing.
+void DrawPlayerView(ViewRenderer* r, const PhysicsIO& io, const OtherPlayer* others, int other_count, AnsiCell* out,
+                    int width, int height);

@@ -10,6 +10,10 @@ int main(int argc, char** argv)
         PrintUsage(stdout);
         return 0;
     }
+    if (HasArgument(argc, argv, "-serve"))
+        return RunServe(argc, argv);
+    if (HasArgument(argc, argv, "-join"))
+        return RunJoin(argc, argv);
     if (!WantsTerminal(argc, argv))
         return RunWindowGame();
     TerminalOptions options;

@@ -12,6 +12,14 @@ bool WantsTerminal(int argc, char* const* argv)
     return false;
 }
 
+bool HasArgument(int argc, char* const* argv, const char* arg)
+{
+    for (int i = 1; i < argc; i++)
+        if (argv[i] && std::strcmp(argv[i], arg) == 0)
+            return true;
+    return false;
+}
+
 bool WantsHelp(int argc, char* const* argv)
 {
     for (int i = 1; i < argc; i++)
@@ -24,12 +32,21 @@ void PrintUsage(FILE* out)
 {
     std::fputs(
         "Usage: vornic [-term [-delta] [-colors 256|16|24]]\n"
+        "       vornic -serve [ADDRESS] [--threads N] [--fps N] [--max-players N]\n"
+        "       vornic -join [ADDRESS] [-term [-delta] [-colors 256|16|24]]\n"
         "A small 3D game drawn in text cells.\n"
         "\n"
         "  (no argument)  play in an X11 window (OpenGL 4.5)\n"
         "  -term          play in this terminal\n"
         "  -delta         write only the cells that changed (over ssh, slow terminals)\n"
         "  -colors N      256 or 16 colours instead of 24-bit ones\n"
+        "  -serve         run the world for players who join (30 frames a second\n"
+        "                 each at most, 64 players, a drawing thread per core)\n"
+        "  -join          play on a server: in this terminal with -term, without\n"
+        "                 a display or over ssh, else in a window\n"
+        "  ADDRESS        unix:PATH or tcp:HOST:PORT (neither encrypted nor\n"
+        "                 authenticated); by default $XDG_RUNTIME_DIR/vornic.sock,\n"
+        "                 else /tmp/vornic-UID/vornic.sock\n"
         "  -h, --help     show this and exit\n"
         "\n"
         "Window keys: Up/W Down/S walk, Left/A Right/D step aside,\n"

@@ -43,6 +43,7 @@ uint64_t RunFrames(TerminalLoop* loop)
     }
     return frames;
 }
+}  // namespace
 
 // The answers to the queries of game mode come back after a moment; a game
 // that ends sooner (broken content) takes them in first, so that they do not
@@ -66,7 +67,6 @@ void AwaitTerminalAnswers(InputState* in)
         DecodeInput(in, bytes, (int)n, now);
     }
 }
-}  // namespace
 
 int RunTerminalGame(const TerminalOptions& options)
 {

@@ -109,7 +109,9 @@ bool PtyProcess::Start(const PtyOptions& o)
     }
     pid_ = pid;
     master_ = master;
-    slave_ = open(ptsname(master), O_RDWR | O_NOCTTY);
+    // Programs started later must not hold this terminal open.
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    slave_ = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0)
     {
         ADD_FAILURE() << "cannot open the terminal's program side: " << std::strerror(errno);

@@ -1,0 +1,351 @@
+// The player's side of a served game: sends what the player asks of the
+// physics and the terminal's size, shows the frames that come back.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/join.h"
+#include "app/signals.h"
+
+namespace {
+bool SameInput(const NetInput& a, const NetInput& b)
+{
+    return a.x_force == b.x_force && a.y_force == b.y_force && a.torque == b.torque && a.jump == b.jump;
+}
+
+// How the client writes frames: the lean writer, whole frames first and
+// after a size change, only the changed cells otherwise, synchronized once
+// the terminal said yes; Print when the writer cannot be had.
+struct Screen
+{
+    FrameWriter* writer = nullptr;
+    char* bytes = nullptr;
+    char glyphs[256][4];
+};
+
+// The terminal shows the frame; the one place that turns cells into bytes.
+void ShowFrame(Screen* screen, const JoinSession& s, const InputState& in)
+{
+    FrameWriter* w = screen->writer;
+    if (!w)
+    {
+        Print(s.grid.data(), s.width, s.height, screen->glyphs);
+        return;
+    }
+    if (!w->sync && in.answers.synchronized == Answer::Yes)
+    {
+        CloseSyncOnLeave();
+        w->sync = true;
+    }
+    WriteFrame(w, s.grid.data(), s.width, s.height, screen->bytes);
+}
+
+// The physics input of this moment from the terminal's keys and mouse: the
+// local game's rules, the jump keys released as soon as the jump is asked
+// for (the server keeps asking until a step takes it).
+NetInput ComposeTerminalInput(InputState* in, int width, int height)
+{
+    const bool held = ReportsReleases(in);
+    InputForces f = ComposeInput(in, held, width, height);
+    if (f.jump)
+        ReleaseJumpKeys(in, held);
+    return NetInput{0, f.x_force, f.y_force, f.torque, f.jump};
+}
+
+// Keys reported without a release run out by time.
+bool AnyKeyRunningOut(const InputState& in)
+{
+    for (int32_t k : in.keys)
+        if (k > KEY_PRESSED)
+            return true;
+    return false;
+}
+}  // namespace
+
+bool ConnectSession(JoinSession* s, const NetAddress& address, std::string* error)
+{
+    s->fd = ConnectTo(address, error);
+    if (s->fd < 0)
+        return false;
+    SetNonBlocking(s->fd);
+    s->coder = CreateFrameCoder();
+    s->grid.assign(NET_MAX_CELLS, AnsiCell{});
+    return true;
+}
+
+void CloseSession(JoinSession* s)
+{
+    if (s->fd >= 0)
+        close(s->fd);
+    s->fd = -1;
+    DeleteFrameCoder(s->coder);
+    s->coder = nullptr;
+}
+
+void SendInput(JoinSession* s, NetInput input)
+{
+    // The mouse steers harder the farther out it is; the wire takes forces
+    // within its bounds, so a pointer beyond them steers as from there.
+    for (float* f : {&input.x_force, &input.y_force, &input.torque})
+        *f = std::fmax(-NET_MAX_FORCE, std::fmin(NET_MAX_FORCE, *f));
+    if (s->sent_any && SameInput(input, s->last_input))
+        return;
+    input.seq = ++s->input_seq;
+    s->last_input = input;
+    s->sent_any = true;
+    PutInput(&s->out, input);
+}
+
+void SendSize(JoinSession* s, int columns, int rows)
+{
+    if (columns == s->columns && rows == s->rows)
+        return;
+    s->columns = columns;
+    s->rows = rows;
+    PutSize(&s->out, columns, rows);
+}
+
+bool FlushSession(JoinSession* s)
+{
+    if (s->fd < 0)
+        return false;
+    if (!WriteSome(s->fd, s->out, &s->out_done))
+    {
+        s->ended = "the connection to the server was lost";
+        return false;
+    }
+    if (s->out_done == s->out.size())
+    {
+        s->out.clear();
+        s->out_done = 0;
+    }
+    return true;
+}
+
+JoinEvent ReceiveSession(JoinSession* s)
+{
+    if (s->in_used == s->in.size())
+    {
+        s->in.clear();
+        s->in_used = 0;
+    }
+    for (;;)
+    {
+        NetMessage msg;
+        size_t used = 0;
+        std::string error;
+        NetTake t = TakeMessage(s->in.data() + s->in_used, s->in.size() - s->in_used, NET_MAX_SERVER_MESSAGE, &msg,
+                                &used, &error);
+        if (t == NetTake::malformed)
+        {
+            s->ended = "the server sent a malformed message: " + error;
+            return JoinEvent::ended;
+        }
+        if (t == NetTake::message)
+        {
+            s->in_used += used;
+            if (msg.type == NET_BYE)
+            {
+                s->ended = "the server ended the game: " + std::string((const char*)msg.body, msg.body_size);
+                return JoinEvent::ended;
+            }
+            if (msg.type != NET_FRAME)
+            {
+                s->ended = "the server sent a message only clients send";
+                return JoinEvent::ended;
+            }
+            if (!ApplyFrame(s->coder, msg, s->frames > 0, s->width, s->height, s->grid.data(), &error))
+            {
+                s->ended = "the server sent a damaged frame: " + error;
+                return JoinEvent::ended;
+            }
+            s->width = msg.width;
+            s->height = msg.height;
+            s->frame_seq = msg.seq;
+            s->frame_input_seq = msg.input_seq;
+            s->frames++;
+            return JoinEvent::frame;
+        }
+        // Incomplete: read more, keeping what is there.
+        if (s->in_used > 0)
+        {
+            s->in.erase(s->in.begin(), s->in.begin() + (ptrdiff_t)s->in_used);
+            s->in_used = 0;
+        }
+        uint8_t buf[65536];
+        ssize_t n = recv(s->fd, buf, sizeof buf, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return JoinEvent::none;
+        if (n <= 0)
+        {
+            s->ended = "the connection to the server was lost";
+            return JoinEvent::ended;
+        }
+        s->in.insert(s->in.end(), buf, buf + n);
+    }
+}
+
+void AcknowledgeFrame(JoinSession* s)
+{
+    PutAck(&s->out, s->frame_seq);
+}
+
+namespace {
+int RunJoinTerminal(JoinSession* s, const TerminalOptions& options)
+{
+    running.store(true);
+    InstallExitHandler();
+    EnterGameMode();
+    if (options.colours == COLOURS_256)
+        SetCubePalette();
+    Screen screen;
+    BuildGlyphTable(screen.glyphs);
+    screen.writer = CreateFrameWriter(options.colours, true);
+    screen.bytes = new (std::nothrow) char[FRAME_BYTES];
+    if (!screen.bytes)
+    {
+        DeleteFrameWriter(screen.writer);
+        screen.writer = nullptr;
+    }
+
+    int wh[2];
+    GetWH(wh);
+    s->columns = wh[0];
+    s->rows = wh[1];
+    PutHello(&s->out, NET_VERSION, wh[0], wh[1]);
+
+    InputState in = {};
+    uint64_t prev = GetTime(), start = prev;
+    uint8_t bytes[sizeof in.stream];
+    bool quit = false;
+    while (running.load() && !quit)
+    {
+        FlushSession(s);
+        if (!s->ended.empty())
+            break;
+        const int timeout = AnyKeyRunningOut(in) ? 5 : 250;
+        pollfd fds[2] = {{0, POLLIN, 0}, {s->fd, (short)(POLLIN | (s->out.empty() ? 0 : POLLOUT)), 0}};
+        int r = poll(fds, 2, timeout);
+        if (r < 0 && errno != EINTR)
+            break;
+        const uint64_t now = GetTime();
+        DecayKeys(&in, (int64_t)(now - prev));
+        prev = now;
+        if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+        {
+            ssize_t n = read(0, bytes, sizeof bytes - (size_t)in.stream_bytes);
+            // The end of the terminal's input: nobody is left to play.
+            const bool gone = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+            if (gone || !DecodeInput(&in, bytes, n > 0 ? (int)n : 0, now))
+                quit = true;
+        }
+        else
+            in.jump = false;
+        SendInput(s, ComposeTerminalInput(&in, s->width, s->height));
+        GetWH(wh);
+        SendSize(s, wh[0], wh[1]);
+
+        if (r > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+        {
+            JoinEvent e;
+            while ((e = ReceiveSession(s)) == JoinEvent::frame)
+            {
+                ShowFrame(&screen, *s, in);
+                AcknowledgeFrame(s);
+            }
+            if (e == JoinEvent::ended)
+                break;
+        }
+    }
+    const uint64_t end = GetTime();
+    if (s->ended.empty())
+    {
+        // The player quit: the server hears it from us.
+        PutBye(&s->out, "the player quit");
+        FlushSession(s);
+    }
+    DeleteFrameWriter(screen.writer);
+    delete[] screen.bytes;
+    AwaitTerminalAnswers(&in);
+    LeaveGameMode();
+    if (!s->ended.empty())
+        std::printf("vornic: %s\n", s->ended.c_str());
+    double fps = end > start ? (double)s->frames * 1e6 / (double)(end - start) : 0.0;
+    std::printf("FPS: %f (%dx%d)\n", fps, s->width, s->height);
+    return s->ended.empty() ? 0 : 1;
+}
+
+bool ParseJoinArguments(int argc, char* const* argv, const char** address, TerminalOptions* options,
+                        std::string* error)
+{
+    const char* bad = "";
+    if (!ReadTerminalOptions(argc, argv, options, &bad))
+    {
+        *error = std::string("-colors takes 256, 16 or 24, not \"") + bad + "\"";
+        return false;
+    }
+    *address = nullptr;
+    for (int i = 1; i < argc; i++)
+    {
+        std::string a = argv[i];
+        if (a == "-join" || a == "-term" || a == "-delta")
+            continue;
+        if (a == "-colors")
+        {
+            i++;
+            continue;
+        }
+        if (a[0] != '-' && !*address)
+            *address = argv[i];
+        else
+        {
+            *error = "unknown argument " + a;
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+int RunJoin(int argc, char* const* argv)
+{
+    const char* text;
+    std::string error;
+    NetAddress address;
+    TerminalOptions options;
+    if (!ParseJoinArguments(argc, argv, &text, &options, &error) || !ParseAddress(text, &address, &error))
+    {
+        std::fprintf(stderr,
+                     "vornic: %s\nusage: vornic -join [unix:PATH | tcp:HOST:PORT] [-term] [-colors 256|16|24]\n",
+                     error.c_str());
+        return 2;
+    }
+    if (address.tcp)
+        std::printf("vornic: %s is neither encrypted nor authenticated: play over it on a trusted network only, "
+                    "or through ssh\n",
+                    address.Text().c_str());
+    JoinSession s;
+    if (!ConnectSession(&s, address, &error))
+    {
+        std::fprintf(stderr, "vornic: %s\n", error.c_str());
+        if (address.is_default)
+            std::fprintf(stderr, "vornic: is a server running? start one with: vornic -serve\n");
+        return 1;
+    }
+    // A login over ssh plays in the terminal it came through.
+    const char* display = std::getenv("DISPLAY");
+    const bool terminal = HasArgument(argc, argv, "-term") || !display || !*display || std::getenv("SSH_TTY");
+    int status = terminal ? RunJoinTerminal(&s, options) : RunJoinWindow(&s);
+    CloseSession(&s);
+    return status;
+}

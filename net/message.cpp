@@ -1,0 +1,164 @@
+#include <cmath>
+#include <cstring>
+
+#include "net/net.h"
+#include "net/wire.h"
+
+namespace {
+constexpr uint8_t MAGIC[4] = {'V', 'R', 'N', 'C'};
+constexpr size_t FRAME_HEADER = 17;
+
+bool IsForce(float f)
+{
+    return std::isfinite(f) && std::fabs(f) <= NET_MAX_FORCE;
+}
+
+// Checks the payload of a known type and fills msg; false with *error.
+bool ReadPayload(uint8_t type, const uint8_t* p, size_t n, NetMessage* msg, std::string* error)
+{
+    auto wrong_size = [&](const char* what) {
+        *error = std::string(what) + " message of " + std::to_string(n) + " payload bytes";
+        return false;
+    };
+    *msg = NetMessage{};
+    msg->type = (NetType)type;
+    switch (type)
+    {
+    case NET_HELLO:
+        if (n != 10)
+            return wrong_size("hello");
+        if (std::memcmp(p, MAGIC, 4) != 0)
+        {
+            *error = "hello without the protocol's mark";
+            return false;
+        }
+        msg->version = GetU16(p + 4);
+        msg->columns = GetU16(p + 6);
+        msg->rows = GetU16(p + 8);
+        return true;
+    case NET_INPUT:
+        if (n != 17)
+            return wrong_size("input");
+        msg->input.seq = GetU32(p);
+        msg->input.x_force = GetF32(p + 4);
+        msg->input.y_force = GetF32(p + 8);
+        msg->input.torque = GetF32(p + 12);
+        if (p[16] > 1 || !IsForce(msg->input.x_force) || !IsForce(msg->input.y_force) ||
+            !IsForce(msg->input.torque))
+        {
+            *error = "input out of range";
+            return false;
+        }
+        msg->input.jump = p[16] == 1;
+        return true;
+    case NET_SIZE:
+        if (n != 4)
+            return wrong_size("size");
+        msg->columns = GetU16(p);
+        msg->rows = GetU16(p + 2);
+        return true;
+    case NET_ACK:
+        if (n != 4)
+            return wrong_size("ack");
+        msg->seq = GetU32(p);
+        return true;
+    case NET_FRAME:
+        if (n < FRAME_HEADER)
+            return wrong_size("frame");
+        msg->seq = GetU32(p);
+        msg->input_seq = GetU32(p + 4);
+        msg->width = GetU16(p + 8);
+        msg->height = GetU16(p + 10);
+        msg->flags = p[12];
+        msg->raw_size = GetU32(p + 13);
+        msg->body = p + FRAME_HEADER;
+        msg->body_size = n - FRAME_HEADER;
+        if (msg->width < 1 || msg->height < 1 || (int64_t)msg->width * msg->height > NET_MAX_CELLS ||
+            (msg->flags & ~3) != 0)
+        {
+            *error = "frame header out of range";
+            return false;
+        }
+        return true;
+    case NET_BYE:
+        if (n > (size_t)NET_MAX_REASON)
+            return wrong_size("bye");
+        msg->body = p;
+        msg->body_size = n;
+        return true;
+    default:
+        *error = "message of unknown type " + std::to_string(type);
+        return false;
+    }
+}
+}  // namespace
+
+NetTake TakeMessage(const uint8_t* data, size_t size, uint32_t max_length, NetMessage* msg, size_t* used,
+                    std::string* error)
+{
+    if (size < 4)
+        return NetTake::incomplete;
+    uint32_t length = GetU32(data);
+    if (length == 0)
+    {
+        *error = "empty message";
+        return NetTake::malformed;
+    }
+    if (length > max_length)
+    {
+        *error = "message of " + std::to_string(length) + " bytes, more than " + std::to_string(max_length);
+        return NetTake::malformed;
+    }
+    if (size - 4 < length)
+        return NetTake::incomplete;
+    if (!ReadPayload(data[4], data + 5, length - 1, msg, error))
+        return NetTake::malformed;
+    *used = 4 + (size_t)length;
+    return NetTake::message;
+}
+
+void PutHello(std::vector<uint8_t>* out, uint16_t version, int columns, int rows)
+{
+    size_t at = BeginMessage(out, NET_HELLO);
+    out->insert(out->end(), MAGIC, MAGIC + 4);
+    AddU16(out, version);
+    AddU16(out, (uint16_t)(columns < 0 ? 0 : columns > 65535 ? 65535 : columns));
+    AddU16(out, (uint16_t)(rows < 0 ? 0 : rows > 65535 ? 65535 : rows));
+    EndMessage(out, at);
+}
+
+void PutInput(std::vector<uint8_t>* out, const NetInput& input)
+{
+    size_t at = BeginMessage(out, NET_INPUT);
+    AddU32(out, input.seq);
+    AddF32(out, input.x_force);
+    AddF32(out, input.y_force);
+    AddF32(out, input.torque);
+    AddU8(out, input.jump ? 1 : 0);
+    EndMessage(out, at);
+}
+
+void PutSize(std::vector<uint8_t>* out, int columns, int rows)
+{
+    size_t at = BeginMessage(out, NET_SIZE);
+    AddU16(out, (uint16_t)(columns < 0 ? 0 : columns > 65535 ? 65535 : columns));
+    AddU16(out, (uint16_t)(rows < 0 ? 0 : rows > 65535 ? 65535 : rows));
+    EndMessage(out, at);
+}
+
+void PutAck(std::vector<uint8_t>* out, uint32_t seq)
+{
+    size_t at = BeginMessage(out, NET_ACK);
+    AddU32(out, seq);
+    EndMessage(out, at);
+}
+
+void PutBye(std::vector<uint8_t>* out, const char* reason)
+{
+    size_t at = BeginMessage(out, NET_BYE);
+    size_t n = std::strlen(reason);
+    if (n > (size_t)NET_MAX_REASON)
+        n = (size_t)NET_MAX_REASON;
+    out->insert(out->end(), reason, reason + n);
+    EndMessage(out, at);
+}

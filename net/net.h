@@ -1,0 +1,180 @@
+#pragma once
+// Playing over a connection: the wire protocol between a server that owns
+// the world and renders every player's view, and the thin clients that show
+// the cells and send the player's input; addresses and sockets.
+//
+// The wire (version 1). A connection carries messages both ways, each
+//
+//     u32 length | u8 type | payload (length - 1 bytes)
+//
+// all integers little-endian, floats IEEE 754 single precision in the same
+// byte order. A length of 0, an unknown type, a payload of the wrong size or
+// a length above the receiver's limit is malformed and ends the connection.
+//
+//   client -> server (at most NET_MAX_CLIENT_MESSAGE bytes of length):
+//     1 HELLO   "VRNC" | u16 version | u16 columns | u16 rows      first, once
+//     2 INPUT   u32 seq | f32 x_force | f32 y_force | f32 torque | u8 jump
+//     3 SIZE    u16 columns | u16 rows
+//     4 ACK     u32 frame seq                     the frame is on the screen
+//     6 BYE     UTF-8 reason (at most NET_MAX_REASON bytes)
+//   server -> client (at most NET_MAX_SERVER_MESSAGE bytes of length):
+//     5 FRAME   u32 seq | u32 input seq | u16 width | u16 height | u8 flags |
+//               u32 raw size | body
+//     6 BYE     UTF-8 reason
+//
+// INPUT carries what the player asks of the physics, composed by the client
+// from its own keyboard and mouse state: forces within +-4, finite; jump 1
+// while a jump is wanted. Its seq counts the client's input messages.
+//
+// FRAME: width x height cells (1 to 14400 of them), row 0 the bottom row.
+// The raw body is
+//
+//     i8 dx | i8 dy | varint run count | runs | glyphs | fgs | bgs
+//
+// a run being varint skip | varint count (>= 1), skip counting the cells
+// left alone since the end of the run before (or the grid's start), cells
+// in row order; then the glyphs of every cell the runs cover, their
+// foreground indices, their background indices (planes compress better than
+// cells). The runs change the frame before (the last one the client
+// acknowledged) moved by dx columns and dy rows, cells moved in from
+// outside being zero: walking scrolls the picture by whole cells. Flag 1
+// (full): no frame before, no move, one run over every cell; a frame of
+// another size than the one before is always full. Flag 2: the body is
+// zlib-compressed and inflates to raw size bytes. Varints are 7 bits a byte,
+// low first, at most 3 bytes. Input seq is the last INPUT the server had
+// taken into the physics when it made the frame.
+//
+// Pacing: the server sends frame n + 1 only once the client has acknowledged
+// frame n, and at most at its frame rate; a slow link gets fewer frames,
+// never old ones.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/render.h"
+
+constexpr uint16_t NET_VERSION = 1;
+constexpr uint32_t NET_MAX_CLIENT_MESSAGE = 256;
+constexpr uint32_t NET_MAX_SERVER_MESSAGE = 65536;
+constexpr int NET_MAX_REASON = 200;
+constexpr int NET_MAX_CELLS = 14400;
+constexpr float NET_MAX_FORCE = 4.0f;
+
+enum NetType : uint8_t
+{
+    NET_HELLO = 1,
+    NET_INPUT = 2,
+    NET_SIZE = 3,
+    NET_ACK = 4,
+    NET_FRAME = 5,
+    NET_BYE = 6,
+};
+
+enum NetFrameFlags : uint8_t
+{
+    NET_FRAME_FULL = 1,
+    NET_FRAME_ZLIB = 2,
+};
+
+// What the player asks of the physics.
+struct NetInput
+{
+    uint32_t seq;
+    float x_force;
+    float y_force;
+    float torque;
+    bool jump;
+};
+
+// One decoded message; pointers point into the bytes it was decoded from.
+struct NetMessage
+{
+    NetType type;
+    uint16_t version;   // HELLO
+    int columns, rows;  // HELLO, SIZE
+    NetInput input;     // INPUT
+    uint32_t seq;       // ACK, FRAME
+    uint32_t input_seq; // FRAME
+    int width, height;  // FRAME
+    uint8_t flags;      // FRAME
+    uint32_t raw_size;  // FRAME
+    const uint8_t* body; // FRAME body, BYE reason
+    size_t body_size;
+};
+
+enum class NetTake
+{
+    message,    // one message decoded; *used bytes consumed
+    incomplete, // more bytes needed
+    malformed,  // *error says why; the connection is to be closed
+};
+
+// Decodes the message at the start of data (size bytes) whose length may be
+// at most max_length. Never reads beyond data + size.
+NetTake TakeMessage(const uint8_t* data, size_t size, uint32_t max_length, NetMessage* msg, size_t* used,
+                    std::string* error);
+
+// Encoders: each appends one whole message to out.
+void PutHello(std::vector<uint8_t>* out, uint16_t version, int columns, int rows);
+void PutInput(std::vector<uint8_t>* out, const NetInput& input);
+void PutSize(std::vector<uint8_t>* out, int columns, int rows);
+void PutAck(std::vector<uint8_t>* out, uint32_t seq);
+void PutBye(std::vector<uint8_t>* out, const char* reason);
+
+// ---- Frames -------------------------------------------------------------
+
+struct FrameCoder;  // zlib state and scratch, reused from frame to frame
+
+FrameCoder* CreateFrameCoder();
+void DeleteFrameCoder(FrameCoder* coder);
+
+// Appends the FRAME message of cur (width x height cells) to out: the
+// changes against prev, or every cell when prev is null, compressed when
+// that is smaller.
+void PutFrame(FrameCoder* coder, std::vector<uint8_t>* out, uint32_t seq, uint32_t input_seq, const AnsiCell* prev,
+              const AnsiCell* cur, int width, int height);
+
+// Applies a decoded FRAME to grid, which holds the previous frame of the
+// same size (or anything for a full frame) and room for msg.width x
+// msg.height cells. False (grid partly written, *error saying why) when the
+// body is damaged: bad compression, a wrong raw size, runs beyond the grid,
+// a change frame of a new size (has_prev false or another size).
+bool ApplyFrame(FrameCoder* coder, const NetMessage& msg, bool has_prev, int prev_width, int prev_height,
+                AnsiCell* grid, std::string* error);
+
+// ---- Addresses and sockets ----------------------------------------------
+
+struct NetAddress
+{
+    bool tcp = false;
+    std::string path;  // unix socket
+    std::string host;  // tcp
+    std::string port;
+    bool is_default = false;
+
+    std::string Text() const;  // "unix:PATH" or "tcp:HOST:PORT"
+};
+
+// "unix:PATH", "tcp:HOST:PORT" ("tcp:[::1]:PORT" for IPv6), or null/empty
+// for the default: "$XDG_RUNTIME_DIR/vornic.sock", else
+// "/tmp/vornic-UID/vornic.sock". False with *error for anything else.
+bool ParseAddress(const char* text, NetAddress* address, std::string* error);
+
+// Listens at the address: a unix socket reachable by this user alone (the
+// default's directory is created mode 0700 and must be this user's, not
+// reachable by others; a stale socket file is replaced, a live server's is
+// not), or a TCP port. Returns the non-blocking listening socket, or -1
+// with *error.
+int ListenAt(const NetAddress& address, std::string* error);
+// Removes the socket file of a unix address (after the server is done).
+void UnlinkAddress(const NetAddress& address);
+
+// Connects (blocking) and returns the socket, or -1 with *error.
+int ConnectTo(const NetAddress& address, std::string* error);
+
+bool SetNonBlocking(int fd);
+
+// Writes what the socket takes now from data + *done up to size without
+// waiting; false when the connection is broken.
+bool WriteSome(int fd, const std::vector<uint8_t>& data, size_t* done);

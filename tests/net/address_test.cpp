@@ -1,0 +1,156 @@
+// Addresses: what the text means, and the rules of the socket files: the
+// default in a directory of this user's alone, the socket file reachable by
+// its owner only, a stale file replaced, a live server's left alone.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "net/net.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+TEST(Addresses, TextsAndWhatTheyName)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        bool tcp;
+        const char* host_or_path;
+        const char* port;
+    };
+    const Case cases[] = {
+        {"unix:/run/game.sock", true, false, "/run/game.sock", ""},
+        {"unix:relative.sock", true, false, "relative.sock", ""},
+        {"tcp:127.0.0.1:7000", true, true, "127.0.0.1", "7000"},
+        {"tcp:localhost:65535", true, true, "localhost", "65535"},
+        {"tcp:[::1]:7000", true, true, "::1", "7000"},
+        {"unix:", false, false, "", ""},
+        {"tcp:127.0.0.1", false, false, "", ""},
+        {"tcp::7000", false, false, "", ""},
+        {"tcp:127.0.0.1:0", false, false, "", ""},
+        {"tcp:127.0.0.1:65536", false, false, "", ""},
+        {"tcp:127.0.0.1:70x", false, false, "", ""},
+        {"tcp:[::1]7000", false, false, "", ""},
+        {"/run/game.sock", false, false, "", ""},
+        {"udp:1.2.3.4:5", false, false, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        NetAddress a;
+        std::string error;
+        EXPECT_EQ(ParseAddress(c.text, &a, &error), c.ok) << c.text;
+        if (!c.ok)
+        {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(a.tcp, c.tcp) << c.text;
+        EXPECT_EQ(c.tcp ? a.host : a.path, c.host_or_path) << c.text;
+        EXPECT_EQ(a.port, c.port) << c.text;
+        EXPECT_EQ(a.Text(), c.text) << "the address as it is named back";
+    }
+}
+
+TEST(Addresses, TheDefaultIsInTheRuntimeDirectoryElseUnderTmpWithTheUsersId)
+{
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keep = saved ? saved : "";
+    NetAddress a;
+    std::string error;
+    setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
+    ASSERT_TRUE(ParseAddress(nullptr, &a, &error));
+    EXPECT_EQ(a.path, "/run/user/1234/vornic.sock");
+    EXPECT_TRUE(a.is_default);
+    unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(ParseAddress("", &a, &error));
+    EXPECT_EQ(a.path, "/tmp/vornic-" + std::to_string(geteuid()) + "/vornic.sock");
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+}
+
+TEST(Addresses, TheDefaultSocketIsThisUsersAlone)
+{
+    TempDir dir;
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keep = saved ? saved : "";
+    setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+    NetAddress a;
+    std::string error;
+    ASSERT_TRUE(ParseAddress(nullptr, &a, &error));
+
+    // A directory others may enter is refused.
+    chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(ListenAt(a, &error), -1);
+    EXPECT_NE(error.find("alone"), std::string::npos) << error;
+
+    chmod(dir.Path().c_str(), 0700);
+    int fd = ListenAt(a, &error);
+    ASSERT_GE(fd, 0) << error;
+    struct stat st;
+    ASSERT_EQ(lstat(a.path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the socket file is reachable by its owner only";
+
+    // A second server is told one runs already.
+    EXPECT_EQ(ListenAt(a, &error), -1);
+    EXPECT_NE(error.find("already running"), std::string::npos) << error;
+    int client = ConnectTo(a, &error);
+    EXPECT_GE(client, 0) << error;
+    close(client);
+
+    // Once it is gone, its socket file is stale and replaced.
+    close(fd);
+    fd = ListenAt(a, &error);
+    EXPECT_GE(fd, 0) << error;
+    close(fd);
+    UnlinkAddress(a);
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(Addresses, AFileInTheWayIsNotReplaced)
+{
+    TempDir dir;
+    const std::string path = dir.File("game.sock");
+    WriteFile(path, "not a socket");
+    NetAddress a;
+    std::string error;
+    ASSERT_TRUE(ParseAddress(("unix:" + path).c_str(), &a, &error));
+    EXPECT_EQ(ListenAt(a, &error), -1);
+    EXPECT_EQ(ReadFile(path), "not a socket");
+}
+
+TEST(Addresses, LoopbackTcpListensAndConnects)
+{
+    for (const char* host : {"127.0.0.1", "[::1]"})
+    {
+        // A free port near one of this process's own.
+        int fd = -1;
+        NetAddress a;
+        std::string error;
+        for (int i = 0; i < 50 && fd < 0; i++)
+        {
+            const int port = 20000 + (getpid() * 7 + i) % 40000;
+            const std::string text = "tcp:" + std::string(host) + ":" + std::to_string(port);
+            ASSERT_TRUE(ParseAddress(text.c_str(), &a, &error)) << error;
+            fd = ListenAt(a, &error);
+        }
+        if (fd < 0 && std::string(host) == "[::1]")
+            continue;  // no IPv6 loopback here
+        ASSERT_GE(fd, 0) << error;
+        int client = ConnectTo(a, &error);
+        EXPECT_GE(client, 0) << error;
+        close(client);
+        close(fd);
+        EXPECT_EQ(ConnectTo(a, &error), -1) << "nobody listens any more";
+        EXPECT_FALSE(error.empty());
+    }
+}
+}  // namespace

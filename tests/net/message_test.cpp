@@ -1,0 +1,206 @@
+// The decoder of the wire's messages: what the encoders write comes back,
+// and every malformed message is refused with a reason, never read beyond.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "net/net.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+// Each case is a vector of exactly its bytes: the sanitizer sees any read
+// beyond them.
+NetTake Take(const Bytes& b, uint32_t limit, NetMessage* msg, size_t* used, std::string* error)
+{
+    return TakeMessage(b.data(), b.size(), limit, msg, used, error);
+}
+
+Bytes Raw(uint32_t length, uint8_t type, const Bytes& payload)
+{
+    Bytes b = {(uint8_t)length, (uint8_t)(length >> 8), (uint8_t)(length >> 16), (uint8_t)(length >> 24), type};
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+Bytes Message(uint8_t type, const Bytes& payload)
+{
+    return Raw((uint32_t)payload.size() + 1, type, payload);
+}
+
+Bytes F32(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return {(uint8_t)u, (uint8_t)(u >> 8), (uint8_t)(u >> 16), (uint8_t)(u >> 24)};
+}
+
+Bytes Input(float x, float y, float t, uint8_t jump)
+{
+    Bytes p = {1, 0, 0, 0};
+    for (float f : {x, y, t})
+    {
+        Bytes b = F32(f);
+        p.insert(p.end(), b.begin(), b.end());
+    }
+    p.push_back(jump);
+    return Message(NET_INPUT, p);
+}
+
+TEST(Messages, WhatIsWrittenIsRead)
+{
+    Bytes b;
+    PutHello(&b, NET_VERSION, 120, 45);
+    PutInput(&b, NetInput{7, 0.5f, -1.0f, 1.0f, true});
+    PutSize(&b, 80, 24);
+    PutAck(&b, 99);
+    PutBye(&b, "the player quit");
+    NetMessage m;
+    size_t at = 0, used = 0;
+    std::string error;
+    auto next = [&] {
+        EXPECT_EQ(TakeMessage(b.data() + at, b.size() - at, NET_MAX_CLIENT_MESSAGE, &m, &used, &error),
+                  NetTake::message)
+            << error;
+        at += used;
+    };
+    next();
+    EXPECT_EQ(m.type, NET_HELLO);
+    EXPECT_EQ(m.version, NET_VERSION);
+    EXPECT_EQ(m.columns, 120);
+    EXPECT_EQ(m.rows, 45);
+    next();
+    EXPECT_EQ(m.type, NET_INPUT);
+    EXPECT_EQ(m.input.seq, 7u);
+    EXPECT_EQ(m.input.x_force, 0.5f);
+    EXPECT_EQ(m.input.y_force, -1.0f);
+    EXPECT_EQ(m.input.torque, 1.0f);
+    EXPECT_TRUE(m.input.jump);
+    next();
+    EXPECT_EQ(m.type, NET_SIZE);
+    EXPECT_EQ(m.columns, 80);
+    next();
+    EXPECT_EQ(m.type, NET_ACK);
+    EXPECT_EQ(m.seq, 99u);
+    next();
+    EXPECT_EQ(m.type, NET_BYE);
+    EXPECT_EQ(std::string((const char*)m.body, m.body_size), "the player quit");
+    EXPECT_EQ(at, b.size());
+}
+
+TEST(Messages, PiecesOfAMessageWaitForTheRest)
+{
+    Bytes b;
+    PutInput(&b, NetInput{1, 1, 0, 0, false});
+    for (size_t n = 0; n < b.size(); n++)
+    {
+        Bytes part(b.begin(), b.begin() + (ptrdiff_t)n);
+        NetMessage m;
+        size_t used = 0;
+        std::string error;
+        EXPECT_EQ(Take(part, NET_MAX_CLIENT_MESSAGE, &m, &used, &error), NetTake::incomplete) << n;
+    }
+}
+
+TEST(Messages, MalformedMessagesAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+    };
+    const Bytes ok_hello = {'V', 'R', 'N', 'C', 1, 0, 80, 0, 24, 0};
+    const Case cases[] = {
+        {"empty", Raw(0, 0, {})},
+        {"longer than the limit", Raw(NET_MAX_CLIENT_MESSAGE + 1, NET_INPUT, {})},
+        {"announces 4 GiB", Raw(0xFFFFFFFF, NET_HELLO, {})},
+        {"unknown type", Message(9, {})},
+        {"type zero", Message(0, {1, 2, 3})},
+        {"hello too short", Message(NET_HELLO, Bytes(ok_hello.begin(), ok_hello.end() - 1))},
+        {"hello without the mark", Message(NET_HELLO, {'X', 'R', 'N', 'C', 1, 0, 80, 0, 24, 0})},
+        {"input too long", Message(NET_INPUT, Bytes(18, 0))},
+        {"input not a number", Input(nan, 0, 0, 0)},
+        {"input infinite", Input(0, inf, 0, 0)},
+        {"input too strong", Input(0, 0, 5, 0)},
+        {"jump neither 0 nor 1", Input(0, 0, 0, 2)},
+        {"size too short", Message(NET_SIZE, {80, 0, 24})},
+        {"ack too long", Message(NET_ACK, {1, 0, 0, 0, 0})},
+        {"bye too long", Message(NET_BYE, Bytes(NET_MAX_REASON + 1, 'x'))},
+        {"frame too short", Message(NET_FRAME, Bytes(16, 0))},
+        {"frame of no cells", Message(NET_FRAME, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0})},
+        {"frame over the budget", Message(NET_FRAME, {1, 0, 0, 0, 0, 0, 0, 0, 161, 0, 90, 0, 1, 0, 0, 0, 0})},
+        {"frame of more cells than an int holds",
+         Message(NET_FRAME, {1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0})},
+        {"frame of unknown flags", Message(NET_FRAME, {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 0, 0, 0})},
+    };
+    for (const Case& c : cases)
+    {
+        NetMessage m;
+        size_t used = 0;
+        std::string error;
+        EXPECT_EQ(Take(c.bytes, NET_MAX_SERVER_MESSAGE > c.bytes.size() && c.bytes.size() > 4 &&
+                                        c.bytes[4] == NET_FRAME
+                                    ? NET_MAX_SERVER_MESSAGE
+                                    : NET_MAX_CLIENT_MESSAGE,
+                       &m, &used, &error),
+                  NetTake::malformed)
+            << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+}
+
+TEST(Messages, DamagedFrameBodiesAreRefused)
+{
+    // A frame of 4 x 2 cells: header, then the raw body as given.
+    auto frame = [](uint8_t flags, Bytes body, uint32_t raw_size) {
+        Bytes p = {2, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, flags};
+        for (int i = 0; i < 4; i++)
+            p.push_back((uint8_t)(raw_size >> (8 * i)));
+        p.insert(p.end(), body.begin(), body.end());
+        return Message(NET_FRAME, p);
+    };
+    auto cells = [](int n) { return Bytes((size_t)(3 * n), 7); };
+    auto cat = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+    };
+    const Bytes run_past_end = cat({0, 0, 1, 6, 3}, cells(3));
+    const Case cases[] = {
+        {"raw size not the body's", frame(0, cat({0, 0, 1, 0, 1}, cells(1)), 99)},
+        {"run past the grid", frame(0, run_past_end, (uint32_t)run_past_end.size())},
+        {"run of no cells", frame(0, {0, 0, 1, 0, 0}, 5)},
+        {"fewer cells than the runs", frame(0, cat({0, 0, 1, 0, 4}, cells(3)), 14)},
+        {"more cells than the runs", frame(0, cat({0, 0, 1, 0, 1}, cells(2)), 11)},
+        {"varint too long", frame(0, {0, 0, 0x80, 0x80, 0x80, 0x01}, 6)},
+        {"more runs than cells", frame(0, {0, 0, 9}, 3)},
+        {"full frame with a move", frame(NET_FRAME_FULL, cat({1, 0, 1, 0, 8}, cells(8)), 29)},
+        {"full frame of fewer cells", frame(NET_FRAME_FULL, cat({0, 0, 1, 0, 7}, cells(7)), 26)},
+        {"not zlib", frame(NET_FRAME_ZLIB, {1, 2, 3, 4, 5, 6}, 10)},
+    };
+    FrameCoder* coder = CreateFrameCoder();
+    std::vector<AnsiCell> grid(8);
+    for (const Case& c : cases)
+    {
+        NetMessage m;
+        size_t used = 0;
+        std::string error;
+        ASSERT_EQ(Take(c.bytes, NET_MAX_SERVER_MESSAGE, &m, &used, &error), NetTake::message) << c.what << error;
+        Bytes body(m.body, m.body + m.body_size);  // exactly the body: reads beyond show
+        m.body = body.data();
+        EXPECT_FALSE(ApplyFrame(coder, m, true, 4, 2, grid.data(), &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+    DeleteFrameCoder(coder);
+}
+}  // namespace

@@ -1,0 +1,168 @@
+#include "play.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+
+#include "tests/soak/demo_content.h"
+#include "tests/soak/game_terminal.h"
+
+Served::Served(std::vector<std::string> args)
+{
+    address_ = "unix:" + dir_.Path() + "/game.sock";
+    PtyOptions o;
+    o.program = VORNIC_BIN;
+    o.args = {"-serve", address_, "--threads", "2"};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.dir = DemoContent();
+    o.columns = 200;
+    o.rows = 50;
+    o.env = {{"DISPLAY", ""}};
+    EXPECT_TRUE(server_.Start(o));
+    EXPECT_TRUE(server_.WaitForText("vornic: serving " + address_)) << server_.Output();
+}
+
+Served::~Served()
+{
+    server_.Signal(SIGTERM);
+    int status;
+    server_.WaitExit(&status);
+    // A sanitizer's report (a build with ThreadSanitizer runs these tests
+    // too) fails the test wherever it comes.
+    const bool report = server_.Output().find("Sanitizer") != std::string::npos;
+    if (report || ::testing::Test::HasFailure())
+        ADD_FAILURE() << "the server's log:\n" << server_.Output().substr(0, 8000);
+}
+
+bool Served::Logged(const std::string& text, int timeout_ms)
+{
+    return server_.WaitForText(text, timeout_ms);
+}
+
+PtyOptions Served::JoinOptions(int columns, int rows, const std::string& term) const
+{
+    PtyOptions o;
+    o.program = VORNIC_BIN;
+    o.args = {"-join", address_, "-term"};
+    o.dir = DemoContent();
+    o.columns = columns;
+    o.rows = rows;
+    o.env = {{"DISPLAY", ""}, {"TERM", term}};
+    o.attributes = DefaultPtyAttributes();
+    return o;
+}
+
+std::unique_ptr<PtyProcess> Served::Join(int columns, int rows, const std::string& term)
+{
+    auto p = std::make_unique<PtyProcess>();
+    EXPECT_TRUE(p->Start(JoinOptions(columns, rows, term)));
+    return p;
+}
+
+RawClient::RawClient(const std::string& address)
+{
+    NetAddress a;
+    std::string error;
+    EXPECT_TRUE(ParseAddress(address.c_str(), &a, &error)) << error;
+    fd_ = ConnectTo(a, &error);
+    EXPECT_GE(fd_, 0) << error;
+}
+
+RawClient::~RawClient()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void RawClient::Send(const std::vector<uint8_t>& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        done += (size_t)n;
+    }
+}
+
+bool RawClient::Next(NetMessage* msg, int timeout_ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;)
+    {
+        size_t used;
+        std::string error;
+        NetTake t = TakeMessage(in_.data() + used_, in_.size() - used_, NET_MAX_SERVER_MESSAGE, msg, &used, &error);
+        if (t == NetTake::message)
+        {
+            used_ += used;
+            return true;
+        }
+        EXPECT_NE(t, NetTake::malformed) << error;
+        if (t == NetTake::malformed)
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        if (left <= 0)
+            return false;
+        pollfd pfd = {fd_, POLLIN, 0};
+        if (poll(&pfd, 1, left) <= 0)
+            continue;
+        uint8_t buf[65536];
+        ssize_t n = recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0)
+        {
+            msg->type = (NetType)0;
+            return true;  // the end of the connection
+        }
+        in_.insert(in_.end(), buf, buf + n);
+    }
+}
+
+bool RawClient::WaitBye(std::string* reason, int timeout_ms)
+{
+    NetMessage msg;
+    reason->clear();
+    while (Next(&msg, timeout_ms))
+    {
+        if (msg.type == NET_BYE)
+        {
+            *reason = std::string((const char*)msg.body, msg.body_size);
+            return true;
+        }
+        if (msg.type == 0)
+            return true;
+    }
+    return false;
+}
+
+bool RawClient::WaitFrame(uint32_t* seq, int timeout_ms)
+{
+    NetMessage msg;
+    while (Next(&msg, timeout_ms))
+    {
+        if (msg.type == NET_FRAME)
+        {
+            *seq = msg.seq;
+            return true;
+        }
+        if (msg.type == 0 || msg.type == NET_BYE)
+            return false;
+    }
+    return false;
+}
+
+bool Pictures(PtyProcess& p, int timeout_ms)
+{
+    const size_t from = p.Output().size();
+    p.Send("\033[5~");
+    return p.WaitFor(
+        [&](const std::string& out) { return out.size() >= from + 500 && out.find("\033[2J") != std::string::npos; },
+        timeout_ms);
+}

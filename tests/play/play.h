@@ -1,0 +1,62 @@
+#pragma once
+// A served game for the tests: the real server on the demo content at a
+// unix socket of its own, real clients on pseudo-terminals, and raw
+// connections that say what a test wants them to.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/net.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
+
+class Served
+{
+public:
+    // Starts `vornic -serve` with the extra arguments; waits until it serves.
+    explicit Served(std::vector<std::string> args = {});
+    ~Served();
+
+    const std::string& Address() const { return address_; }
+    PtyProcess& Server() { return server_; }
+
+    // Waits for a line of the server's log holding text.
+    bool Logged(const std::string& text, int timeout_ms = 40000);
+
+    // Starts `vornic -join ADDRESS -term` on a columns x rows terminal.
+    std::unique_ptr<PtyProcess> Join(int columns = 60, int rows = 20, const std::string& term = "xterm-256color");
+    PtyOptions JoinOptions(int columns, int rows, const std::string& term) const;
+
+private:
+    TempDir dir_;
+    std::string address_;
+    PtyProcess server_;
+};
+
+// A connection that speaks the wire by hand.
+class RawClient
+{
+public:
+    explicit RawClient(const std::string& address);
+    ~RawClient();
+    bool Connected() const { return fd_ >= 0; }
+    void Send(const std::vector<uint8_t>& bytes);
+    // Reads messages until a BYE (its reason in *reason) or the end of the
+    // connection; false when neither comes in time.
+    bool WaitBye(std::string* reason, int timeout_ms = 40000);
+    // Reads until a frame arrives; its sequence number in *seq.
+    bool WaitFrame(uint32_t* seq, int timeout_ms = 40000);
+
+private:
+    bool Next(NetMessage* msg, int timeout_ms);
+
+    int fd_ = -1;
+    std::vector<uint8_t> in_;
+    size_t used_ = 0;
+};
+
+// Waits until a client shows new pictures: it is sent a turn, which
+// changes the whole picture, and its terminal gets the first whole frame
+// and then a good many bytes more. (A frame of changed cells has no mark
+// of its own.)
+bool Pictures(PtyProcess& p, int timeout_ms = 30000);

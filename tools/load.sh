@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Serves the demo world and measures it with vornic-load, one run per count:
+#   tools/load.sh [--seconds S] [--threads T] [--fps F] N...
+# Builds build/release, generates the demo content there, serves it on a
+# unix socket in a fresh directory and stops the server at the end.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build/release"
+seconds=20; threads=$(nproc); fps=30; counts=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --seconds) seconds="$2"; shift 2 ;;
+    --threads) threads="$2"; shift 2 ;;
+    --fps) fps="$2"; shift 2 ;;
+    *) counts+=("$1"); shift ;;
+  esac
+done
+[[ ${#counts[@]} -gt 0 ]] || counts=(1 16 64 256)
+
+"$root/tools/setup.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" >/dev/null
+content="$build/load-content"
+[[ -f "$content/vrn/game.vrn" ]] || "$build/tools/gen/vornic-gen" --out "$content" >/dev/null
+
+dir="$(mktemp -d)"
+trap 'rm -rf "$dir"' EXIT
+for n in "${counts[@]}"; do
+  (cd "$content" && exec "$build/app/vornic" -serve "unix:$dir/load.sock" --threads "$threads" --fps "$fps" \
+    --max-players "$n") >"$dir/server.log" 2>&1 &
+  server=$!
+  for _ in $(seq 100); do [[ -S "$dir/load.sock" ]] && break; sleep 0.1; done
+  "$build/tools/load/vornic-load" "unix:$dir/load.sock" --players "$n" --seconds "$seconds" \
+    --server-pid "$server" || true
+  kill -TERM "$server"; wait "$server" || true
+done

@@ -1,0 +1,396 @@
+// vornic-load ADDRESS --players N: N headless players at 160 x 90 that
+// walk, turn and jump at random and take every frame; reports what each of
+// them gets and how soon a key shows.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/net.h"
+
+namespace {
+uint64_t Now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000 + (uint64_t)ts.tv_nsec / 1000;
+}
+
+enum Action
+{
+    STAND,
+    WALK,
+    TURN,
+    SETTLE,  // the first half second of standing, and jumps: counted apart
+    ACTIONS
+};
+
+struct Totals
+{
+    uint64_t frames = 0;
+    uint64_t bytes[ACTIONS] = {};
+    uint64_t time[ACTIONS] = {};  // player-microseconds spent in each action
+    std::vector<uint32_t> latency;  // microseconds
+    int failed = 0;
+    std::string why;
+};
+
+struct Bot
+{
+    int fd = -1;
+    FrameCoder* coder = nullptr;
+    std::vector<uint8_t> in, out;
+    size_t out_done = 0;
+    std::vector<AnsiCell> grid = std::vector<AnsiCell>(NET_MAX_CELLS);
+    int width = 0, height = 0;
+    bool has_frame = false;
+    NetInput input = {};
+    Action action = STAND;
+    uint64_t action_since = 0, next_change = 0, jump_off = 0;
+    std::deque<std::pair<uint32_t, uint64_t>> sent;  // input seq, time sent
+    bool dead = false;
+};
+
+struct Options
+{
+    NetAddress address;
+    int players = 1;
+    int seconds = 20;
+    int warmup = 3;
+    int threads = 4;
+    int server_pid = 0;
+};
+
+Action Phase(const Bot& b, uint64_t now)
+{
+    if (b.jump_off || (b.action == STAND && now - b.action_since < 500000))
+        return SETTLE;
+    return b.action;
+}
+
+void Send(Bot* b, const NetInput& in, uint64_t now)
+{
+    b->input = in;
+    b->input.seq++;
+    PutInput(&b->out, b->input);
+    b->sent.emplace_back(b->input.seq, now);
+}
+
+void ChooseAction(Bot* b, std::mt19937& rng, uint64_t now)
+{
+    NetInput in = b->input;
+    int pick = (int)(rng() % 10);
+    in.x_force = in.y_force = in.torque = 0;
+    in.jump = false;
+    if (pick < 4)
+        b->action = STAND;
+    else if (pick < 8)
+    {
+        b->action = WALK;
+        double a = std::uniform_real_distribution<double>(0, 6.283185)(rng);
+        in.x_force = (float)std::cos(a);
+        in.y_force = (float)std::sin(a);
+    }
+    else
+    {
+        b->action = TURN;
+        in.torque = rng() % 2 ? 1.0f : -1.0f;
+    }
+    if (rng() % 4 == 0)
+    {
+        in.jump = true;
+        b->jump_off = now + 50000;
+    }
+    b->action_since = now;
+    b->next_change = now + std::uniform_int_distribution<uint64_t>(1000000, 3000000)(rng);
+    Send(b, in, now);
+}
+
+bool Connect(Bot* b, const NetAddress& address, std::string* error)
+{
+    b->fd = ConnectTo(address, error);
+    if (b->fd < 0)
+        return false;
+    SetNonBlocking(b->fd);
+    b->coder = CreateFrameCoder();
+    PutHello(&b->out, NET_VERSION, 160, 90);
+    return true;
+}
+
+// Reads and applies what arrived; false when the bot is done for.
+bool Receive(Bot* b, uint64_t now, bool counting, Totals* t)
+{
+    uint8_t buf[65536];
+    for (;;)
+    {
+        ssize_t n = recv(b->fd, buf, sizeof buf, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            break;
+        if (n <= 0)
+        {
+            t->why = "the server closed the connection";
+            return false;
+        }
+        b->in.insert(b->in.end(), buf, buf + n);
+        if (counting)
+            t->bytes[Phase(*b, now)] += (uint64_t)n;
+    }
+    size_t at = 0;
+    for (;;)
+    {
+        NetMessage msg;
+        size_t used;
+        std::string error;
+        NetTake r = TakeMessage(b->in.data() + at, b->in.size() - at, NET_MAX_SERVER_MESSAGE, &msg, &used, &error);
+        if (r == NetTake::incomplete)
+            break;
+        if (r == NetTake::malformed || msg.type != NET_FRAME)
+        {
+            t->why = r == NetTake::malformed ? error : std::string((const char*)msg.body, msg.body_size);
+            return false;
+        }
+        at += used;
+        if (!ApplyFrame(b->coder, msg, b->has_frame, b->width, b->height, b->grid.data(), &error))
+        {
+            t->why = error;
+            return false;
+        }
+        b->has_frame = true;
+        b->width = msg.width;
+        b->height = msg.height;
+        PutAck(&b->out, msg.seq);
+        if (counting)
+            t->frames++;
+        while (!b->sent.empty() && b->sent.front().first <= msg.input_seq)
+        {
+            if (counting)
+                t->latency.push_back((uint32_t)(now - b->sent.front().second));
+            b->sent.pop_front();
+        }
+    }
+    b->in.erase(b->in.begin(), b->in.begin() + (ptrdiff_t)at);
+    return true;
+}
+
+void RunBots(const Options& o, int first, int count, Totals* t)
+{
+    std::vector<Bot> bots((size_t)count);
+    std::mt19937 rng(1234u + (unsigned)first);
+    for (Bot& b : bots)
+    {
+        std::string error;
+        if (!Connect(&b, o.address, &error))
+        {
+            t->failed++;
+            t->why = error;
+            b.dead = true;
+        }
+    }
+    const uint64_t start = Now();
+    const uint64_t count_from = start + (uint64_t)o.warmup * 1000000;
+    const uint64_t end = count_from + (uint64_t)o.seconds * 1000000;
+    for (Bot& b : bots)
+        b.next_change = start + rng() % 1000000;
+    std::vector<pollfd> fds;
+    uint64_t last = start;
+    for (;;)
+    {
+        const uint64_t now = Now();
+        if (now >= end)
+            break;
+        const bool counting = now >= count_from;
+        fds.clear();
+        for (Bot& b : bots)
+        {
+            if (!b.dead && counting && last >= count_from)
+                t->time[Phase(b, now)] += now - last;
+            if (!b.dead && now >= b.next_change)
+                ChooseAction(&b, rng, now);
+            if (!b.dead && b.jump_off && now >= b.jump_off)
+            {
+                b.jump_off = 0;
+                NetInput in = b.input;
+                in.jump = false;
+                Send(&b, in, now);
+            }
+            if (!b.dead && !WriteSome(b.fd, b.out, &b.out_done))
+            {
+                b.dead = true;
+                t->failed++;
+                t->why = "the connection broke";
+            }
+            if (b.out_done == b.out.size())
+            {
+                b.out.clear();
+                b.out_done = 0;
+            }
+            fds.push_back({b.dead ? -1 : b.fd, (short)(POLLIN | (b.out.empty() ? 0 : POLLOUT)), 0});
+        }
+        last = now;
+        poll(fds.data(), fds.size(), 5);
+        const uint64_t got = Now();
+        for (size_t i = 0; i < bots.size(); i++)
+            if (!bots[i].dead && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) &&
+                !Receive(&bots[i], got, got >= count_from, t))
+            {
+                bots[i].dead = true;
+                t->failed++;
+            }
+    }
+    for (Bot& b : bots)
+    {
+        if (b.fd >= 0)
+        {
+            std::vector<uint8_t> bye;
+            PutBye(&bye, "the load test is over");
+            size_t done = 0;
+            WriteSome(b.fd, bye, &done);
+            close(b.fd);
+        }
+        DeleteFrameCoder(b.coder);
+    }
+}
+
+// utime + stime of a process in clock ticks, and its resident set in KiB.
+bool ReadProcess(int pid, uint64_t* ticks, uint64_t* rss_kib)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    size_t close_paren = line.rfind(')');
+    std::istringstream rest(line.substr(close_paren + 2));
+    std::string field;
+    uint64_t utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; i++)
+    {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    *ticks = utime + stime;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    *rss_kib = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            *rss_kib = std::stoull(line.substr(6));
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options* o)
+{
+    const char* address = nullptr;
+    for (int i = 1; i < argc; i++)
+    {
+        std::string a = argv[i];
+        int* v = a == "--players" ? &o->players : a == "--seconds" ? &o->seconds : a == "--warmup" ? &o->warmup
+                 : a == "--threads" ? &o->threads : a == "--server-pid" ? &o->server_pid : nullptr;
+        if (v && i + 1 < argc)
+            *v = std::atoi(argv[++i]);
+        else if (a[0] != '-' && !address)
+            address = argv[i];
+        else
+            return false;
+    }
+    std::string error;
+    if (!ParseAddress(address, &o->address, &error))
+    {
+        std::fprintf(stderr, "vornic-load: %s\n", error.c_str());
+        return false;
+    }
+    return o->players > 0 && o->seconds > 0 && o->warmup >= 0 && o->threads > 0;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (!ParseOptions(argc, argv, &o))
+    {
+        std::fprintf(stderr, "usage: vornic-load ADDRESS --players N [--seconds S] [--warmup S] [--threads T] "
+                             "[--server-pid PID]\n");
+        return 2;
+    }
+    uint64_t rss_before = 0, ticks_before = 0, ticks_after = 0, rss_after = 0;
+    if (o.server_pid)
+        ReadProcess(o.server_pid, &ticks_before, &rss_before);
+    const int threads = std::min(o.threads, o.players);
+    std::vector<Totals> totals((size_t)threads);
+    std::vector<std::thread> pool;
+    uint64_t ticks_start = 0, rss_mid = 0;
+    std::atomic<bool> measured{false};
+    std::thread sampler([&] {
+        // The server's CPU over the counted seconds only.
+        if (!o.server_pid)
+            return;
+        const uint64_t t0 = Now();
+        while (Now() < t0 + (uint64_t)o.warmup * 1000000)
+            usleep(10000);
+        ReadProcess(o.server_pid, &ticks_start, &rss_mid);
+        while (Now() < t0 + (uint64_t)(o.warmup + o.seconds) * 1000000)
+            usleep(10000);
+        ReadProcess(o.server_pid, &ticks_after, &rss_after);
+        measured = true;
+    });
+    for (int i = 0; i < threads; i++)
+    {
+        int first = o.players * i / threads, last = o.players * (i + 1) / threads;
+        pool.emplace_back(RunBots, std::cref(o), first, last - first, &totals[(size_t)i]);
+    }
+    for (auto& t : pool)
+        t.join();
+    sampler.join();
+
+    Totals all;
+    for (Totals& t : totals)
+    {
+        all.frames += t.frames;
+        for (int a = 0; a < ACTIONS; a++)
+        {
+            all.bytes[a] += t.bytes[a];
+            all.time[a] += t.time[a];
+        }
+        all.latency.insert(all.latency.end(), t.latency.begin(), t.latency.end());
+        all.failed += t.failed;
+        if (!t.why.empty())
+            all.why = t.why;
+    }
+    std::sort(all.latency.begin(), all.latency.end());
+    auto pct = [&](double p) {
+        return all.latency.empty() ? 0.0 : all.latency[(size_t)(p * (double)(all.latency.size() - 1))] / 1000.0;
+    };
+    auto rate = [&](int a) { return all.time[a] ? (double)all.bytes[a] * 1e6 / (double)all.time[a] / 1024.0 : 0.0; };
+    std::printf("players %d for %d s: %.1f frames/s per player; KiB/s per player standing %.1f, walking %.1f, "
+                "turning %.1f; key to picture median %.1f ms, p99 %.1f ms",
+                o.players, o.seconds, (double)all.frames / o.seconds / o.players, rate(STAND), rate(WALK), rate(TURN),
+                pct(0.5), pct(0.99));
+    if (measured)
+    {
+        const double ms_per_tick = 1000.0 / (double)sysconf(_SC_CLK_TCK);
+        std::printf("; server CPU %.2f ms per frame (%.1f cores); memory %.0f KiB per player",
+                    all.frames ? (double)(ticks_after - ticks_start) * ms_per_tick / (double)all.frames : 0.0,
+                    (double)(ticks_after - ticks_start) * ms_per_tick / 1000.0 / o.seconds,
+                    (double)((int64_t)rss_after - (int64_t)rss_before) / o.players);
+    }
+    std::printf("\n");
+    if (all.failed)
+        std::printf("%d players failed: %s\n", all.failed, all.why.c_str());
+    return all.failed ? 1 : 0;
+}
