@@ -149,13 +149,13 @@ struct InputState
     uint8_t stream[256];  // undecoded bytes; the first stream_bytes are kept
     int stream_bytes;
     int32_t keys[256];
-    int drag;             // mouse buttons down and not yet released
-    int mouse_x, mouse_y; // cell of the last mouse report, 0 at top-left
-    bool jump;            // this frame: space, or a second button pressed
+    int drag;              // mouse buttons down and not yet released
+    int mouse_x, mouse_y;  // cell of the last mouse report, 0 at top-left
+    bool jump;             // this frame: space, or a second button pressed
     TerminalAnswers answers;
-    bool kitty_events;        // the terminal sent key events of kitty's extended mode
-    uint64_t reported[256];   // time of each slot's last report, 0 never
-    int32_t repeat[256];      // each slot's repeat interval, 0 not known yet
+    bool kitty_events;       // the terminal sent key events of kitty's extended mode
+    uint64_t reported[256];  // time of each slot's last report, 0 never
+    int32_t repeat[256];     // each slot's repeat interval, 0 not known yet
 };
 
 // Start of a frame: every slot held for a time loses elapsed microseconds;
@@ -239,11 +239,11 @@ enum ColourMode : uint8_t
 struct FrameWriter
 {
     ColourMode colours;
-    bool delta;   // after a whole frame only the cells that changed
-    bool sync;    // each frame wrapped in synchronized output
-    int width;    // the frame the terminal shows, -1 x -1 when not known
+    bool delta;  // after a whole frame only the cells that changed
+    bool sync;   // each frame wrapped in synchronized output
+    int width;   // the frame the terminal shows, -1 x -1 when not known
     int height;
-    int fg, bg;   // the colours the terminal writes with, -1 when not known
+    int fg, bg;  // the colours the terminal writes with, -1 when not known
     char glyphs[256][4];
     uint8_t glyph_len[256];
     AnsiCell shown[CELL_BUDGET];

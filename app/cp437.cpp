@@ -3,6 +3,7 @@
 
 // Code page 437 as Unicode: the graphic symbols for the control codes 1..31
 // and 127, spaces for 0 and 255 (not the code page's no-break space).
+// clang-format off
 const GlyphWriter CP437[256] = {
     UTF8<0x0020>, UTF8<0x263A>, UTF8<0x263B>, UTF8<0x2665>, UTF8<0x2666>, UTF8<0x2663>, UTF8<0x2660>, UTF8<0x2022>,  // 0
     UTF8<0x25D8>, UTF8<0x25CB>, UTF8<0x25D9>, UTF8<0x2642>, UTF8<0x2640>, UTF8<0x266A>, UTF8<0x266B>, UTF8<0x263C>,  // 8
@@ -37,6 +38,7 @@ const GlyphWriter CP437[256] = {
     UTF8<0x2261>, UTF8<0x00B1>, UTF8<0x2265>, UTF8<0x2264>, UTF8<0x2320>, UTF8<0x2321>, UTF8<0x00F7>, UTF8<0x2248>,  // 240
     UTF8<0x00B0>, UTF8<0x2219>, UTF8<0x00B7>, UTF8<0x221A>, UTF8<0x207F>, UTF8<0x00B2>, UTF8<0x25A0>, UTF8<0x0020>,  // 248
 };
+// clang-format on
 
 void BuildGlyphTable(char glyphs[256][4])
 {

@@ -53,9 +53,9 @@ char* Put(char* p, const char* s, size_t n)
 
 // The 16 standard colours as the VGA and the Linux console show them.
 constexpr uint8_t kStandard[16][3] = {
-    {0, 0, 0},     {170, 0, 0},    {0, 170, 0},    {170, 85, 0},   {0, 0, 170},    {170, 0, 170},
-    {0, 170, 170}, {170, 170, 170}, {85, 85, 85},  {255, 85, 85},  {85, 255, 85},  {255, 255, 85},
-    {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255},
+    {0, 0, 0},     {170, 0, 0},     {0, 170, 0},    {170, 85, 0},    {0, 0, 170},   {170, 0, 170},
+    {0, 170, 170}, {170, 170, 170}, {85, 85, 85},   {255, 85, 85},   {85, 255, 85}, {255, 255, 85},
+    {85, 85, 255}, {255, 85, 255},  {85, 255, 255}, {255, 255, 255},
 };
 
 int NearestStandard(const uint8_t* rgb)
@@ -75,7 +75,8 @@ int NearestStandard(const uint8_t* rgb)
     return best;
 }
 
-void SetText(char (&text)[16], uint8_t* len, const char* prefix, unsigned a, int more = 0, const unsigned* rest = nullptr)
+void SetText(char (&text)[16], uint8_t* len, const char* prefix, unsigned a, int more = 0,
+             const unsigned* rest = nullptr)
 {
     char* p = Put(text, prefix, std::strlen(prefix));
     p = PutNumber(p, a);

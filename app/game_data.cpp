@@ -52,7 +52,8 @@ bool LoadGameData(const char* path, const char* mesh_prefix, std::string* proble
         std::snprintf(mesh_path, sizeof mesh_path, "%smeshes/%s", mesh_prefix, name);
         if (!UpdateMesh(mesh, mesh_path))
         {
-            std::string why = mesh->no_file ? "the world names it with no plain file name" : DescribeFileProblem(mesh_path);
+            std::string why =
+                mesh->no_file ? "the world names it with no plain file name" : DescribeFileProblem(mesh_path);
             ReportProblem(problems, mesh_path, why.empty() ? "damaged: not a usable ASCII PLY mesh" : why);
         }
     }

@@ -285,8 +285,7 @@ int RunJoinTerminal(JoinSession* s, const TerminalOptions& options)
     return s->ended.empty() ? 0 : 1;
 }
 
-bool ParseJoinArguments(int argc, char* const* argv, const char** address, TerminalOptions* options,
-                        std::string* error)
+bool ParseJoinArguments(int argc, char* const* argv, const char** address, TerminalOptions* options, std::string* error)
 {
     const char* bad = "";
     if (!ReadTerminalOptions(argc, argv, options, &bad))

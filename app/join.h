@@ -11,7 +11,7 @@ struct JoinSession
     FrameCoder* coder = nullptr;
     std::vector<uint8_t> in;  // bytes received; the first in_used are decoded
     size_t in_used = 0;
-    std::vector<uint8_t> out; // bytes to send; the first out_done are sent
+    std::vector<uint8_t> out;  // bytes to send; the first out_done are sent
     size_t out_done = 0;
 
     std::vector<AnsiCell> grid;  // the picture as the last frame left it

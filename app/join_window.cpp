@@ -133,9 +133,7 @@ void join_resize(VRN_WND*, int, int)
     // The size is read every frame.
 }
 
-void join_keyb_char(VRN_WND*, wchar_t)
-{
-}
+void join_keyb_char(VRN_WND*, wchar_t) {}
 
 void join_keyb_key(VRN_WND* wnd, KeyInfo key, bool down)
 {
@@ -183,7 +181,7 @@ int RunJoinWindow(JoinSession* s)
     JoinWindow w;
     w.s = s;
     window = &w;
-    PlatformInterface pi = {join_init,     join_render,     join_resize, join_close, join_keyb_key,
+    PlatformInterface pi = {join_init,      join_render,     join_resize, join_close,        join_keyb_key,
                             join_keyb_char, join_keyb_focus, join_mouse,  {nullptr, nullptr}};
     GraphicsDesc gd = {3, 32, 8, 0, 0, nullptr, VRN_WND_NORMAL};
     if (!vrnOpen(&pi, &gd, nullptr))

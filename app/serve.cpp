@@ -30,12 +30,12 @@
 
 namespace {
 constexpr uint64_t SECOND = 1000000;
-constexpr uint64_t STALL = 10 * SECOND;     // no frame taken for this long drops the player
+constexpr uint64_t STALL = 10 * SECOND;  // no frame taken for this long drops the player
 constexpr uint64_t HELLO_WAIT = 10 * SECOND;
-constexpr uint64_t LINGER = 2 * SECOND;     // a closing connection's last bytes get this long
-constexpr uint64_t IDLE_STEP = SECOND / 10; // players without frames still move this often
-constexpr double INPUT_RATE = 400;          // messages a second a player may send, and as many at once
-constexpr float SEEN = 150;                 // world units: farther players are outside any picture
+constexpr uint64_t LINGER = 2 * SECOND;      // a closing connection's last bytes get this long
+constexpr uint64_t IDLE_STEP = SECOND / 10;  // players without frames still move this often
+constexpr double INPUT_RATE = 400;           // messages a second a player may send, and as many at once
+constexpr float SEEN = 150;                  // world units: farther players are outside any picture
 
 struct ServeOptions
 {
@@ -66,8 +66,10 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
         // ./play adds -term without a display; the server has no picture.
         if (a == "-serve" || a == "-term")
             continue;
-        int* count = a == "--threads" ? &o->threads : a == "--fps" ? &o->fps : a == "--max-players" ? &o->max_players
-                                                                                                   : nullptr;
+        int* count = a == "--threads"       ? &o->threads
+                     : a == "--fps"         ? &o->fps
+                     : a == "--max-players" ? &o->max_players
+                                            : nullptr;
         if (count)
         {
             const int high = count == &o->threads ? 1024 : count == &o->fps ? 1000 : 100000;
@@ -96,8 +98,8 @@ struct Poses
 {
     std::mutex lock;
     std::vector<OtherPlayer> pose;  // by slot
-    std::vector<bool> active;      // shown in the others' views
-    std::vector<bool> taken;       // held by a player, until its last frame is done
+    std::vector<bool> active;       // shown in the others' views
+    std::vector<bool> taken;        // held by a player, until its last frame is done
 };
 
 struct Player
@@ -106,21 +108,21 @@ struct Player
     int slot = -1;
     int id = 0;
     bool hello = false;
-    bool closing = false;     // bye queued: write it, then wait for the peer to close
+    bool closing = false;  // bye queued: write it, then wait for the peer to close
     uint64_t close_by = 0;
     uint64_t joined = 0;
 
-    std::vector<uint8_t> in;  // bytes read, not yet decoded
-    std::vector<uint8_t> out; // bytes being written
+    std::vector<uint8_t> in;   // bytes read, not yet decoded
+    std::vector<uint8_t> out;  // bytes being written
     size_t out_done = 0;
 
-    int width = 0, height = 0; // cells of the next frame
-    NetInput input = {};       // latest input
-    bool jump_pending = false; // a jump asked for and not yet taken
+    int width = 0, height = 0;  // cells of the next frame
+    NetInput input = {};        // latest input
+    bool jump_pending = false;  // a jump asked for and not yet taken
     double tokens = INPUT_RATE;
     uint64_t token_time = 0;
 
-    uint32_t seq = 0;          // last frame sent
+    uint32_t seq = 0;  // last frame sent
     bool awaiting_ack = false;
     uint64_t sent_at = 0;
     uint64_t next_due = 0;
@@ -250,8 +252,7 @@ private:
         DrawPlayerView(p->view, *io, others->data(), (int)others->size(), p->cur.data(), w, h);
         const bool delta = p->has_prev && p->prev_width == w && p->prev_height == h;
         p->frame.clear();
-        PutFrame(coder, &p->frame, p->job_seq, p->job_input.seq, delta ? p->prev.data() : nullptr, p->cur.data(), w,
-                 h);
+        PutFrame(coder, &p->frame, p->job_seq, p->job_input.seq, delta ? p->prev.data() : nullptr, p->cur.data(), w, h);
         p->prev.swap(p->cur);
         p->prev_width = w;
         p->prev_height = h;
@@ -526,9 +527,7 @@ private:
             if (msg.input.jump)
                 p->jump_pending = true;
             break;
-        case NET_SIZE:
-            FitCellBudget(msg.columns, msg.rows, &p->width, &p->height);
-            break;
+        case NET_SIZE: FitCellBudget(msg.columns, msg.rows, &p->width, &p->height); break;
         case NET_ACK:
             if (msg.seq > p->seq)
             {

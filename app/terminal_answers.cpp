@@ -49,9 +49,7 @@ int DecodeTerminalAnswer(TerminalAnswers* answers, const uint8_t* s, int left)
     }
     switch (s[i])
     {
-    case 'u':
-        answers->keyboard = (value[0] & NEEDED_FLAGS) == NEEDED_FLAGS ? Answer::Yes : Answer::No;
-        return i + 1;
+    case 'u': answers->keyboard = (value[0] & NEEDED_FLAGS) == NEEDED_FLAGS ? Answer::Yes : Answer::No; return i + 1;
     case 'c':
         // Terminals answer in order: what has not been answered by now will
         // not be.
@@ -61,7 +59,6 @@ int DecodeTerminalAnswer(TerminalAnswers* answers, const uint8_t* s, int left)
         if (answers->synchronized == Answer::Unknown)
             answers->synchronized = Answer::No;
         return i + 1;
-    default:
-        return -1;
+    default: return -1;
     }
 }

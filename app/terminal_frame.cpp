@@ -50,8 +50,8 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
     CellBuffer* buf = &loop->buf;
     const bool had_size = buf->cells != nullptr;
     const bool resized = FitCellBuffer(buf, columns, rows) && had_size;
-    Render(terrain, world, WATER, 1.0f, io->yaw, io->pos, LIGHT, buf->width, buf->height, buf->cells,
-           io->player_dir, io->anim, io->dt, io->trail);
+    Render(terrain, world, WATER, 1.0f, io->yaw, io->pos, LIGHT, buf->width, buf->height, buf->cells, io->player_dir,
+           io->anim, io->dt, io->trail);
     FrameWriter* w = loop->writer;
     if (w && !w->sync && in->answers.synchronized == Answer::Yes)
     {

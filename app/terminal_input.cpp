@@ -60,10 +60,9 @@ struct Sequence
 };
 
 constexpr Sequence sequences[] = {
-    {"\033OP", 3, KEY_F1},       {"\033OQ", 3, KEY_F2},        {"\033[3~", 4, KEY_DELETE},
-    {"\033[2~", 4, KEY_INSERT},  {"\033[5~", 4, KEY_PAGE_UP},  {"\033[6~", 4, KEY_PAGE_DOWN},
-    {"\033[D", 3, KEY_LEFT},     {"\033[C", 3, KEY_RIGHT},     {"\033[A", 3, KEY_UP},
-    {"\033[B", 3, KEY_DOWN},
+    {"\033OP", 3, KEY_F1},       {"\033OQ", 3, KEY_F2},         {"\033[3~", 4, KEY_DELETE}, {"\033[2~", 4, KEY_INSERT},
+    {"\033[5~", 4, KEY_PAGE_UP}, {"\033[6~", 4, KEY_PAGE_DOWN}, {"\033[D", 3, KEY_LEFT},    {"\033[C", 3, KEY_RIGHT},
+    {"\033[A", 3, KEY_UP},       {"\033[B", 3, KEY_DOWN},
 };
 
 bool Matches(const uint8_t* s, int left, const char* bytes, int length)
@@ -164,7 +163,7 @@ int ParseCsiKey(const uint8_t* s, int left, CsiKey* k)
 // The slot of a progressive key event's key, or -1.
 int CsiKeySlot(int code, uint8_t final)
 {
-    static const int keypad[] = {KEY_LEFT,    KEY_RIGHT,     KEY_UP, KEY_DOWN,   KEY_PAGE_UP,
+    static const int keypad[] = {KEY_LEFT,      KEY_RIGHT,     KEY_UP,       KEY_DOWN,   KEY_PAGE_UP,
                                  KEY_PAGE_DOWN, -1 /* Home */, -1 /* End */, KEY_INSERT, KEY_DELETE};
     switch (final)
     {
@@ -185,8 +184,7 @@ int CsiKeySlot(int code, uint8_t final)
         case 12: return KEY_F2;
         default: return -1;
         }
-    default:
-        return code == 1 ? FinalKeySlot(final) : -1;
+    default: return code == 1 ? FinalKeySlot(final) : -1;
     }
 }
 

@@ -20,11 +20,8 @@
 extern char** environ;
 
 const Pose kPoses[5] = {
-    {"open", 30.0f, -60.0f, 90.0f},
-    {"shore", -20.0f, 30.0f, 225.0f},
-    {"forest", -42.0f, -28.0f, 45.0f},
-    {"mountain", 55.0f, 30.0f, 315.0f},
-    {"start", 0.0f, 15.0f, 45.0f},
+    {"open", 30.0f, -60.0f, 90.0f},     {"shore", -20.0f, 30.0f, 225.0f}, {"forest", -42.0f, -28.0f, 45.0f},
+    {"mountain", 55.0f, 30.0f, 315.0f}, {"start", 0.0f, 15.0f, 45.0f},
 };
 
 const float kLight[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
@@ -103,8 +100,7 @@ Frame LandedFrame(const Pose& pose)
 
 void RenderFrame(const Frame& f, int width, int height, AnsiCell* cells, int dt)
 {
-    Render(terrain, world, kWater, 1.0f, f.yaw, f.pos, kLight, width, height, cells, f.player_dir, f.anim, dt,
-           nullptr);
+    Render(terrain, world, kWater, 1.0f, f.yaw, f.pos, kLight, width, height, cells, f.player_dir, f.anim, dt, nullptr);
 }
 
 struct StdoutToPipe::State

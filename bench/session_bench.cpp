@@ -38,9 +38,9 @@ struct Part
 
 // 120 seconds. At the shore the player walks out into the sea.
 const Part kParts[] = {
-    {"standing", 0, 15, 0, 0, 0},  {"walking", -1, 20, 0, 1, 0},      {"turning", -1, 10, 0, 0, 1},
-    {"walking", -1, 10, 0.7f, 0.7f, 0}, {"standing", 1, 15, 0, 0, 0}, {"swimming", -1, 20, 0, 1, 0},
-    {"turning", -1, 15, 0, 0, -1}, {"swimming", -1, 15, -1, 0.3f, 0},
+    {"standing", 0, 15, 0, 0, 0},       {"walking", -1, 20, 0, 1, 0},      {"turning", -1, 10, 0, 0, 1},
+    {"walking", -1, 10, 0.7f, 0.7f, 0}, {"standing", 1, 15, 0, 0, 0},      {"swimming", -1, 20, 0, 1, 0},
+    {"turning", -1, 15, 0, 0, -1},      {"swimming", -1, 15, -1, 0.3f, 0},
 };
 
 struct WriterKind
@@ -51,8 +51,8 @@ struct WriterKind
     bool delta;
 };
 const WriterKind kWriters[] = {
-    {"print", true, COLOURS_24BIT, false},         {"delta", false, COLOURS_24BIT, true},
-    {"colors256", false, COLOURS_256, false},      {"delta_colors256", false, COLOURS_256, true},
+    {"print", true, COLOURS_24BIT, false},       {"delta", false, COLOURS_24BIT, true},
+    {"colors256", false, COLOURS_256, false},    {"delta_colors256", false, COLOURS_256, true},
     {"delta_colors16", false, COLOURS_16, true},
 };
 constexpr int kWriterCount = (int)(sizeof kWriters / sizeof *kWriters);
@@ -201,7 +201,8 @@ Results Play(uint64_t frame_us, uint64_t window_us)
         std::vector<Samples>& samples = r[part.kind];
         samples.resize(kWriterCount);
         const uint64_t length = (uint64_t)(part.seconds * 1e6), start = clock;
-        const uint64_t from = window_us ? start + (length - window_us) / 2 : start, to = window_us ? from + window_us : start + length;
+        const uint64_t from = window_us ? start + (length - window_us) / 2 : start,
+                       to = window_us ? from + window_us : start + length;
         while (clock < start + length)
         {
             const bool drawn = clock >= from && clock < to;
@@ -279,8 +280,8 @@ void RegisterSessionBenchmarks()
         for (const char* kind : kinds)
             for (int w = 0; w < kWriterCount; w++)
             {
-                const std::string name = std::string("Session/") + (full_rate ? "full" : "30fps") + "/" + kind + "/" +
-                                         kWriters[w].name;
+                const std::string name =
+                    std::string("Session/") + (full_rate ? "full" : "30fps") + "/" + kind + "/" + kWriters[w].name;
                 benchmark::RegisterBenchmark(name.c_str(), BM_Session, full_rate, std::string(kind), w)
                     ->Iterations(1)
                     ->UseManualTime()

@@ -69,8 +69,7 @@ void BM_RenderViews(benchmark::State& state)
     const double fps = seconds > 0 ? (double)state.iterations() / seconds : 0;
     state.counters["fps"] = benchmark::Counter(fps);
     state.counters["fps_per_view"] = benchmark::Counter(fps, benchmark::Counter::kAvgThreads);
-    state.counters["bytes"] =
-        benchmark::Counter((double)GetRendererBytes(r), benchmark::Counter::kAvgThreads);
+    state.counters["bytes"] = benchmark::Counter((double)GetRendererBytes(r), benchmark::Counter::kAvgThreads);
     DestroyRenderer(r);
 }
 

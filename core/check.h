@@ -12,5 +12,4 @@ void SetCheckHook(CheckHook hook);
 [[noreturn]] void FailCheck(const char* expr, const char* module, int line, const char* function);
 
 // VRN_CHECK("terrain", n->quad[0] == q)
-#define VRN_CHECK(module, expr) \
-    ((expr) ? (void)0 : FailCheck(#expr, module, __LINE__, __PRETTY_FUNCTION__))
+#define VRN_CHECK(module, expr) ((expr) ? (void)0 : FailCheck(#expr, module, __LINE__, __PRETTY_FUNCTION__))

@@ -84,11 +84,7 @@ inline void CountBSP(int level, const float*, void* cookie)
 inline void BoxPlanes(const Probe& at, double r, double planes[5][4])
 {
     const double p[5][4] = {
-        {1, 0, 0, r - at.x},
-        {-1, 0, 0, r + at.x},
-        {0, 1, 0, r - at.y},
-        {0, -1, 0, r + at.y},
-        {0, 0, -1, 70000},
+        {1, 0, 0, r - at.x}, {-1, 0, 0, r + at.x}, {0, 1, 0, r - at.y}, {0, -1, 0, r + at.y}, {0, 0, -1, 70000},
     };
     for (int i = 0; i < 5; i++)
         for (int j = 0; j < 4; j++)

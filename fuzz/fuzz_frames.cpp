@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     // Sizes a terminal can report, and the size it reports when it cannot.
-    static const int sizes[][2] = {{80, 24}, {1, 1},   {65535, 1}, {1, 65535}, {65535, 65535}, {160, 90},
+    static const int sizes[][2] = {{80, 24},  {1, 1},   {65535, 1}, {1, 65535}, {65535, 65535}, {160, 90},
                                    {161, 90}, {40, 12}, {2, 300},   {300, 2},   {0, 0},         {80, 50}};
     constexpr size_t kSizes = sizeof sizes / sizeof *sizes;
     xterm_kitty = data[0] & 1;

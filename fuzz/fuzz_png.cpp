@@ -4,8 +4,8 @@
 
 #include <vector>
 
-static void Convert(void*, VRN_ImageFormat format, int width, int height, const void* pixels,
-                    int palsize, const void* palette)
+static void Convert(void*, VRN_ImageFormat format, int width, int height, const void* pixels, int palsize,
+                    const void* palette)
 {
     size_t n = (size_t)width * (size_t)height;
     std::vector<uint32_t> u32(n);

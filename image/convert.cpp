@@ -18,10 +18,11 @@ class PixelReader
 {
 public:
     PixelReader(VRN_ImageFormat format, const void* data, int palsize, const void* palette)
-        : format_(format),
-          bits_(GetImageFormatBits(format)),
-          data_(static_cast<const uint8_t*>(data)),
-          palsize_(palette ? (palsize < 0 ? 0 : palsize > 256 ? 256 : palsize) : 0),
+        : format_(format), bits_(GetImageFormatBits(format)), data_(static_cast<const uint8_t*>(data)),
+          palsize_(palette ? (palsize < 0     ? 0
+                              : palsize > 256 ? 256
+                                              : palsize)
+                           : 0),
           palette_(static_cast<const uint8_t*>(palette))
     {
     }
@@ -54,8 +55,7 @@ public:
         case VRN_RGBA16: return {p[6], p[0], p[2], p[4]};
         case VRN_LUMINANCE1:
         case VRN_LUMINANCE2:
-        case VRN_LUMINANCE4:
-        {
+        case VRN_LUMINANCE4: {
             uint8_t l = uint8_t(Index(n) * (255u / ((1u << bits_) - 1)));
             return {255, l, l, l};
         }
@@ -70,8 +70,7 @@ public:
         case VRN_PALETTE1_A:
         case VRN_PALETTE2_A:
         case VRN_PALETTE4_A:
-        case VRN_PALETTE8_A:
-        {
+        case VRN_PALETTE8_A: {
             unsigned i = Index(n);
             if (!InPalette(i))
                 return {0, 0, 0, 0};
@@ -165,20 +164,20 @@ void Convert_UL_AARRGGBB(unsigned long* dst, VRN_ImageFormat format, int width, 
     ConvertAll(dst, format, width, height, data, palsize, palette, PackArgb);
 }
 
-void Convert_UI32_AARRGGBB(uint32_t* dst, VRN_ImageFormat format, int width, int height, const void* data,
-                           int palsize, const void* palette)
+void Convert_UI32_AARRGGBB(uint32_t* dst, VRN_ImageFormat format, int width, int height, const void* data, int palsize,
+                           const void* palette)
 {
     ConvertAll(dst, format, width, height, data, palsize, palette, PackArgb);
 }
 
-void Convert_UI32_AABBGGRR(uint32_t* dst, VRN_ImageFormat format, int width, int height, const void* data,
-                           int palsize, const void* palette)
+void Convert_UI32_AABBGGRR(uint32_t* dst, VRN_ImageFormat format, int width, int height, const void* data, int palsize,
+                           const void* palette)
 {
     ConvertAll(dst, format, width, height, data, palsize, palette, PackAbgr);
 }
 
-void ConvertLuminance_UI32_LLZZYYXX(uint32_t* dst, const uint8_t* xyz, VRN_ImageFormat format, int width,
-                                    int height, const void* data, int palsize, const void* palette)
+void ConvertLuminance_UI32_LLZZYYXX(uint32_t* dst, const uint8_t* xyz, VRN_ImageFormat format, int width, int height,
+                                    const void* data, int palsize, const void* palette)
 {
     PixelReader px(format, data, palsize, palette);
     if (!dst || !px.Supported())

@@ -32,8 +32,8 @@ enum VRN_ImageFormat
 // stream, most significant bit first, without row padding. The palette is
 // palsize entries of R, G, B, A bytes (indexed formats only). Pixels and
 // palette are valid only during the call.
-using VRN_ImageCallback = void (*)(void* cookie, VRN_ImageFormat format, int width, int height,
-                                   const void* data, int palsize, const void* palette);
+using VRN_ImageCallback = void (*)(void* cookie, VRN_ImageFormat format, int width, int height, const void* data,
+                                   int palsize, const void* palette);
 
 // Decodes the PNG file at path and calls cb once with the image; false (and no
 // call) when the file is missing, damaged, unsupported or too large.
@@ -43,16 +43,15 @@ bool vrnLoadImage(const char* path, void* cookie, VRN_ImageCallback cb);
 int GetImageFormatBits(VRN_ImageFormat format);
 
 // Each writes width * height values, row by row from the top, into dst.
-void Convert_UL_AARRGGBB(unsigned long* dst, VRN_ImageFormat format, int width, int height,
-                         const void* data, int palsize, const void* palette);
-void Convert_UI32_AARRGGBB(uint32_t* dst, VRN_ImageFormat format, int width, int height,
-                           const void* data, int palsize, const void* palette);
-void Convert_UI32_AABBGGRR(uint32_t* dst, VRN_ImageFormat format, int width, int height,
-                           const void* data, int palsize, const void* palette);
+void Convert_UL_AARRGGBB(unsigned long* dst, VRN_ImageFormat format, int width, int height, const void* data,
+                         int palsize, const void* palette);
+void Convert_UI32_AARRGGBB(uint32_t* dst, VRN_ImageFormat format, int width, int height, const void* data, int palsize,
+                           const void* palette);
+void Convert_UI32_AABBGGRR(uint32_t* dst, VRN_ImageFormat format, int width, int height, const void* data, int palsize,
+                           const void* palette);
 
 // Luminance in the top byte over the fixed bytes xyz[0..2] (X lowest; null
 // for zeros). Supports RGB8/16, RGBA8/16, LUMINANCE8, LUMINANCE_ALPHA8 and
 // PALETTE8 (with or without alpha); other formats leave dst untouched.
-void ConvertLuminance_UI32_LLZZYYXX(uint32_t* dst, const uint8_t* xyz, VRN_ImageFormat format,
-                                    int width, int height, const void* data, int palsize,
-                                    const void* palette);
+void ConvertLuminance_UI32_LLZZYYXX(uint32_t* dst, const uint8_t* xyz, VRN_ImageFormat format, int width, int height,
+                                    const void* data, int palsize, const void* palette);

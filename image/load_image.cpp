@@ -44,18 +44,14 @@ void OnError(png_structp png, png_const_charp)
     png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp)
-{
-}
+void OnWarning(png_structp, png_const_charp) {}
 
 VRN_ImageFormat FormatOf(int colour_type, int depth, bool trns)
 {
     switch (colour_type)
     {
-    case PNG_COLOR_TYPE_RGB:
-        return depth == 8 ? VRN_RGB8 : depth == 16 ? VRN_RGB16 : VRN_BADFORMAT;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-        return depth == 8 ? VRN_RGBA8 : depth == 16 ? VRN_RGBA16 : VRN_BADFORMAT;
+    case PNG_COLOR_TYPE_RGB: return depth == 8 ? VRN_RGB8 : depth == 16 ? VRN_RGB16 : VRN_BADFORMAT;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return depth == 8 ? VRN_RGBA8 : depth == 16 ? VRN_RGBA16 : VRN_BADFORMAT;
     case PNG_COLOR_TYPE_GRAY:
         switch (depth)
         {
@@ -118,8 +114,8 @@ bool Decode(Decoder& d, uint64_t file_size, VRN_ImageFormat* format, png_uint_32
 
     png_bytep trans = nullptr;
     int num_trans = 0;
-    bool trns = colour_type == PNG_COLOR_TYPE_PALETTE &&
-                png_get_tRNS(d.png, d.info, &trans, &num_trans, nullptr) && trans && num_trans > 0;
+    bool trns = colour_type == PNG_COLOR_TYPE_PALETTE && png_get_tRNS(d.png, d.info, &trans, &num_trans, nullptr) &&
+                trans && num_trans > 0;
     *format = FormatOf(colour_type, depth, trns);
     if (*format == VRN_BADFORMAT)
         return false;

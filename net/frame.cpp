@@ -15,7 +15,7 @@ struct FrameCoder
     std::vector<uint8_t> raw;     // the body before compression / after inflation
     std::vector<uint8_t> packed;  // the compressed body
     std::vector<AnsiCell> changed;
-    std::vector<AnsiCell> base;   // the previous frame moved by the frame's shift
+    std::vector<AnsiCell> base;  // the previous frame moved by the frame's shift
 };
 
 namespace {
@@ -289,8 +289,8 @@ bool ApplyFrame(FrameCoder* coder, const NetMessage& msg, bool has_prev, int pre
     for (uint32_t r = 0; r < run_count; r++)
     {
         uint32_t skip, count;
-        if (!GetVarint(raw, size, &at, &skip) || !GetVarint(raw, size, &at, &count) || count == 0 ||
-            skip > n - cell || count > n - cell - skip)
+        if (!GetVarint(raw, size, &at, &skip) || !GetVarint(raw, size, &at, &count) || count == 0 || skip > n - cell ||
+            count > n - cell - skip)
         {
             *error = "frame changes beyond the grid";
             return false;

@@ -43,8 +43,7 @@ bool ReadPayload(uint8_t type, const uint8_t* p, size_t n, NetMessage* msg, std:
         msg->input.x_force = GetF32(p + 4);
         msg->input.y_force = GetF32(p + 8);
         msg->input.torque = GetF32(p + 12);
-        if (p[16] > 1 || !IsForce(msg->input.x_force) || !IsForce(msg->input.y_force) ||
-            !IsForce(msg->input.torque))
+        if (p[16] > 1 || !IsForce(msg->input.x_force) || !IsForce(msg->input.y_force) || !IsForce(msg->input.torque))
         {
             *error = "input out of range";
             return false;
@@ -86,9 +85,7 @@ bool ReadPayload(uint8_t type, const uint8_t* p, size_t n, NetMessage* msg, std:
         msg->body = p;
         msg->body_size = n;
         return true;
-    default:
-        *error = "message of unknown type " + std::to_string(type);
-        return false;
+    default: *error = "message of unknown type " + std::to_string(type); return false;
     }
 }
 }  // namespace

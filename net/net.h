@@ -91,23 +91,23 @@ struct NetInput
 struct NetMessage
 {
     NetType type;
-    uint16_t version;   // HELLO
-    int columns, rows;  // HELLO, SIZE
-    NetInput input;     // INPUT
-    uint32_t seq;       // ACK, FRAME
-    uint32_t input_seq; // FRAME
-    int width, height;  // FRAME
-    uint8_t flags;      // FRAME
-    uint32_t raw_size;  // FRAME
-    const uint8_t* body; // FRAME body, BYE reason
+    uint16_t version;     // HELLO
+    int columns, rows;    // HELLO, SIZE
+    NetInput input;       // INPUT
+    uint32_t seq;         // ACK, FRAME
+    uint32_t input_seq;   // FRAME
+    int width, height;    // FRAME
+    uint8_t flags;        // FRAME
+    uint32_t raw_size;    // FRAME
+    const uint8_t* body;  // FRAME body, BYE reason
     size_t body_size;
 };
 
 enum class NetTake
 {
-    message,    // one message decoded; *used bytes consumed
-    incomplete, // more bytes needed
-    malformed,  // *error says why; the connection is to be closed
+    message,     // one message decoded; *used bytes consumed
+    incomplete,  // more bytes needed
+    malformed,   // *error says why; the connection is to be closed
 };
 
 // Decodes the message at the start of data (size bytes) whose length may be

@@ -16,7 +16,10 @@ namespace {
 
 // Bad input must not poison the state for good: a value that is not a number
 // counts as no input.
-float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+float Finite(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
 
 // Whether a terrain patch lies under the horizontal position of p.
 bool OverTerrain(Terrain* t, const float p[3])

@@ -24,10 +24,10 @@ struct PhysicsIO
 
     // outputs
     float pos[3];
-    float yaw;         // camera yaw, degrees
-    float player_dir;  // facing, degrees
-    int anim;          // walking counter, -1 while standing
-    int dt;            // microseconds from the last step to the given time
+    float yaw;           // camera yaw, degrees
+    float player_dir;    // facing, degrees
+    int anim;            // walking counter, -1 while standing
+    int dt;              // microseconds from the last step to the given time
     float trail[64][3];  // positions after the last steps, newest first
 };
 
@@ -42,10 +42,10 @@ struct Physics
         float d;
     };
 
-    uint64_t time;  // clock time of the last step, microseconds
-    Item* items;    // the step's triangles, world's first; grows, never shrinks
-    int capacity;   // items allocated
-    int count;      // items gathered in this step
+    uint64_t time;     // clock time of the last step, microseconds
+    Item* items;       // the step's triangles, world's first; grows, never shrinks
+    int capacity;      // items allocated
+    int count;         // items gathered in this step
     const double* tm;  // transform of the instance being gathered
     float xy_scale;    // world units -> sphere space (0.75)
     float z_scale;     // height units -> sphere space (1 / 43.108818)

@@ -8,8 +8,8 @@
 
 constexpr uint64_t STEP_US = 15000;
 
-constexpr float XY_SCALE = 0.75f;        // world units -> sphere space
-constexpr float Z_SCALE = 0.023197111f;  // height units -> sphere space
+constexpr float XY_SCALE = 0.75f;          // world units -> sphere space
+constexpr float Z_SCALE = 0.023197111f;    // height units -> sphere space
 constexpr float HALF_HEIGHT = 43.108818f;  // centre above the feet, height units
 constexpr float FULL_HEIGHT = 86.217636f;
 constexpr double HALF_WIDTH = 1.3333333730697632;  // horizontal radius, world units

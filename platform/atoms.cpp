@@ -3,8 +3,7 @@
 
 #include "platform/window.h"
 
-namespace
-{
+namespace {
 struct CachedAtom
 {
     char name[32];

@@ -1,8 +1,7 @@
 // Running X calls with their errors caught instead of ending the program.
 #include "platform/window.h"
 
-namespace
-{
+namespace {
 bool failed;
 
 int RecordError(Display*, XErrorEvent*)

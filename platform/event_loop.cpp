@@ -6,8 +6,7 @@
 
 #include "platform/window.h"
 
-namespace
-{
+namespace {
 using SwapIntervalProc = void (*)(Display*, GLXDrawable, int);
 
 // The window asked to close: its close callback decides; without one it goes
@@ -37,55 +36,45 @@ bool Dispatch(XEvent* ev, bool detectable_repeat)
     const PlatformInterface& api = wnd->platform_api;
     switch (ev->type)
     {
-        case ClientMessage:
-            if ((Atom)ev->xclient.data.l[0] == GetAtom("WM_DELETE_WINDOW"))
-                return Close(wnd);
-            break;
-        case DestroyNotify:
-            // Another client destroyed the window: it ends as if closed,
-            // without touching the X window again.
-            if (ev->xdestroywindow.window != wnd->win)
-                break;
-            wnd->destroyed = true;
+    case ClientMessage:
+        if ((Atom)ev->xclient.data.l[0] == GetAtom("WM_DELETE_WINDOW"))
             return Close(wnd);
-        case MappingNotify:
-            XRefreshKeyboardMapping(&ev->xmapping);
+        break;
+    case DestroyNotify:
+        // Another client destroyed the window: it ends as if closed,
+        // without touching the X window again.
+        if (ev->xdestroywindow.window != wnd->win)
             break;
-        case ConfigureNotify:
-            if (ev->xconfigure.width != wnd->width || ev->xconfigure.height != wnd->height)
-            {
-                wnd->width = ev->xconfigure.width;
-                wnd->height = ev->xconfigure.height;
-                if (api.resize)
-                    api.resize(wnd, wnd->width, wnd->height);
-            }
-            break;
-        case FocusIn:
-        case FocusOut:
+        wnd->destroyed = true;
+        return Close(wnd);
+    case MappingNotify: XRefreshKeyboardMapping(&ev->xmapping); break;
+    case ConfigureNotify:
+        if (ev->xconfigure.width != wnd->width || ev->xconfigure.height != wnd->height)
         {
-            bool in = ev->type == FocusIn;
-            if (api.keyb_focus)
-                api.keyb_focus(wnd, in);
-            // The callback may have closed the window.
-            if (FindWindow(ev->xany.window) == wnd && wnd->ic)
-                (in ? XSetICFocus : XUnsetICFocus)(wnd->ic);
-            break;
+            wnd->width = ev->xconfigure.width;
+            wnd->height = ev->xconfigure.height;
+            if (api.resize)
+                api.resize(wnd, wnd->width, wnd->height);
         }
-        case KeyPress:
-            HandleKeyPress(wnd, &ev->xkey);
-            break;
-        case KeyRelease:
-            HandleKeyRelease(wnd, &ev->xkey, detectable_repeat);
-            break;
-        case ButtonPress:
-        case ButtonRelease:
-        case MotionNotify:
-        case EnterNotify:
-        case LeaveNotify:
-            HandlePointer(wnd, ev);
-            break;
-        default:
-            break;
+        break;
+    case FocusIn:
+    case FocusOut: {
+        bool in = ev->type == FocusIn;
+        if (api.keyb_focus)
+            api.keyb_focus(wnd, in);
+        // The callback may have closed the window.
+        if (FindWindow(ev->xany.window) == wnd && wnd->ic)
+            (in ? XSetICFocus : XUnsetICFocus)(wnd->ic);
+        break;
+    }
+    case KeyPress: HandleKeyPress(wnd, &ev->xkey); break;
+    case KeyRelease: HandleKeyRelease(wnd, &ev->xkey, detectable_repeat); break;
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify: HandlePointer(wnd, ev); break;
+    default: break;
     }
     return true;
 }

@@ -57,8 +57,7 @@ WndMode vrnGetRect(VRN_WND* wnd, int* xywh, int* wh)
     return wnd->mode;
 }
 
-namespace
-{
+namespace {
 void SendState(VRN_WND* wnd, const char* message, long d0, long d1, long d2, long d3, long d4)
 {
     XEvent ev = {};
@@ -81,8 +80,8 @@ bool vrnSpanScreens(const int* screens, int count, const int* xywh, int span[4])
     for (int i = 0; i < count; i++)
     {
         const int* s = screens + 4 * i;
-        bool overlap = s[0] < xywh[0] + xywh[2] && s[0] + s[2] > xywh[0] && s[1] < xywh[1] + xywh[3] &&
-                       s[1] + s[3] > xywh[1];
+        bool overlap =
+            s[0] < xywh[0] + xywh[2] && s[0] + s[2] > xywh[0] && s[1] < xywh[1] + xywh[3] && s[1] + s[3] > xywh[1];
         if (!overlap)
             continue;
         if (left < 0)

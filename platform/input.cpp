@@ -89,8 +89,7 @@ void HandleKeyRelease(VRN_WND* wnd, XKeyEvent* ev, bool detectable_repeat)
         wnd->platform_api.keyb_key(wnd, vrnKeycodeToKey((int)ev->keycode), false);
 }
 
-namespace
-{
+namespace {
 int HeldFlags(unsigned state)
 {
     int f = 0;
@@ -115,29 +114,27 @@ int vrnMouseInfoOf(int type, unsigned button, unsigned state)
     int held = HeldFlags(state);
     switch (type)
     {
-        case MotionNotify:
-            return VRN_MOUSE_MOVE | held;
-        case EnterNotify:
-            return VRN_MOUSE_ENTER | held;
-        case LeaveNotify:
-            return VRN_MOUSE_LEAVE | held;
-        case ButtonPress:
-        {
-            static const int kinds[6] = {0, VRN_MOUSE_LEFT_DOWN, VRN_MOUSE_MIDDLE_DOWN, VRN_MOUSE_RIGHT_DOWN,
-                                         VRN_MOUSE_WHEEL_UP, VRN_MOUSE_WHEEL_DOWN};
-            if (button < 1 || button > 5)
-                return VRN_MOUSE_NONE;
-            return kinds[button] | held | ButtonFlag(button);
-        }
-        case ButtonRelease:
-        {
-            static const int kinds[4] = {0, VRN_MOUSE_LEFT_UP, VRN_MOUSE_MIDDLE_UP, VRN_MOUSE_RIGHT_UP};
-            if (button < 1 || button > 3)
-                return VRN_MOUSE_NONE;
-            return kinds[button] | (held & ~ButtonFlag(button));
-        }
-        default:
+    case MotionNotify: return VRN_MOUSE_MOVE | held;
+    case EnterNotify: return VRN_MOUSE_ENTER | held;
+    case LeaveNotify: return VRN_MOUSE_LEAVE | held;
+    case ButtonPress: {
+        static const int kinds[6] = {0,
+                                     VRN_MOUSE_LEFT_DOWN,
+                                     VRN_MOUSE_MIDDLE_DOWN,
+                                     VRN_MOUSE_RIGHT_DOWN,
+                                     VRN_MOUSE_WHEEL_UP,
+                                     VRN_MOUSE_WHEEL_DOWN};
+        if (button < 1 || button > 5)
             return VRN_MOUSE_NONE;
+        return kinds[button] | held | ButtonFlag(button);
+    }
+    case ButtonRelease: {
+        static const int kinds[4] = {0, VRN_MOUSE_LEFT_UP, VRN_MOUSE_MIDDLE_UP, VRN_MOUSE_RIGHT_UP};
+        if (button < 1 || button > 3)
+            return VRN_MOUSE_NONE;
+        return kinds[button] | (held & ~ButtonFlag(button));
+    }
+    default: return VRN_MOUSE_NONE;
     }
 }
 
@@ -149,16 +146,12 @@ void HandlePointer(VRN_WND* wnd, XEvent* ev)
     unsigned button = 0, state;
     switch (ev->type)
     {
-        case ButtonPress:
-        case ButtonRelease:
-            x = ev->xbutton.x, y = ev->xbutton.y, button = ev->xbutton.button, state = ev->xbutton.state;
-            break;
-        case MotionNotify:
-            x = ev->xmotion.x, y = ev->xmotion.y, state = ev->xmotion.state;
-            break;
-        default:
-            x = ev->xcrossing.x, y = ev->xcrossing.y, state = ev->xcrossing.state;
-            break;
+    case ButtonPress:
+    case ButtonRelease:
+        x = ev->xbutton.x, y = ev->xbutton.y, button = ev->xbutton.button, state = ev->xbutton.state;
+        break;
+    case MotionNotify: x = ev->xmotion.x, y = ev->xmotion.y, state = ev->xmotion.state; break;
+    default: x = ev->xcrossing.x, y = ev->xcrossing.y, state = ev->xcrossing.state; break;
     }
     wnd->platform_api.mouse(wnd, x, y, (MouseInfo)vrnMouseInfoOf(ev->type, button, state));
 }

@@ -4,8 +4,8 @@
 
 #include "platform/platform.h"
 
-namespace
-{
+namespace {
+// clang-format off
 constexpr unsigned char ki_to_kc[VRN_KEY_COUNT] = {
     0,    // VRN_NONE
     22,   // BACKSPACE
@@ -59,6 +59,7 @@ constexpr unsigned char ki_to_kc[VRN_KEY_COUNT] = {
     51,   // OEM_BACKSLASH
     48,   // OEM_QUOTATION (apostrophe)
 };
+// clang-format on
 
 constexpr std::array<unsigned char, 128> Invert()
 {

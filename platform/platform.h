@@ -14,6 +14,7 @@
 struct VRN_WND;
 
 // Keys, independent of the keyboard layout. Value = position in this list.
+// clang-format off
 enum KeyInfo : int
 {
     VRN_NONE,
@@ -72,6 +73,7 @@ enum KeyInfo : int
     VRN_OEM_QUOTATION,
     VRN_KEY_COUNT  // 117: number of key values, not a key
 };
+// clang-format on
 
 // Pointer events: the low four bits say what happened, bits 4..6 which
 // buttons are held.
@@ -171,11 +173,11 @@ bool vrnIsMaximized(VRN_WND* wnd);
 bool vrnSpanScreens(const int* screens, int count, const int* xywh, int span[4]);
 void vrnSetTitle(VRN_WND* wnd, const char* utf8);
 int vrnGetTitle(VRN_WND* wnd, char* buf, int size);
-bool vrnSetIconData(VRN_WND* wnd, VRN_ImageFormat format, int width, int height, const void* data,
-                    int palsize, const void* palette);
+bool vrnSetIconData(VRN_WND* wnd, VRN_ImageFormat format, int width, int height, const void* data, int palsize,
+                    const void* palette);
 // The same as a vrnLoadImage callback, the window passed as the cookie.
-void vrnSetIconData(void* wnd, VRN_ImageFormat format, int width, int height, const void* data,
-                    int palsize, const void* palette);
+void vrnSetIconData(void* wnd, VRN_ImageFormat format, int width, int height, const void* data, int palsize,
+                    const void* palette);
 bool vrnSetIcon(VRN_WND* wnd, const char* path);
 
 // Files.

@@ -25,8 +25,7 @@ struct VRN_PTY
     VRN_VT* vt;
 };
 
-namespace
-{
+namespace {
 VRN_PTY* head_pty;
 VRN_PTY* tail_pty;
 }  // namespace

@@ -12,8 +12,7 @@ Display* dpy;
 VRN_WND* wnd_head;
 VRN_WND* wnd_tail;
 
-namespace
-{
+namespace {
 // What the last vrnOpen that failed could not do.
 const char* open_failure = "";
 }  // namespace
@@ -56,8 +55,7 @@ bool vrnIsGLVersionSupported(const char* v)
     return v[0] != '4' || (v[2] >= '5' && v[2] <= '9');
 }
 
-namespace
-{
+namespace {
 struct ContextRequest
 {
     PFNGLXCREATECONTEXTATTRIBSARBPROC create;
@@ -162,7 +160,8 @@ VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* s
     const char* version = nullptr;
     Window root;
 
-    create_context = (PFNGLXCREATECONTEXTATTRIBSARBPROC)glXGetProcAddressARB((const GLubyte*)"glXCreateContextAttribsARB");
+    create_context =
+        (PFNGLXCREATECONTEXTATTRIBSARBPROC)glXGetProcAddressARB((const GLubyte*)"glXCreateContextAttribsARB");
     if (!create_context)
     {
         open_failure = "no glXCreateContextAttribsARB to create an OpenGL context with";
@@ -261,8 +260,13 @@ VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* s
     }
 
     {
-        int attribs[] = {GLX_CONTEXT_FLAGS_ARB, gd->flags & 1, GLX_CONTEXT_MAJOR_VERSION_ARB, 4,
-                         GLX_CONTEXT_MINOR_VERSION_ARB, 5, None};
+        int attribs[] = {GLX_CONTEXT_FLAGS_ARB,
+                         gd->flags & 1,
+                         GLX_CONTEXT_MAJOR_VERSION_ARB,
+                         4,
+                         GLX_CONTEXT_MINOR_VERSION_ARB,
+                         5,
+                         None};
         ContextRequest req = {create_context, config, share ? share->rc : nullptr, attribs, nullptr};
         bool ok = TrapErrors(CreateContext, &req);
         rc = req.result;

@@ -7,8 +7,7 @@
 unsigned char auto_mat[32 * 32 * 32 * 3];
 int auto_mat_result;
 
-namespace
-{
+namespace {
 // The shading ramp from the nearer colour toward the farther one.
 const unsigned char glyph[7] = {32, 46, 46, 58, 58, 37, 0};
 
@@ -96,8 +95,7 @@ void create_auto_mat(unsigned char* table)
             }
 }
 
-namespace
-{
+namespace {
 struct AutoMatInit
 {
     AutoMatInit()

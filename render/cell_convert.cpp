@@ -14,8 +14,7 @@
 #include <smmintrin.h>  // SSE4.1 and the SSSE3 below it
 #endif
 
-namespace
-{
+namespace {
 // Line glyphs by the marks of s0 (bit 0), s1, s2, s3: marks in the lower row
 // give a comma, in the upper row a grave accent, in both a semicolon.
 const uint8_t linecase_glyph[16] = {0, 44, 44, 44, 96, 59, 59, 59, 96, 59, 59, 59, 96, 59, 59, 59};
@@ -32,8 +31,8 @@ uint32_t Pick(bool c, uint32_t a, uint32_t b)
 // expression it stands for.
 struct CellTables
 {
-    uint8_t refl[256];        // x * 255 / 400: a reflected material byte
-    uint8_t dark[256];        // cube index one step darker in each channel
+    uint8_t refl[256];  // x * 255 / 400: a reflected material byte
+    uint8_t dark[256];  // cube index one step darker in each channel
 };
 
 constexpr CellTables MakeCellTables()
@@ -265,14 +264,14 @@ __m128i PairColour(__m128i looks, int first, __m128i mat)
     // Red, green and blue moved to bits 10..14 of their lanes.
     const __m128i at10 = _mm_mullo_epi16(visual, _mm_setr_epi16(1024, 32, 1, 0, 1024, 32, 1, 0));
     const __m128i level = _mm_and_si128(_mm_srli_epi16(at10, 10), _mm_set1_epi16(31));
-    const __m128i e =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(level, _mm_set1_epi16(527)), _mm_set1_epi16(23)), 6);
+    const __m128i e = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(level, _mm_set1_epi16(527)), _mm_set1_epi16(23)), 6);
     const __m128i is_mat = _mm_cmpeq_epi16(_mm_and_si128(flags, _mm_set1_epi16(SAMPLE_RGB)), _mm_setzero_si128());
     const __m128i x = _mm_mullo_epi16(_mm_blendv_epi8(e, mat, is_mat),
                                       _mm_blendv_epi8(shade, _mm_set1_epi16(255), is_mat));  // at most 255 * 255
     const __m128i by255 = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16((short)32897)), 7);
     const __m128i by400 = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(x, 4), _mm_set1_epi16((short)41944)), 4);
-    const __m128i refl = _mm_cmpeq_epi16(_mm_and_si128(flags, _mm_set1_epi16(SAMPLE_KIND)), _mm_set1_epi16(KIND_REFLECTED));
+    const __m128i refl =
+        _mm_cmpeq_epi16(_mm_and_si128(flags, _mm_set1_epi16(SAMPLE_KIND)), _mm_set1_epi16(KIND_REFLECTED));
     return _mm_blendv_epi8(by255, by400, refl);
 }
 
@@ -343,7 +342,8 @@ __m128i AutoMatOffsets(__m128i sums)
     static constexpr uint8_t kClass[4] = {3, 2, 0, 1};
     const bool raised_upper = (LaneMask(_mm_slli_epi32(looks, 31 - kLookRaisedBit)) & 0xC) == 0xC;
     const int cls = kClass[2 * raised_below + raised_upper];
-    const __m128i shades = _mm_sad_epu8(_mm_and_si128(looks, _mm_set1_epi32(0xFF << kLookShadeShift)), _mm_setzero_si128());
+    const __m128i shades =
+        _mm_sad_epu8(_mm_and_si128(looks, _mm_set1_epi32(0xFF << kLookShadeShift)), _mm_setzero_si128());
     const int level = (int)((uint32_t)(_mm_cvtsi128_si32(shades) + _mm_extract_epi32(shades, 2) + 34) / 68u);
     const int row = cls * 16 + level;
 

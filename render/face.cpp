@@ -13,8 +13,7 @@
 #include "render/face_fill.h"
 #endif
 
-namespace
-{
+namespace {
 struct FaceShader
 {
     float rgb[3][3];  // colours of face vertices 0, 1, 2
@@ -95,10 +94,10 @@ void ProjectVerts(const double* m, const Vert* in, size_t n, ProjectedVert* out)
         const __m128d pxy = _mm_cvtps_pd(p);
         const __m128d pz = _mm_cvtps_pd(_mm_movehl_ps(p, p));
         const __m128d px = _mm_unpacklo_pd(pxy, pxy), py = _mm_unpackhi_pd(pxy, pxy), pzz = _mm_unpacklo_pd(pz, pz);
-        const __m128d q01 = _mm_add_pd(
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(px, x01), _mm_mul_pd(py, y01)), _mm_mul_pd(pzz, z01)), t01);
-        const __m128d q23 = _mm_add_pd(
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(px, x23), _mm_mul_pd(py, y23)), _mm_mul_pd(pzz, z23)), t23);
+        const __m128d q01 =
+            _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(px, x01), _mm_mul_pd(py, y01)), _mm_mul_pd(pzz, z01)), t01);
+        const __m128d q23 =
+            _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(px, x23), _mm_mul_pd(py, y23)), _mm_mul_pd(pzz, z23)), t23);
         __m128 q = _mm_movelh_ps(_mm_cvtpd_ps(q01), _mm_cvtpd_ps(q23));
         q = _mm_floor_ps(_mm_add_ps(q, half));
         q = _mm_min_ps(_mm_max_ps(q, lo), hi);  // NaN goes low
@@ -143,9 +142,9 @@ void FaceShades4(const __m128 p[3][3], const double* tm, const float* light, uin
     const __m128 dot01 = _mm_add_ps(_mm_mul_ps(nt[1], _mm_set1_ps(light[1])), _mm_mul_ps(nt[0], _mm_set1_ps(light[0])));
     const __m128 dot = _mm_add_ps(dot01, _mm_mul_ps(nt[2], _mm_set1_ps(light[2])));
     const float half_ambient = light[3] / 2;
-    const __m128 value = _mm_add_ps(
-        _mm_mul_ps(_mm_mul_ps(dot, _mm_div_ps(_mm_set1_ps(1), len)), _mm_set1_ps(1 - half_ambient)),
-        _mm_set1_ps(half_ambient));
+    const __m128 value =
+        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(dot, _mm_div_ps(_mm_set1_ps(1), len)), _mm_set1_ps(1 - half_ambient)),
+                   _mm_set1_ps(half_ambient));
     const __m128 bright = _mm_add_ps(_mm_set1_ps(0.5f), value);
     // 255 above 1, 0 unless at least 0 (NaN too), else trunc(bright * 255).
     __m128i shade = _mm_cvttps_epi32(_mm_mul_ps(bright, _mm_set1_ps(255)));
@@ -194,8 +193,8 @@ uint8_t FaceShadeOf(const float* p0, const float* p1, const float* p2, const dou
     const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
     float nt[3];
     for (int i = 0; i < 3; i++)
-        nt[i] = (float)((((double)n[0] * tm[i] + (double)n[1] * tm[4 + i]) + (double)n[2] * tm[8 + i]) +
-                        0.0 * tm[12 + i]);
+        nt[i] =
+            (float)((((double)n[0] * tm[i] + (double)n[1] * tm[4 + i]) + (double)n[2] * tm[8 + i]) + 0.0 * tm[12 + i]);
     const float len = std::sqrt((nt[0] * nt[0] + nt[1] * nt[1]) + nt[2] * nt[2]);
     const float dot = (nt[1] * light[1] + nt[0] * light[0]) + nt[2] * light[2];
     const float half_ambient = light[3] / 2;
@@ -305,8 +304,8 @@ void DrawFaces(Renderer& r, const Mesh& mesh)
     }
 #else
     for (size_t i = 0; i < n; i++)
-        list[i].shade = FaceShadeOf(list[i].corner[0]->xyzw, list[i].corner[1]->xyzw, list[i].corner[2]->xyzw,
-                                    r.inst_tm, r.light);
+        list[i].shade =
+            FaceShadeOf(list[i].corner[0]->xyzw, list[i].corner[1]->xyzw, list[i].corner[2]->xyzw, r.inst_tm, r.light);
 #endif
     for (size_t i = 0; i < n; i++)
         DrawFace<kRefl>(r, list[i]);

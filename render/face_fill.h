@@ -11,8 +11,7 @@
 #include "render/pipeline.h"
 #include "world/mesh.h"
 
-namespace face_detail
-{
+namespace face_detail {
 // c5 of floor((c[0] * wa + c[1] * b1) + c[2] * wb) in every lane, as a
 // float. The channel value v is a whole number 0..255 (the weights are not
 // negative and sum to less than 1), so (v * 249 + 1014) >> 11 comes out
@@ -46,16 +45,14 @@ struct SmallFace
             rgb[1][k] = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1));
             rgb[2][k] = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
         }
-        fixed = _mm_set1_epi32((int)((uint32_t)shade << kLookShadeShift | (uint32_t)FaceFlags(kRefl) << kLookFlagsShift));
+        fixed =
+            _mm_set1_epi32((int)((uint32_t)shade << kLookShadeShift | (uint32_t)FaceFlags(kRefl) << kLookFlagsShift));
     }
 
     // The four samples at s, lanes a0, a1, a2 (e - bias of each edge) and
     // room (negative past the box); the colours must be loaded. Samples not
     // drawn are written back as they were.
-    void Draw(Sample* s, __m128i a0, __m128i a1, __m128i a2, __m128i room) const
-    {
-        Draw(s, s + 2, a0, a1, a2, room);
-    }
+    void Draw(Sample* s, __m128i a0, __m128i a1, __m128i a2, __m128i room) const { Draw(s, s + 2, a0, a1, a2, room); }
 
     // The same for the two samples at s and the two at t (lanes 2 and 3).
     // t may be s where lanes 2 and 3 are outside: t is written first.
@@ -81,8 +78,8 @@ struct SmallFace
                                                     _mm_mul_ps(face_detail::C5x4(rgb[1], wa, b1, wb), _mm_set1_ps(32))),
                                          _mm_mul_ps(face_detail::C5x4(rgb[2], wa, b1, wb), _mm_set1_ps(1024)));
         const __m128i keep = _mm_set1_epi32((int)kLookKept);
-        const __m128i head_new = _mm_or_si128(_mm_or_si128(_mm_cvttps_epi32(visual), fixed),
-                                              _mm_and_si128(_mm_castps_si128(head), keep));
+        const __m128i head_new =
+            _mm_or_si128(_mm_or_si128(_mm_cvttps_epi32(visual), fixed), _mm_and_si128(_mm_castps_si128(head), keep));
         const __m128 depth_new = kRefl ? _mm_min_ps(water4, z) : _mm_max_ps(water4, z);
         const __m128 head_out = _mm_blendv_ps(head, _mm_castsi128_ps(head_new), draw);
         const __m128 depth_out = _mm_blendv_ps(depth, depth_new, draw);
@@ -92,8 +89,7 @@ struct SmallFace
 };
 }  // namespace face_detail
 
-namespace face_detail
-{
+namespace face_detail {
 // A small face's edge functions at the first sample of its box (less each
 // edge's bias) in lanes 0..3 of row0..2 for the box's first four columns,
 // their steps a row up and four samples right, and the box.
@@ -109,23 +105,27 @@ struct SmallFaceEdges
 
 // Sets up the edges of face f and the per-face constants of the drawing.
 template <bool kRefl>
-[[gnu::always_inline]] inline SmallFaceEdges SetUpSmallFace(const RasterTriangle& f, float water, SmallFace<kRefl>* face)
+[[gnu::always_inline]] inline SmallFaceEdges SetUpSmallFace(const RasterTriangle& f, float water,
+                                                            SmallFace<kRefl>* face)
 {
     // Corners as (x, y, depth, 0) in lanes, then x, y and depth of each corner.
     const __m128i p0 = _mm_loadu_si128((const __m128i*)f.v[0]);
     const __m128i p1 = _mm_loadu_si128((const __m128i*)f.v[1]);
     const __m128i p2 = _mm_loadu_si128((const __m128i*)f.v[2]);
     const __m128i p01 = _mm_unpacklo_epi32(p0, p1);
-    const __m128i xs = _mm_unpacklo_epi64(p01, p2);                           // x0 x1 x2 y2
+    const __m128i xs = _mm_unpacklo_epi64(p01, p2);                                              // x0 x1 x2 y2
     const __m128i ys = _mm_unpackhi_epi64(p01, _mm_shuffle_epi32(p2, _MM_SHUFFLE(3, 1, 1, 0)));  // y0 y1 y2 0
-    const __m128 zs = _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_unpackhi_epi32(p0, p1), _mm_shuffle_epi32(p2, _MM_SHUFFLE(3, 3, 3, 2))));
+    const __m128 zs =
+        _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_unpackhi_epi32(p0, p1), _mm_shuffle_epi32(p2, _MM_SHUFFLE(3, 3, 3, 2))));
     face->z0 = _mm_shuffle_ps(zs, zs, _MM_SHUFFLE(0, 0, 0, 0));
     face->z1 = _mm_shuffle_ps(zs, zs, _MM_SHUFFLE(1, 1, 1, 1));
     face->z2 = _mm_shuffle_ps(zs, zs, _MM_SHUFFLE(2, 2, 2, 2));
     // Lane k of these belongs to edge k, from corner k+1 to corner k+2,
     // whose edge function is the weight of corner k.
-    const __m128i xa = _mm_shuffle_epi32(xs, _MM_SHUFFLE(3, 0, 2, 1)), xb = _mm_shuffle_epi32(xs, _MM_SHUFFLE(3, 1, 0, 2));  // x1 x2 x0, x2 x0 x1
-    const __m128i ya = _mm_shuffle_epi32(ys, _MM_SHUFFLE(3, 0, 2, 1)), yb = _mm_shuffle_epi32(ys, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128i xa = _mm_shuffle_epi32(xs, _MM_SHUFFLE(3, 0, 2, 1)),
+                  xb = _mm_shuffle_epi32(xs, _MM_SHUFFLE(3, 1, 0, 2));  // x1 x2 x0, x2 x0 x1
+    const __m128i ya = _mm_shuffle_epi32(ys, _MM_SHUFFLE(3, 0, 2, 1)),
+                  yb = _mm_shuffle_epi32(ys, _MM_SHUFFLE(3, 1, 0, 2));
     const __m128i dx = _mm_sub_epi32(xb, xa);  // x2-x1, x0-x2, x1-x0
     const __m128i dy = _mm_sub_epi32(yb, ya);  // y2-y1, y0-y2, y1-y0
     // e_k = dx_k * (Y - 2 ya_k) - dy_k * (X - 2 xa_k) at the box's first sample centre.
@@ -154,9 +154,12 @@ template <bool kRefl>
     SmallFaceEdges d;
     d.eb = eb;
     d.step = step;
-    d.row0 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(0, 0, 0, 0)), _mm_mullo_epi32(_mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0)), lane));
-    d.row1 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(1, 1, 1, 1)), _mm_mullo_epi32(_mm_shuffle_epi32(step, _MM_SHUFFLE(1, 1, 1, 1)), lane));
-    d.row2 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(2, 2, 2, 2)), _mm_mullo_epi32(_mm_shuffle_epi32(step, _MM_SHUFFLE(2, 2, 2, 2)), lane));
+    d.row0 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(0, 0, 0, 0)),
+                           _mm_mullo_epi32(_mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0)), lane));
+    d.row1 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(1, 1, 1, 1)),
+                           _mm_mullo_epi32(_mm_shuffle_epi32(step, _MM_SHUFFLE(1, 1, 1, 1)), lane));
+    d.row2 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(2, 2, 2, 2)),
+                           _mm_mullo_epi32(_mm_shuffle_epi32(step, _MM_SHUFFLE(2, 2, 2, 2)), lane));
     d.up0 = _mm_shuffle_epi32(up, _MM_SHUFFLE(0, 0, 0, 0));
     d.up1 = _mm_shuffle_epi32(up, _MM_SHUFFLE(1, 1, 1, 1));
     d.up2 = _mm_shuffle_epi32(up, _MM_SHUFFLE(2, 2, 2, 2));
@@ -174,7 +177,7 @@ template <bool kRefl>
 // first two samples of each.
 template <bool kRefl>
 [[gnu::always_inline]] inline void FillNarrowFace(SmallFace<kRefl>& face, const SmallFaceEdges& d, Sample* grid, int w,
-                                               const RasterTriangle& f, const Vert* const corner[3], uint8_t shade)
+                                                  const RasterTriangle& f, const Vert* const corner[3], uint8_t shade)
 {
     const __m128i eb = d.eb, step = d.step;
     const __m128i up0 = d.up0, up1 = d.up1, up2 = d.up2;
@@ -184,7 +187,8 @@ template <bool kRefl>
     face.LoadColours(corner, shade);
     const __m128i pair_step = _mm_setr_epi32(0, 1, 0, 1);
     const __m128i pair_up = _mm_setr_epi32(0, 0, 1, 1);
-    const __m128i steps0 = _mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0)), steps1 = _mm_shuffle_epi32(step, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128i steps0 = _mm_shuffle_epi32(step, _MM_SHUFFLE(0, 0, 0, 0)),
+                  steps1 = _mm_shuffle_epi32(step, _MM_SHUFFLE(1, 1, 1, 1));
     const __m128i steps2 = _mm_shuffle_epi32(step, _MM_SHUFFLE(2, 2, 2, 2));
     __m128i p0 = _mm_add_epi32(_mm_shuffle_epi32(eb, _MM_SHUFFLE(0, 0, 0, 0)),
                                _mm_add_epi32(_mm_mullo_epi32(steps0, pair_step), _mm_mullo_epi32(up0, pair_up)));
@@ -213,7 +217,7 @@ template <bool kRefl>
 // so the loop runs the box's height whatever is covered.
 template <bool kRefl>
 [[gnu::always_inline]] inline void FillFaceRows(SmallFace<kRefl>& face, const SmallFaceEdges& d, Sample* grid, int w,
-                                               const RasterTriangle& f, const Vert* const corner[3], uint8_t shade)
+                                                const RasterTriangle& f, const Vert* const corner[3], uint8_t shade)
 {
     __m128i row0 = d.row0, row1 = d.row1, row2 = d.row2;
     const __m128i up0 = d.up0, up1 = d.up1, up2 = d.up2;
@@ -234,7 +238,7 @@ template <bool kRefl>
 // sample, taken from the mask.
 template <bool kRefl>
 [[gnu::always_inline]] inline void FillFaceBands(SmallFace<kRefl>& face, const SmallFaceEdges& d, Sample* grid, int w,
-                                               const RasterTriangle& f, const Vert* const corner[3], uint8_t shade)
+                                                 const RasterTriangle& f, const Vert* const corner[3], uint8_t shade)
 {
     __m128i row0 = d.row0, row1 = d.row1, row2 = d.row2;
     const __m128i up0 = d.up0, up1 = d.up1, up2 = d.up2;
@@ -254,15 +258,14 @@ template <bool kRefl>
             for (int i = 0; i < 2; i++)
             {
                 out[2 * i] = _mm_or_si128(_mm_or_si128(a0, a1), a2);
-                out[2 * i + 1] = _mm_or_si128(
-                    _mm_or_si128(_mm_add_epi32(a0, right0), _mm_add_epi32(a1, right1)), _mm_add_epi32(a2, right2));
+                out[2 * i + 1] = _mm_or_si128(_mm_or_si128(_mm_add_epi32(a0, right0), _mm_add_epi32(a1, right1)),
+                                              _mm_add_epi32(a2, right2));
                 a0 = _mm_add_epi32(a0, up0);
                 a1 = _mm_add_epi32(a1, up1);
                 a2 = _mm_add_epi32(a2, up2);
             }
             // Packing keeps each lane's sign: a byte per sample, negative where outside.
-            const __m128i bytes =
-                _mm_packs_epi16(_mm_packs_epi32(out[0], out[1]), _mm_packs_epi32(out[2], out[3]));
+            const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(out[0], out[1]), _mm_packs_epi32(out[2], out[3]));
             covered |= (uint64_t)(uint32_t)(~_mm_movemask_epi8(bytes) & 0xFFFF) << (8 * r);
         }
         const int band_h = box_h - band;
@@ -292,7 +295,7 @@ template <bool kRefl>
 // until the covered run ends, the colours loaded at the first covered one.
 template <bool kRefl>
 [[gnu::always_inline]] inline void FillWideFace(SmallFace<kRefl>& face, const SmallFaceEdges& d, Sample* grid, int w,
-                                               const RasterTriangle& f, const Vert* const corner[3], uint8_t shade)
+                                                const RasterTriangle& f, const Vert* const corner[3], uint8_t shade)
 {
     __m128i row0 = d.row0, row1 = d.row1, row2 = d.row2;
     const __m128i up0 = d.up0, up1 = d.up1, up2 = d.up2;

@@ -9,8 +9,7 @@
 uint8_t pn[512];
 uint8_t pn_pair[511];
 
-namespace
-{
+namespace {
 bool pn_built;
 
 // The tables are there before main, as auto_mat is.
@@ -71,4 +70,3 @@ double ImprovedNoise(double x, double y, double z)
 {
     return ImprovedNoise(SplitNoiseCoord(x), SplitNoiseCoord(y), SplitNoiseCoord(z));
 }
-

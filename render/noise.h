@@ -125,6 +125,6 @@ inline double ImprovedNoise(const NoiseCoord& cx, const NoiseCoord& cy, const No
     const int A = pn[X] + Y, AA = pn[A] + Z, AB = pn[A + 1] + Z;
     const int B = pn[X + 1] + Y, BA = pn[B] + Z, BB = pn[B + 1] + Z;
     const NoiseGradientPair* g = kNoiseGradientPairs.pair;
-    return BlendNoiseCorners(g[pn_pair[AA]], g[pn_pair[BA]], g[pn_pair[AB]], g[pn_pair[BB]], cx.frac, cy.frac,
-                             cz.frac, cx.fade, cy.fade, cz.fade);
+    return BlendNoiseCorners(g[pn_pair[AA]], g[pn_pair[BA]], g[pn_pair[AB]], g[pn_pair[BB]], cx.frac, cy.frac, cz.frac,
+                             cx.fade, cy.fade, cz.fade);
 }

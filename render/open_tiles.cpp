@@ -6,8 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace
-{
+namespace {
 // Whether one of the n samples at s has a depth below limit (a NaN depth is
 // not below anything). Eight at a time: the depths are every other float.
 bool AnyBelow(const Sample* s, int n, float limit)

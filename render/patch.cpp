@@ -12,12 +12,11 @@
 #include "render/patch_fill.h"
 #endif
 
-namespace
-{
+namespace {
 struct PatchShader
 {
-    float uv[6];               // (u, v) of the three vertices in vertex order
-    const uint16_t* visual;    // the patch's 8x8 visual map
+    float uv[6];             // (u, v) of the three vertices in vertex order
+    const uint16_t* visual;  // the patch's 8x8 visual map
     float water;
     uint8_t shade;
     uint8_t parity;
@@ -165,8 +164,8 @@ void GetCellTriangles(const uint16_t* height, uint16_t diag, int qx, int qy, boo
 #if defined(VORNIC_SSE41)
 // The 32 triangles of a patch whose vertices lie within a small box.
 template <bool kRefl>
-void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, uint16_t diag,
-                    PatchTriangles& ts, bool all_may_draw)
+void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, uint16_t diag, PatchTriangles& ts,
+                    bool all_may_draw)
 {
     const SampleBuffer& buf = r.buf;
     const int w = buf.sample_w, h = buf.sample_h;
@@ -201,8 +200,8 @@ void DrawSmallPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* hei
                     continue;
                 PatchTriangle& pt = ts.t[ts.count];
                 // (x1 - x0) (y2 - y0) - (y1 - y0) (x2 - x0) in lane 0 minus lane 1.
-                const __m128i cross = _mm_mullo_epi32(_mm_sub_epi32(p1, p0),
-                                                      _mm_shuffle_epi32(_mm_sub_epi32(p2, p0), _MM_SHUFFLE(3, 2, 0, 1)));
+                const __m128i cross = _mm_mullo_epi32(
+                    _mm_sub_epi32(p1, p0), _mm_shuffle_epi32(_mm_sub_epi32(p2, p0), _MM_SHUFFLE(3, 2, 0, 1)));
                 pt.area = 2 * (_mm_cvtsi128_si32(cross) - _mm_extract_epi32(cross, 1));
                 if (pt.area <= 0)
                     continue;
@@ -248,7 +247,8 @@ void DrawPatch(Renderer& r, const int (&vert)[5][5][4], const uint16_t* height, 
                 const int* order = c.corner;
                 const int* v[3] = {K[order[0]], K[order[1]], K[order[2]]};
                 RasterTriangle tri_box;
-                if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &tri_box) || (!all_may_draw && !MayDraw(refl, v, shader.water)))
+                if (!SetupTriangle(buf.sample_w, buf.sample_h, v, &tri_box) ||
+                    (!all_may_draw && !MayDraw(refl, v, shader.water)))
                     continue;
                 if (refl && !AnyOpenTile(r.open_tiles, tri_box.x_lo, tri_box.x_hi, tri_box.y_lo, tri_box.y_hi))
                     continue;
@@ -487,8 +487,7 @@ VertexBox ProjectPatch(const PatchProjection& pp, const uint16_t* height, bool r
         {
             const int hv = height[5 * j + i];
             int* v = vert[j][i];
-            pp.SampleXY((pp.ax[i] + pp.ay[j]) + 0.5, ((pp.bx[i] + pp.by[j]) + pp.v5 * (double)hv) + 0.5, &v[0],
-                        &v[1]);
+            pp.SampleXY((pp.ax[i] + pp.ay[j]) + 0.5, ((pp.bx[i] + pp.by[j]) + pp.v5 * (double)hv) + 0.5, &v[0], &v[1]);
             v[2] = refl ? refl_base - hv : hv;
             v[3] = 0;
             box.x_min = v[0] < box.x_min ? v[0] : box.x_min;

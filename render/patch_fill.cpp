@@ -7,16 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace
-{
+namespace {
 // Four lanes of SSE4.1, in sample order.
-namespace plain
-{
+namespace plain {
 constexpr int kLanes = 4;
 constexpr int kAlign = 2;  // samples per 16-byte load
 using VF = __m128;
 using VI = __m128i;
 
+// clang-format off
 inline VI SplatI(int v) { return _mm_set1_epi32(v); }
 inline VF SplatF(float v) { return _mm_set1_ps(v); }
 inline VI AddI(VI a, VI b) { return _mm_add_epi32(a, b); }
@@ -40,13 +39,19 @@ inline VF MinF(VF a, VF b) { return _mm_min_ps(a, b); }  // a < b ? a : b
 inline VF FloorF(VF a) { return _mm_floor_ps(a); }
 inline VF BlendF(VF a, VF b, VF sel) { return _mm_blendv_ps(a, b, sel); }
 inline bool AnyF(VF a) { return _mm_movemask_ps(a) != 0; }
+// clang-format on
 
 // Sample offsets of the lanes, and s times them.
+// clang-format off
 inline VI LaneIndex() { return _mm_setr_epi32(0, 1, 2, 3); }
 inline VI LaneStepsOf(VI s) { return _mm_mullo_epi32(s, LaneIndex()); }
+// clang-format on
 // Lane k of v in every lane.
 template <int k>
-inline VI SplatLane(__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k)); }
+inline VI SplatLane(__m128i v)
+{
+    return _mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k));
+}
 
 // visual[u + 8 v] per lane, u and v in 0..7.
 inline VI LookUpVisual(const int32_t* visual, VI u, VI v, int /*v0*/)
@@ -61,10 +66,15 @@ struct SampleGroup
 {
     VF a, b;
 };
+// clang-format off
 inline SampleGroup LoadGroup(const Sample* p) { return {_mm_loadu_ps((const float*)p), _mm_loadu_ps((const float*)(p + 2))}; }
 inline VF Depths(const SampleGroup& g) { return _mm_shuffle_ps(g.a, g.b, _MM_SHUFFLE(3, 1, 3, 1)); }
+// clang-format on
 // visual | shade << 16 | flags << 24
-inline VI Lows(const SampleGroup& g) { return _mm_castps_si128(_mm_shuffle_ps(g.a, g.b, _MM_SHUFFLE(2, 0, 2, 0))); }
+inline VI Lows(const SampleGroup& g)
+{
+    return _mm_castps_si128(_mm_shuffle_ps(g.a, g.b, _MM_SHUFFLE(2, 0, 2, 0)));
+}
 inline void StoreGroup(Sample* p, const SampleGroup& g, VI low, VF depth, VF mask)
 {
     const VF n01 = _mm_unpacklo_ps(_mm_castsi128_ps(low), depth);
@@ -85,13 +95,13 @@ inline void StoreGroup(Sample* p, const SampleGroup& g, VI low, VF depth, VF mas
 #endif
 // Eight lanes of AVX2. Within each 128-bit half the shuffles of two sample
 // vectors pair up their halves, so lane k holds sample kOrder[k].
-namespace wide
-{
+namespace wide {
 constexpr int kLanes = 8;
 constexpr int kAlign = 4;  // samples per 32-byte load
 using VF = __m256;
 using VI = __m256i;
 
+// clang-format off
 inline VI SplatI(int v) { return _mm256_set1_epi32(v); }
 inline VF SplatF(float v) { return _mm256_set1_ps(v); }
 inline VI AddI(VI a, VI b) { return _mm256_add_epi32(a, b); }
@@ -116,11 +126,17 @@ inline VF MinF(VF a, VF b) { return _mm256_min_ps(a, b); }  // a < b ? a : b
 inline VF FloorF(VF a) { return _mm256_floor_ps(a); }
 inline VF BlendF(VF a, VF b, VF sel) { return _mm256_blendv_ps(a, b, sel); }
 inline bool AnyF(VF a) { return _mm256_movemask_ps(a) != 0; }
+// clang-format on
 
+// clang-format off
 inline VI LaneIndex() { return _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7); }
 inline VI LaneStepsOf(VI s) { return _mm256_mullo_epi32(s, LaneIndex()); }
+// clang-format on
 template <int k>
-inline VI SplatLane(__m128i v) { return _mm256_broadcastd_epi32(_mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k))); }
+inline VI SplatLane(__m128i v)
+{
+    return _mm256_broadcastd_epi32(_mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k)));
+}
 
 // visual[u + 8 v] per lane, u in 0..7 and v in v0 .. v0 + 3 (v0 <= 4): each
 // of the four rows' entry u by a permutation, the row chosen by the bits of
@@ -145,8 +161,10 @@ inline SampleGroup LoadGroup(const Sample* p)
 {
     return {_mm256_loadu_ps((const float*)p), _mm256_loadu_ps((const float*)(p + 4))};
 }
+// clang-format off
 inline VF Depths(const SampleGroup& g) { return _mm256_shuffle_ps(g.a, g.b, _MM_SHUFFLE(3, 1, 3, 1)); }
 inline VI Lows(const SampleGroup& g) { return _mm256_castps_si256(_mm256_shuffle_ps(g.a, g.b, _MM_SHUFFLE(2, 0, 2, 0))); }
+// clang-format on
 inline void StoreGroup(Sample* p, const SampleGroup& g, VI low, VF depth, VF mask)
 {
     const VF na = _mm256_unpacklo_ps(_mm256_castsi256_ps(low), depth);

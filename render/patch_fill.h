@@ -12,10 +12,10 @@
 // past the tests of SetupTriangle, with what the terrain shader needs.
 struct PatchTriangle
 {
-    const int* v[3];         // sample x, sample y, depth value, clip bits
-    int area;                // doubled, positive, below 0x10000
+    const int* v[3];             // sample x, sample y, depth value, clip bits
+    int area;                    // doubled, positive, below 0x10000
     int x_lo, x_hi, y_lo, y_hi;  // the box within the grid
-    float uv[6];             // visual-map coordinates of the vertices
+    float uv[6];                 // visual-map coordinates of the vertices
     uint8_t shade;
 };
 

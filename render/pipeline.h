@@ -61,29 +61,29 @@ struct SpriteAt
 // Everything one view keeps between frames. Zero-filled when created.
 struct Renderer
 {
-    SampleBuffer buf;      // sample_w, sample_h, sample_buffer
-    double view[9];        // 4x and 4y and z coefficients, translations, depth offset
-    float yaw;             // of the previous frame, degrees
-    float pos[3];          // camera target of the previous frame
-    float water;           // quantised water level of the frame
-    float light[4];        // direction and ambient weight
-    bool snap;             // translation snapping
-    double mesh_tm[16];    // view combined with the current instance
-    const double* inst_tm; // the current instance's transform
-    int32_t uv_table[8];   // visual-map coordinates of patch vertex columns and rows
-    OpenTiles open_tiles;  // what the reflection pass can still write
+    SampleBuffer buf;                       // sample_w, sample_h, sample_buffer
+    double view[9];                         // 4x and 4y and z coefficients, translations, depth offset
+    float yaw;                              // of the previous frame, degrees
+    float pos[3];                           // camera target of the previous frame
+    float water;                            // quantised water level of the frame
+    float light[4];                         // direction and ambient weight
+    bool snap;                              // translation snapping
+    double mesh_tm[16];                     // view combined with the current instance
+    const double* inst_tm;                  // the current instance's transform
+    int32_t uv_table[8];                    // visual-map coordinates of patch vertex columns and rows
+    OpenTiles open_tiles;                   // what the reflection pass can still write
     std::vector<ProjectedVert> mesh_verts;  // the current instance's vertices, projected
     // Ground triangle shades by height differences (nx, ny) within
     // +-kShadeReach under the current light; 256 | shade, 0 while unknown.
     static constexpr int kShadeReach = 32;
     uint16_t shade_cache[(2 * kShadeReach + 1) * (2 * kShadeReach + 1)];
-    bool refl;              // the reflection pass is running
-    bool rendered;          // a frame has been drawn
-    double first_view[9];   // view of the last frame's first pass
-    double dy_dz;           // sprite cell rows per height unit, fixed by the first frame's scale
-    bool dy_dz_set;         // dy_dz is fixed
-    double noise_time;      // the shimmer clock
-    Shimmer shimmer;        // the shimmer's tables and lists
+    bool refl;             // the reflection pass is running
+    bool rendered;         // a frame has been drawn
+    double first_view[9];  // view of the last frame's first pass
+    double dy_dz;          // sprite cell rows per height unit, fixed by the first frame's scale
+    bool dy_dz_set;        // dy_dz is fixed
+    double noise_time;     // the shimmer clock
+    Shimmer shimmer;       // the shimmer's tables and lists
     // The faces of the current instance that face the camera, and those
     // that draw; grown with the largest mesh drawn.
     std::vector<uint32_t> front_faces;

@@ -93,8 +93,7 @@ struct RasterTriangle
     bool small;  // edge functions fit 32 bits
 };
 
-namespace raster_detail
-{
+namespace raster_detail {
 // Covers the box with edge functions of integer type I. The 32-bit form is
 // the regular one; faces too large for it (a mesh face right in front of the
 // camera) take the 64-bit form, which visits the same samples with the same

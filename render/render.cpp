@@ -14,8 +14,7 @@
 #include "terrain/terrain.h"
 #include "world/mesh.h"
 
-namespace
-{
+namespace {
 constexpr double kSin30 = 0.49999999999999994;
 constexpr double kCos30 = 0.8660254037844387;
 constexpr double kPi = 3.14159265358979323846;
@@ -49,8 +48,22 @@ void BuildView(double s, double yaw_deg, const float* pos, int sample_w, int sam
     const double tx = sample_w / 2 - 4 * s * (c * px + sn * py);
     const double ty = sample_h / 2 - (4 * s * kSin30 * (c * py - sn * px) + view[5] * pz);
 
-    const double M[16] = {view[0], view[1], 0, 0, view[2], view[3], 0, 0, 0, view[5], refl ? -1.0 : 1.0, 0,
-                          tx,      ty,      refl ? two_water : 0.0, 1};
+    const double M[16] = {view[0],
+                          view[1],
+                          0,
+                          0,
+                          view[2],
+                          view[3],
+                          0,
+                          0,
+                          0,
+                          view[5],
+                          refl ? -1.0 : 1.0,
+                          0,
+                          tx,
+                          ty,
+                          refl ? two_water : 0.0,
+                          1};
     std::memcpy(V, M, sizeof(M));
 
     if (snap)
@@ -73,10 +86,22 @@ void BuildPlanes(const double V[16], int sample_w, int sample_h, bool refl, floa
 {
     const double hw = sample_w / 2.0, hh = sample_h / 2.0;
     // World (x, y, z, 1) to clip coordinates, column by column.
-    const double K[16] = {4 * V[0] / hw, 4 * V[1] / hh, 0, 0,
-                          4 * V[4] / hw, 4 * V[5] / hh, 0, 0,
-                          V[8] / hw,     V[9] / hh,     refl ? -2 / 65535.0 : 2 / 65535.0, 0,
-                          (V[12] - hw) / hw, (V[13] - hh) / hh, refl ? 1.0 : -1.0, 1};
+    const double K[16] = {4 * V[0] / hw,
+                          4 * V[1] / hh,
+                          0,
+                          0,
+                          4 * V[4] / hw,
+                          4 * V[5] / hh,
+                          0,
+                          0,
+                          V[8] / hw,
+                          V[9] / hh,
+                          refl ? -2 / 65535.0 : 2 / 65535.0,
+                          0,
+                          (V[12] - hw) / hw,
+                          (V[13] - hh) / hh,
+                          refl ? 1.0 : -1.0,
+                          1};
     const double clip[5][4] = {
         {1, 0, 0, 1},
         {-1, 0, 0, 1},
@@ -184,8 +209,7 @@ void DrawPlayers(Renderer& r, float yaw, const float* pos, int width, int height
     for (size_t i = 0; i < count; i++)
         r.RenderSprite(out, width, height, sprite, false, list[i].anim, list[i].frame, list[i].angle, list[i].at);
     for (size_t i = 0; i < count; i++)
-        r.RenderSprite(out, width, height, sprite, true, list[i].anim, list[i].frame, list[i].angle,
-                       list[i].refl_at);
+        r.RenderSprite(out, width, height, sprite, true, list[i].anim, list[i].frame, list[i].angle, list[i].refl_at);
 }
 }  // namespace
 
@@ -223,9 +247,9 @@ int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, c
                       anim, dt, trail, nullptr, 0);
 }
 
-int RenderView(Renderer* renderer, Terrain* terrain, World* world, float water, float zoom, float yaw,
-               const float* pos, const float* light, int width, int height, AnsiCell* out, float player_dir,
-               int anim, int dt, float (*trail)[3], const OtherPlayer* others, int other_count)
+int RenderView(Renderer* renderer, Terrain* terrain, World* world, float water, float zoom, float yaw, const float* pos,
+               const float* light, int width, int height, AnsiCell* out, float player_dir, int anim, int dt,
+               float (*trail)[3], const OtherPlayer* others, int other_count)
 {
     (void)trail;
     if (!renderer)

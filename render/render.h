@@ -53,16 +53,16 @@ void SetNoiseClock(double t);
 // renderer used from one thread. The read-only tables they share (auto_mat,
 // the noise permutation) are built before main runs.
 struct Renderer;
-Renderer* CreateRenderer();          // null when out of memory
-void DestroyRenderer(Renderer* r);   // null is fine
+Renderer* CreateRenderer();         // null when out of memory
+void DestroyRenderer(Renderer* r);  // null is fine
 
 // Another player drawn in a view with the player sprite.
 struct OtherPlayer
 {
-    float pos[3];               // x, y in world units, z in height units
-    float dir;                  // facing, degrees (as Render's player_dir)
-    int anim;                   // animation frame, negative while standing (as Render's anim)
-    const float (*trail)[3];    // not used, may be null
+    float pos[3];             // x, y in world units, z in height units
+    float dir;                // facing, degrees (as Render's player_dir)
+    int anim;                 // animation frame, negative while standing (as Render's anim)
+    const float (*trail)[3];  // not used, may be null
 };
 
 // Render, drawn with the caller's renderer, plus other_count other players
@@ -72,10 +72,9 @@ struct OtherPlayer
 // and, together with the viewer's sprite, from the farthest to the nearest.
 // With no other players the frame is Render's. Returns 1; a null r draws
 // nothing.
-int RenderView(Renderer* r, Terrain* terrain, World* world, float water, float zoom, float yaw,
-               const float* pos, const float* light, int width, int height, AnsiCell* out,
-               float player_dir, int anim, int dt, float (*trail)[3],
-               const OtherPlayer* others, int other_count);
+int RenderView(Renderer* r, Terrain* terrain, World* world, float water, float zoom, float yaw, const float* pos,
+               const float* light, int width, int height, AnsiCell* out, float player_dir, int anim, int dt,
+               float (*trail)[3], const OtherPlayer* others, int other_count);
 
 // Sets the shimmer clock of r (advanced by every RenderView by its dt).
 void SetRendererNoiseClock(Renderer* r, double t);

@@ -4,8 +4,7 @@
 
 #include "render/stages.h"
 
-namespace
-{
+namespace {
 constexpr Sample kClear = {CLEAR_VISUAL, CLEAR_SHADE, CLEAR_FLAGS, CLEAR_DEPTH};
 // Keeps 2 * w * h samples addressable with int arithmetic on every platform.
 constexpr int64_t kMaxSamples = int64_t(1) << 28;

@@ -11,8 +11,7 @@
 #include <immintrin.h>
 #endif
 
-namespace
-{
+namespace {
 // The foreground fi one step darker (class 0), as it is (1) or one step
 // brighter (2) in red and green.
 uint8_t ShiftByClass(int cls, uint8_t fi)
@@ -81,8 +80,8 @@ __m128d WaterRow(const WaterMap& map, int cy)
 // result can differ from std::round, which no use of it tells apart.
 [[gnu::always_inline]] inline __m128d WaterPointAt(const WaterMap& map, __m128d row, int cx)
 {
-    const __m128d v = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(2.0 * cx), map.m0), row), map.water_m8),
-                                 map.m12);
+    const __m128d v =
+        _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(2.0 * cx), map.m0), row), map.water_m8), map.m12);
     const __m128d t = _mm_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     const __m128d d = _mm_sub_pd(v, t);  // exact
     const __m128d one = _mm_set1_pd(1.0);
@@ -210,8 +209,8 @@ double FieldNoise(const ShimmerField& field, int ix, int iy)
         const ShimmerAxis& ay = field.axis[iy][k];
         const uint16_t* a = o.column[ax.pn0 + ay.lattice];
         const uint16_t* b = o.column[ax.pn1 + ay.lattice];
-        n += amp * BlendNoiseCorners(PairAt(a[0]), PairAt(b[0]), PairAt(a[1]), PairAt(b[1]), ax.frac, ay.frac,
-                                     o.z.frac, ax.fade, ay.fade, o.z.fade);
+        n += amp * BlendNoiseCorners(PairAt(a[0]), PairAt(b[0]), PairAt(a[1]), PairAt(b[1]), ax.frac, ay.frac, o.z.frac,
+                                     ax.fade, ay.fade, o.z.fade);
         amp *= 0.5;
     }
     return n;
@@ -255,7 +254,8 @@ void FieldNoiseEach(const ShimmerField& field, const int32_t* ix, const int32_t*
 // FieldNoise of every cell, two at a time: the lanes hold (cell 0 plane z,
 // cell 0 plane z - 1, cell 1 plane z, cell 1 plane z - 1) and take the same
 // operations in the same order as BlendNoiseCorners does per cell.
-[[gnu::target("avx2")]] void FieldNoisePairs(const ShimmerField& field, const int32_t* ix, const int32_t* iy, size_t count, double* n)
+[[gnu::target("avx2")]] void FieldNoisePairs(const ShimmerField& field, const int32_t* ix, const int32_t* iy,
+                                             size_t count, double* n)
 {
     size_t i = 0;
     for (; i + 2 <= count; i += 2)

@@ -3,8 +3,7 @@
 #include "render/pipeline.h"
 #include "sprite/sprite.h"
 
-namespace
-{
+namespace {
 // Height of one cell row at zoom 1, 64 / (3 sqrt 3) in single precision.
 constexpr double kRowHeight = 12.316805839538574;
 

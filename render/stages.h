@@ -51,12 +51,12 @@ void create_auto_mat(unsigned char* table);
 // What the conversion of one cell reads.
 struct CellContext
 {
-    const Sample* grid;       // sample (0, 0) of the working grid
-    int sample_w;             // width of the grid in samples
-    const Material* mats;     // 256 materials
-    float water;              // the frame's water level
-    const double* inv_view;   // inverse of the first-pass view matrix (16 doubles)
-    double noise_time;        // the shimmer clock
+    const Sample* grid;      // sample (0, 0) of the working grid
+    int sample_w;            // width of the grid in samples
+    const Material* mats;    // 256 materials
+    float water;             // the frame's water level
+    const double* inv_view;  // inverse of the first-pass view matrix (16 doubles)
+    double noise_time;       // the shimmer clock
 };
 
 // The cell (cx, cy) made from its four samples and the row below them,
@@ -87,11 +87,11 @@ void DrawSprite(const SampleBuffer& buf, float water, AnsiCell* out, int width, 
 
 struct RenderInfo
 {
-    SampleBuffer buffer;  // the sample buffer (working grid first)
-    double view[9];       // coefficients, translations and depth offset of the last pass drawn
-    double first_view[9]; // the same for the first pass
-    float water;          // the frame's water level after quantising
-    bool snap;            // translation snapping
+    SampleBuffer buffer;   // the sample buffer (working grid first)
+    double view[9];        // coefficients, translations and depth offset of the last pass drawn
+    double first_view[9];  // the same for the first pass
+    float water;           // the frame's water level after quantising
+    bool snap;             // translation snapping
 };
 
 // False before the first Render call.
@@ -102,4 +102,3 @@ bool GetRenderInfo(const Renderer* r, RenderInfo* info);
 
 // The heap and record bytes r holds now.
 size_t GetRendererBytes(const Renderer* r);
-

@@ -80,8 +80,8 @@ size_t GetAnnouncedSize(const uint8_t* head)
     int32_t layers = ReadLE32(head + 4);
     int32_t width = ReadLE32(head + 8);
     int32_t height = ReadLE32(head + 12);
-    if (version != -1 || layers < 1 || layers > kSheetMaxLayers || width < 1 || width > kSheetMaxSide ||
-        height < 1 || height > kSheetMaxSide)
+    if (version != -1 || layers < 1 || layers > kSheetMaxLayers || width < 1 || width > kSheetMaxSide || height < 1 ||
+        height > kSheetMaxSide)
         return 0;
     size_t total = GetSheetBytes(layers, width, height);
     VRN_CHECK("sprite", total <= kSheetMaxBytes && total <= size_t(INT32_MAX));

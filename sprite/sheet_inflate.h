@@ -18,8 +18,7 @@ inline size_t GetSheetBytes(int layers, int width, int height)
     return (size_t(width) * size_t(height) * kSheetCellBytes + 8) * size_t(layers) + 8;
 }
 
-constexpr size_t kSheetMaxBytes =
-    (size_t(kSheetMaxSide) * kSheetMaxSide * kSheetCellBytes + 8) * kSheetMaxLayers + 8;
+constexpr size_t kSheetMaxBytes = (size_t(kSheetMaxSide) * kSheetMaxSide * kSheetCellBytes + 8) * kSheetMaxLayers + 8;
 
 // As u_inflate; when isize is given the size the header announces must equal
 // it, which is checked before the output buffer is allocated.

@@ -39,7 +39,8 @@ struct Sheet
     SheetCell Cell(int l, int x, int y) const
     {
         size_t layer = size_t(width) * size_t(height) * kSheetCellBytes + 8;
-        const uint8_t* p = data + 8 + layer * size_t(l) + 8 + (size_t(x) * size_t(height) + size_t(y)) * kSheetCellBytes;
+        const uint8_t* p =
+            data + 8 + layer * size_t(l) + 8 + (size_t(x) * size_t(height) + size_t(y)) * kSheetCellBytes;
         SheetCell c;
         c.glyph = ReadLE32(p);
         std::memcpy(c.fg, p + 4, 3);

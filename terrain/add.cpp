@@ -15,14 +15,9 @@ Patch* AddTerrainPatch(Terrain* t, int px, int py, int z)
     Patch* occupant = nullptr;
     switch (LinkPatch(t, p, px, py, &occupant))
     {
-    case LinkResult::Failed:
-        delete p;
-        return nullptr;
-    case LinkResult::Occupied:
-        delete p;
-        return occupant;
-    case LinkResult::Linked:
-        break;
+    case LinkResult::Failed: delete p; return nullptr;
+    case LinkResult::Occupied: delete p; return occupant;
+    case LinkResult::Linked: break;
     }
     if (was_empty)
     {

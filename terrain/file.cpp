@@ -112,7 +112,8 @@ Terrain* LoadTerrain(FILE* f)
     if (!f)
         return nullptr;
     uint8_t head[kHeaderBytes];
-    if (fread(head, 1, sizeof head, f) != sizeof head || memcmp(head, "VRNT", 4) != 0 || Get32(head + 4) != kHeaderBytes)
+    if (fread(head, 1, sizeof head, f) != sizeof head || memcmp(head, "VRNT", 4) != 0 ||
+        Get32(head + 4) != kHeaderBytes)
         return nullptr;
     Terrain* t = CreateTerrain(-1);
     if (!t)

@@ -172,7 +172,15 @@ Patch* HitTerrain(Terrain* t, const double p[3], const double v[3], double hit[3
     const int sign_case = (v[0] >= 0 ? 1 : 0) + (v[1] >= 0 ? 2 : 0) + (v[2] >= 0 ? 4 : 0);
     VRN_CHECK("terrain", (sign_case & 4) == 0);
     const double line[9] = {
-        p[1] * v[2] - p[2] * v[1], p[2] * v[0] - p[0] * v[2], p[0] * v[1] - p[1] * v[0], v[0], v[1], v[2], p[0], p[1], p[2],
+        p[1] * v[2] - p[2] * v[1],
+        p[2] * v[0] - p[0] * v[2],
+        p[0] * v[1] - p[1] * v[0],
+        v[0],
+        v[1],
+        v[2],
+        p[0],
+        p[1],
+        p[2],
     };
     hit[0] = p[0];
     hit[1] = p[1];

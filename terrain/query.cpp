@@ -33,7 +33,8 @@ void ReportOrDescend(const Walk& w, QuadItem* q, int level, int64_t X, int64_t Y
 // Reports every patch below q without tests.
 void ReportAll(const Walk& w, QuadItem* q, int level, int64_t X, int64_t Y)
 {
-    ReportOrDescend(w, q, level, X, Y, [&](QuadItem* c, int64_t cx, int64_t cy) { ReportAll(w, c, level - 1, cx, cy); });
+    ReportOrDescend(w, q, level, X, Y,
+                    [&](QuadItem* c, int64_t cx, int64_t cy) { ReportAll(w, c, level - 1, cx, cy); });
 }
 
 int CornersInside(const double* pl, const double x[2], const double y[2], const double z[2])

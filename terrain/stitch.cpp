@@ -25,30 +25,22 @@ void StitchBorder(Patch* const nb[8], int mask, uint16_t z, uint16_t h[25])
         const uint16_t* s = nb[n]->height;
         switch (n)
         {
-        case 0:
-            h[0] = s[24];
-            break;
+        case 0: h[0] = s[24]; break;
         case 1:
             for (int i = 0; i < 5; i++)
                 h[i] = s[20 + i];
             break;
-        case 2:
-            h[4] = s[20];
-            break;
+        case 2: h[4] = s[20]; break;
         case 3:
             for (int j = 0; j < 5; j++)
                 h[4 + 5 * j] = s[5 * j];
             break;
-        case 4:
-            h[24] = s[0];
-            break;
+        case 4: h[24] = s[0]; break;
         case 5:
             for (int i = 0; i < 5; i++)
                 h[20 + i] = s[i];
             break;
-        case 6:
-            h[20] = s[4];
-            break;
+        case 6: h[20] = s[4]; break;
         case 7:
             for (int j = 0; j < 5; j++)
                 h[5 * j] = s[4 + 5 * j];

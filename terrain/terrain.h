@@ -36,9 +36,9 @@ struct Node : QuadItem
 
 struct Patch : QuadItem
 {
-    uint16_t visual[VISUAL_CELLS * VISUAL_CELLS];  // element u + 8v
+    uint16_t visual[VISUAL_CELLS * VISUAL_CELLS];              // element u + 8v
     uint16_t height[(HEIGHT_CELLS + 1) * (HEIGHT_CELLS + 1)];  // element i + 5j, row 0 at the bottom
-    uint16_t diag;  // bit cx + 4cy set: cell split along (cx+1,cy)-(cx,cy+1)
+    uint16_t diag;                                             // bit cx + 4cy set: cell split along (cx+1,cy)-(cx,cy+1)
 };
 
 // Neighbour directions n (bits of flags), offsets in patch coordinates:

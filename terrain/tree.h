@@ -39,7 +39,12 @@ int FindNeighbours(const Terrain* t, int64_t tx, int64_t ty, Patch* nb[8]);
 // Links p into the tree at patch position (px, py), growing the tree and
 // creating nodes as needed. Heights and flags are not touched; summaries are
 // not refreshed.
-enum class LinkResult { Linked, Occupied, Failed };
+enum class LinkResult
+{
+    Linked,
+    Occupied,
+    Failed
+};
 LinkResult LinkPatch(Terrain* t, Patch* p, int64_t px, int64_t py, Patch** occupant);
 
 // Sets the neighbour bits of p (at tree position tx, ty) and the opposite bit

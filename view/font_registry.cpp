@@ -33,17 +33,15 @@ void MyFont::Load(void*, VRN_ImageFormat format, int width, int height, const vo
     // know; such fonts would be blank, so they are not registered.
     switch (format)
     {
-        case VRN_RGB8:
-        case VRN_RGB16:
-        case VRN_RGBA8:
-        case VRN_RGBA16:
-        case VRN_LUMINANCE8:
-        case VRN_LUMINANCE_ALPHA8:
-        case VRN_PALETTE8:
-        case VRN_PALETTE8_A:
-            break;
-        default:
-            return;
+    case VRN_RGB8:
+    case VRN_RGB16:
+    case VRN_RGBA8:
+    case VRN_RGBA16:
+    case VRN_LUMINANCE8:
+    case VRN_LUMINANCE_ALPHA8:
+    case VRN_PALETTE8:
+    case VRN_PALETTE8_A: break;
+    default: return;
     }
     uint32_t* texels = (uint32_t*)malloc((size_t)width * (size_t)height * sizeof(uint32_t));
     if (!texels)

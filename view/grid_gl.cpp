@@ -6,8 +6,7 @@
 
 #include "view/term_view.h"
 
-namespace
-{
+namespace {
 const char* const vertex_source = R"(#version 450
 layout(location = 0) uniform ivec2 ansi_vp;
 layout(location = 0) in vec2 uv;

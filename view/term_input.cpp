@@ -8,9 +8,7 @@ void term_resize(VRN_WND*, int, int)
     // The size is read every frame.
 }
 
-void term_keyb_char(VRN_WND*, wchar_t)
-{
-}
+void term_keyb_char(VRN_WND*, wchar_t) {}
 
 void term_keyb_key(VRN_WND* wnd, KeyInfo key, bool down)
 {

@@ -10,8 +10,8 @@ TermView* term_tail;
 
 bool TermOpen(VRN_WND* share, float, float*)
 {
-    PlatformInterface pi = {term_init,       term_render,       term_resize,     term_close, term_keyb_key,
-                            term_keyb_char, term_keyb_focus, term_mouse, {nullptr, nullptr}};
+    PlatformInterface pi = {term_init,      term_render,     term_resize, term_close,        term_keyb_key,
+                            term_keyb_char, term_keyb_focus, term_mouse,  {nullptr, nullptr}};
     GraphicsDesc gd = {3, 32, 8, 0, 0, nullptr, VRN_WND_NORMAL};
     return vrnOpen(&pi, &gd, share) != nullptr;
 }

@@ -6,8 +6,7 @@
 #include "core/game.h"
 #include "view/term_view_record.h"
 
-namespace
-{
+namespace {
 // Glyph cells used when no font is loaded, so the grid still has a size.
 constexpr int no_font_cell = 8;
 
@@ -104,8 +103,8 @@ void term_render(VRN_WND* wnd)
     uint64_t elapsed = now > p ? now - p : 0;
     if (elapsed > 1000000)
     {
-        printf("fps = %.2f, x = %.2f, y = %.2f, z = %.2f\n", frames * 1000000.0 / (double)elapsed, io.pos[0],
-               io.pos[1], io.pos[2]);
+        printf("fps = %.2f, x = %.2f, y = %.2f, z = %.2f\n", frames * 1000000.0 / (double)elapsed, io.pos[0], io.pos[1],
+               io.pos[2]);
         fflush(stdout);
         p = now;
         frames = 0;
@@ -122,7 +121,7 @@ void term_render(VRN_WND* wnd)
             light[i] /= len;
 
     if (columns > 0 && rows > 0)
-        Render(terrain, world, io.water, 1.0f, io.yaw, io.pos, light, columns, rows, tv->cells, io.player_dir,
-               io.anim, io.dt, io.trail);
+        Render(terrain, world, io.water, 1.0f, io.yaw, io.pos, light, columns, rows, tv->cells, io.player_dir, io.anim,
+               io.dt, io.trail);
     DrawGrid(&tv->gl, tv->cells, columns, rows, (uint32_t)font_tex, cw, ch, wh[0], wh[1]);
 }

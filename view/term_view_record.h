@@ -13,8 +13,8 @@ struct TermView
     TermView* next;
     VRN_WND* wnd;
     Physics* physics;
-    int mouse_drag;     // left and right buttons held
-    int mouse_x;        // last pointer position, window pixels from the top left
+    int mouse_drag;  // left and right buttons held
+    int mouse_x;     // last pointer position, window pixels from the top left
     int mouse_y;
     uint8_t mouse_jump;  // second button pressed while one was held
     uint8_t keys[32];    // bit k: KeyInfo k held

@@ -81,25 +81,21 @@ bool SaveQueryBSP(BSP* bsp, FILE* f)
 {
     switch (bsp->type)
     {
-    case BSP::BSP_TYPE_NODE:
-    {
+    case BSP::BSP_TYPE_NODE: {
         bool ok = true;
         for (BSP* c : static_cast<BSP_Node*>(bsp)->child)
             if (c)
                 ok = SaveQueryBSP(c, f) && ok;
         return ok;
     }
-    case BSP::BSP_TYPE_LEAF:
-    {
+    case BSP::BSP_TYPE_LEAF: {
         bool ok = true;
         for (Inst* i = static_cast<BSP_Leaf*>(bsp)->head; i; i = i->next)
             ok = SaveInst(i, f) && ok;
         return ok;
     }
-    case BSP::BSP_TYPE_INST:
-        return SaveInst(static_cast<Inst*>(bsp), f);
-    default:
-        VRN_CHECK("mesh", 0);
+    case BSP::BSP_TYPE_INST: return SaveInst(static_cast<Inst*>(bsp), f);
+    default: VRN_CHECK("mesh", 0);
     }
     return false;
 }

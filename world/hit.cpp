@@ -49,28 +49,24 @@ Inst* Walk(BSP* bsp, const double* ray, double* hit, double* nrm, bool forward)
         return nullptr;
     switch (bsp->type)
     {
-    case BSP::BSP_TYPE_INST:
-    {
+    case BSP::BSP_TYPE_INST: {
         Inst* i = static_cast<Inst*>(bsp);
         return i->HitFace(ray, hit, nrm, forward) ? i : nullptr;
     }
-    case BSP::BSP_TYPE_NODE:
-    {
+    case BSP::BSP_TYPE_NODE: {
         BSP_Node* n = static_cast<BSP_Node*>(bsp);
         Inst* h0 = Walk<Miss>(n->child[0], ray, hit, nrm, forward);
         Inst* h1 = Walk<Miss>(n->child[1], ray, hit, nrm, forward);
         return h1 ? h1 : h0;
     }
-    case BSP::BSP_TYPE_LEAF:
-    {
+    case BSP::BSP_TYPE_LEAF: {
         Inst* last = nullptr;
         for (Inst* i = static_cast<BSP_Leaf*>(bsp)->head; i; i = i->next)
             if (i->HitFace(ray, hit, nrm, forward))
                 last = i;
         return last;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -178,8 +174,8 @@ Inst* World::HitWorld(const double p[3], const double v[3], double hit[3], doubl
     if (!forward)
         for (int k = 0; k < 3; k++)
             hit[k] = p[k];
-    static Inst* (*const func_vect[4])(BSP*, const double*, double*, double*, bool) = {
-        World::HitWorld0, World::HitWorld1, World::HitWorld2, World::HitWorld3};
+    static Inst* (*const func_vect[4])(BSP*, const double*, double*, double*,
+                                       bool) = {World::HitWorld0, World::HitWorld1, World::HitWorld2, World::HitWorld3};
     return func_vect[sign_case](root, ray, hit, nrm, forward);
 }
 

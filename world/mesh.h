@@ -71,11 +71,11 @@ struct Inst : BSP
 {
     Inst* next;  // leaf list or loose list; null when standing alone
     Inst* prev;
-    Mesh* mesh;  // not owned
-    double tm[16];  // mesh to world
+    Mesh* mesh;        // not owned
+    double tm[16];     // mesh to world
     Inst* share_next;  // next instance of the same mesh
     int32_t flags;
-    char* name;  // owned, may be null; terminated
+    char* name;        // owned, may be null; terminated
     int32_t name_len;  // bytes before the terminator (names from the world file may hold zero bytes)
 
     // Tests the ray against every face; true when one was accepted
@@ -86,18 +86,18 @@ struct Inst : BSP
 struct Mesh
 {
     World* world;
-    char* name;  // owned heap copy, terminated; name_len bytes before the terminator
+    char* name;        // owned heap copy, terminated; name_len bytes before the terminator
     int32_t name_len;  // names from the world file may hold zero bytes
-    void* cookie;  // the caller's, never interpreted
+    void* cookie;      // the caller's, never interpreted
     Mesh* next;
     Mesh* prev;
-    int32_t faces;  // == face_list.size()
+    int32_t faces;                // == face_list.size()
     std::vector<Face> face_list;  // in file order
-    int32_t verts;  // == vert_list.size()
+    int32_t verts;                // == vert_list.size()
     std::vector<Vert> vert_list;  // in file order
-    float bbox[6];  // mesh coordinates; all 0 while there are no vertices
-    Inst* share;  // this mesh's instances, newest first
-    bool no_file;  // named by the world file with a name that is no plain file name
+    float bbox[6];                // mesh coordinates; all 0 while there are no vertices
+    Inst* share;                  // this mesh's instances, newest first
+    bool no_file;                 // named by the world file with a name that is no plain file name
 
     // Reads the geometry of an ASCII PLY file, replacing what the mesh held
     // (false, and nothing opened, when no_file is set).
@@ -109,7 +109,7 @@ struct World
     int32_t meshes;
     Mesh* head_mesh;
     Mesh* tail_mesh;
-    int32_t insts;  // all instances, in the tree and loose
+    int32_t insts;    // all instances, in the tree and loose
     Inst* head_inst;  // loose list: instances not in the tree
     Inst* tail_inst;
     BSP* root;  // null when there is no tree
@@ -196,7 +196,7 @@ int GetMeshName(Mesh* mesh, char* buf, int size);
 // Copies the mesh box (six floats); does nothing when either pointer is null.
 void GetMeshBBox(Mesh* mesh, float* out);
 
-void* GetMeshCookie(Mesh* mesh);  // null mesh gives null
+void* GetMeshCookie(Mesh* mesh);               // null mesh gives null
 void SetMeshCookie(Mesh* mesh, void* cookie);  // null mesh does nothing
 
 // Number of triangles QueryMesh reports. Requires a valid mesh.
@@ -231,8 +231,8 @@ extern thread_local constinit int32_t bsp_insts;
 // loose ones in order. `tm` is the instance's own transform (read-only).
 // count <= 0 reports every instance; more than 6 planes report nothing. The
 // caller's planes are not changed. Null world reports nothing.
-void QueryWorld(World* world, int count, const double (*planes)[4],
-                void (*cb)(Mesh* mesh, double* tm, void* cookie), void* cookie);
+void QueryWorld(World* world, int count, const double (*planes)[4], void (*cb)(Mesh* mesh, double* tm, void* cookie),
+                void* cookie);
 
 // Calls cb(tri, rgba, visual, cookie) per face in file order: tri holds the
 // corners' x, y, z in mesh coordinates (9 floats), rgba their colours (12

@@ -166,7 +166,7 @@ bool ParseFace(const char* l, int32_t verts, int32_t idx[4], int* corners)
 }
 
 const char* const match[8] = {
-    "property float x",    "property float y",     "property float z",     "property uchar red",
+    "property float x",     "property float y",    "property float z",     "property uchar red",
     "property uchar green", "property uchar blue", "property uchar alpha", nullptr,
 };
 
@@ -197,7 +197,12 @@ bool ReadPly(LineReader& in, Mesh* mesh)
     if (strcmp(l, "format ascii 1.0"))
         return false;
 
-    enum { NONE, VERTEX, FACE } element = NONE;
+    enum
+    {
+        NONE,
+        VERTEX,
+        FACE
+    } element = NONE;
     int32_t verts = -1, faces = -1;
     int props = 0;
     bool face_list = false;

@@ -47,15 +47,13 @@ void World::Query(BSP* bsp, InstCallback cb, void* cookie)
         for (Inst* i = static_cast<BSP_Leaf*>(bsp)->head; i; i = i->next)
             Query(i, cb, cookie);
         break;
-    case BSP::BSP_TYPE_INST:
-    {
+    case BSP::BSP_TYPE_INST: {
         Inst* i = static_cast<Inst*>(bsp);
         bsp_insts++;
         cb(i->mesh, i->tm, cookie);
         break;
     }
-    default:
-        VRN_CHECK("mesh", 0);
+    default: VRN_CHECK("mesh", 0);
     }
 }
 
@@ -83,8 +81,7 @@ void World::Query(BSP* bsp, int n, const double** plane, InstCallback cb, void* 
 
     switch (bsp->type)
     {
-    case BSP::BSP_TYPE_INST:
-    {
+    case BSP::BSP_TYPE_INST: {
         Inst* i = static_cast<Inst*>(bsp);
         bsp_insts++;
         cb(i->mesh, i->tm, cookie);
@@ -112,8 +109,7 @@ void World::Query(BSP* bsp, int n, const double** plane, InstCallback cb, void* 
                 Query(i, n, plane, cb, cookie);
         }
         break;
-    default:
-        VRN_CHECK("mesh", 0);
+    default: VRN_CHECK("mesh", 0);
     }
 }
 
@@ -154,8 +150,8 @@ void QueryWorld(World* world, int count, const double (*planes)[4], InstCallback
     }
 }
 
-void World::QueryBSP(int level, BSP* bsp, int planes, const double (*plane)[4],
-                     void (*cb)(int, const float*, void*), void* cookie)
+void World::QueryBSP(int level, BSP* bsp, int planes, const double (*plane)[4], void (*cb)(int, const float*, void*),
+                     void* cookie)
 {
     cb(level, bsp->bbox, cookie);
     if (bsp->type == BSP::BSP_TYPE_NODE)

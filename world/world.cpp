@@ -102,8 +102,7 @@ void World::DeleteBSP(BSP* bsp)
 {
     switch (bsp->type)
     {
-    case BSP::BSP_TYPE_NODE:
-    {
+    case BSP::BSP_TYPE_NODE: {
         BSP_Node* node = static_cast<BSP_Node*>(bsp);
         for (BSP* c : node->child)
             if (c)
@@ -111,8 +110,7 @@ void World::DeleteBSP(BSP* bsp)
         delete node;
         break;
     }
-    case BSP::BSP_TYPE_LEAF:
-    {
+    case BSP::BSP_TYPE_LEAF: {
         BSP_Leaf* leaf = static_cast<BSP_Leaf*>(bsp);
         if (leaf->head)
         {
@@ -128,10 +126,7 @@ void World::DeleteBSP(BSP* bsp)
         delete leaf;
         break;
     }
-    case BSP::BSP_TYPE_INST:
-        AppendLoose(this, static_cast<Inst*>(bsp));
-        break;
-    default:
-        VRN_CHECK("mesh", 0);
+    case BSP::BSP_TYPE_INST: AppendLoose(this, static_cast<Inst*>(bsp)); break;
+    default: VRN_CHECK("mesh", 0);
     }
 }

@@ -81,8 +81,10 @@ TEST(SyncOutput, FramesAreWrappedOnlyOnceTheTerminalSaidYes)
         bool yes;
     };
     const Answer answers[] = {
-        {"set", "\033[?2026;1$y", true},           {"reset", "\033[?2026;2$y", true},
-        {"not recognised", "\033[?2026;0$y", false}, {"permanently reset", "\033[?2026;4$y", false},
+        {"set", "\033[?2026;1$y", true},
+        {"reset", "\033[?2026;2$y", true},
+        {"not recognised", "\033[?2026;0$y", false},
+        {"permanently reset", "\033[?2026;4$y", false},
         {"never", "", false},
         // Among keys and split over two reads is still the answer.
         {"among keys", "\033[Aa\033[?2026;2$y\033[B", true},
@@ -165,8 +167,10 @@ TEST(CubePalette, SetOnEntryAndResetOnEveryWayOut)
         int status;
     };
     const Case cases[] = {
-        {"SIGTERM", with, SIGTERM, true, 0}, {"SIGINT", with, SIGINT, true, 0},
-        {"SIGHUP", with, SIGHUP, true, 0},   {"no game data", without, 0, true, 1},
+        {"SIGTERM", with, SIGTERM, true, 0},
+        {"SIGINT", with, SIGINT, true, 0},
+        {"SIGHUP", with, SIGHUP, true, 0},
+        {"no game data", without, 0, true, 1},
         {"24-bit colours touch no palette", with, SIGTERM, false, 0},
     };
     const std::string reset = PaletteReset();

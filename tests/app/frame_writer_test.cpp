@@ -121,7 +121,8 @@ std::vector<std::string> Screens(const std::vector<std::string>& streams, int wi
         const std::string cmd = "cat '" + file + "'; tmux wait-for -S d" + std::to_string(i) + "; exec cat";
         std::vector<std::string> args = {"/usr/bin/tmux", "-S", sock, "-f", "/dev/null"};
         if (i == 0)
-            args.insert(args.end(), {"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), cmd});
+            args.insert(args.end(),
+                        {"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), cmd});
         else
             args.insert(args.end(), {"new-window", "-d", cmd});
         EXPECT_EQ(RunProgram(args, dir.Path(), nullptr, nullptr), 0);
@@ -129,9 +130,10 @@ std::vector<std::string> Screens(const std::vector<std::string>& streams, int wi
     for (size_t i = 0; i < streams.size(); i++)
     {
         // The guard against a pane that never finishes.
-        EXPECT_EQ(RunProgram({"/usr/bin/timeout", "60", "/usr/bin/tmux", "-S", sock, "wait-for", "d" + std::to_string(i)},
-                             dir.Path(), nullptr, nullptr),
-                  0);
+        EXPECT_EQ(
+            RunProgram({"/usr/bin/timeout", "60", "/usr/bin/tmux", "-S", sock, "wait-for", "d" + std::to_string(i)},
+                       dir.Path(), nullptr, nullptr),
+            0);
         std::string screen;
         EXPECT_EQ(RunProgram({"/usr/bin/tmux", "-S", sock, "capture-pane", "-p", "-e", "-t", ":" + std::to_string(i)},
                              dir.Path(), &screen, nullptr),
@@ -154,9 +156,11 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
 std::string AsMode(const std::string& screen, ColourMode mode)
 {
     std::string out = screen;
-    for (const Colour& c : mode == COLOURS_24BIT ? std::vector<Colour>{} : std::vector<Colour>(std::begin(kColours), std::end(kColours)))
+    for (const Colour& c :
+         mode == COLOURS_24BIT ? std::vector<Colour>{} : std::vector<Colour>(std::begin(kColours), std::end(kColours)))
     {
-        const std::string rgb = std::to_string(51 * c.r) + ";" + std::to_string(51 * c.g) + ";" + std::to_string(51 * c.b) + "m";
+        const std::string rgb =
+            std::to_string(51 * c.r) + ";" + std::to_string(51 * c.g) + ";" + std::to_string(51 * c.b) + "m";
         const int k = c.standard;
         const std::string fg = mode == COLOURS_256 ? "38;5;" + std::to_string(Cube(c.r, c.g, c.b)) + "m"
                                                    : std::to_string(k < 8 ? 30 + k : 90 + k - 8) + "m";
@@ -175,10 +179,14 @@ struct Config
     bool delta, sync;
 };
 const Config kConfigs[] = {
-    {"24-bit", COLOURS_24BIT, false, false},     {"24-bit sync", COLOURS_24BIT, false, true},
-    {"24-bit delta", COLOURS_24BIT, true, false}, {"24-bit delta sync", COLOURS_24BIT, true, true},
-    {"256", COLOURS_256, false, false},          {"256 delta sync", COLOURS_256, true, true},
-    {"16", COLOURS_16, false, false},            {"16 delta", COLOURS_16, true, false},
+    {"24-bit", COLOURS_24BIT, false, false},
+    {"24-bit sync", COLOURS_24BIT, false, true},
+    {"24-bit delta", COLOURS_24BIT, true, false},
+    {"24-bit delta sync", COLOURS_24BIT, true, true},
+    {"256", COLOURS_256, false, false},
+    {"256 delta sync", COLOURS_256, true, true},
+    {"16", COLOURS_16, false, false},
+    {"16 delta", COLOURS_16, true, false},
 };
 }  // namespace
 
@@ -222,11 +230,14 @@ TEST(FrameWriter, ChangedCellsOnlyWithTheShorterMove)
         {"one cell: its absolute position, the colours as they were", {{3, 2, C(red, blue, 'b')}}, "\033[1;4Hb"},
         {"the first column of a row has no column number", {{0, 1, C(red, blue, 'b')}}, "\033[2Hb"},
         {"a gap written again when its glyphs are shorter than a move",
-         {{3, 0, C(red, blue, 'b')}, {5, 0, C(red, blue, 'c')}}, "\033[3;4Hbac"},
+         {{3, 0, C(red, blue, 'b')}, {5, 0, C(red, blue, 'c')}},
+         "\033[3;4Hbac"},
         {"a gap of other colours is moved over",
-         {{3, 0, C(grey, blue, 'b')}, {5, 0, C(grey, blue, 'c')}}, "\033[3;4H\033[38;2;102;102;102mb\033[Cc"},
+         {{3, 0, C(grey, blue, 'b')}, {5, 0, C(grey, blue, 'c')}},
+         "\033[3;4H\033[38;2;102;102;102mb\033[Cc"},
         {"cursor forward with a count",
-         {{1, 0, C(grey, blue, 'b')}, {12, 0, C(grey, blue, 'c')}}, "\033[3;2H\033[38;2;102;102;102mb\033[10Cc"},
+         {{1, 0, C(grey, blue, 'b')}, {12, 0, C(grey, blue, 'c')}},
+         "\033[3;2H\033[38;2;102;102;102mb\033[10Cc"},
         {"the colour state carries over the skips and the rows",
          {{1, 2, C(grey, blue, 'b')}, {4, 1, C(grey, grey, 'c')}, {9, 1, C(red, grey, 'd')}},
          "\033[1;2H\033[38;2;102;102;102mb\033[2;5H\033[48;2;102;102;102mc\033[4C\033[38;2;255;0;0md"},
@@ -384,7 +395,8 @@ TEST(FrameWriter, TheCostliestFramesFitTheBuffer)
             for (size_t i = 0; i < a.size(); i++)
             {
                 a[i] = C(Cube(5, 5, 5), Cube(4, 4, 4), 219);
-                b[i] = i % 2 ? a[i] : C(i % 4 ? Cube(5, 5, 4) : Cube(4, 5, 5), i % 4 ? Cube(4, 4, 5) : Cube(5, 4, 4), 1);
+                b[i] =
+                    i % 2 ? a[i] : C(i % 4 ? Cube(5, 5, 4) : Cube(4, 5, 5), i % 4 ? Cube(4, 4, 5) : Cube(5, 4, 4), 1);
             }
             EXPECT_GT(w.Encode(a, c.width, c.height).size(), 0u);
             EXPECT_GT(w.Encode(b, c.width, c.height).size(), 0u);
@@ -457,8 +469,9 @@ TEST(FrameWriter, EveryWriterShowsThePictureOfPrint)
         for (size_t e = 0; e < n; e++)
         {
             const std::string expected = AsMode(screens[e], kConfigs[k].colours);
-            EXPECT_TRUE(screens[n + k * n + e] == expected)
-                << kConfigs[k].name << " after " << ends[e] << " frames:\n" << screens[n + k * n + e] << "\nnot\n" << expected;
+            EXPECT_TRUE(screens[n + k * n + e] == expected) << kConfigs[k].name << " after " << ends[e] << " frames:\n"
+                                                            << screens[n + k * n + e] << "\nnot\n"
+                                                            << expected;
         }
     // The picture is not blank: the colours are there to compare.
     EXPECT_NE(screens[0].find("\033[38;2;"), std::string::npos);

@@ -91,8 +91,8 @@ TEST(LoadGameData, ShortOrDamagedFiles)
         {"ends one byte short of the table", terrain_bytes + table.substr(0, table.size() - 1), true, false,
          table.size() - 1},
         {"table without a world section", terrain_bytes + table, true, false, table.size()},
-        {"world section cut short", terrain_bytes + table + world_bytes.substr(0, world_bytes.size() - 3), true,
-         false, table.size()},
+        {"world section cut short", terrain_bytes + table + world_bytes.substr(0, world_bytes.size() - 3), true, false,
+         table.size()},
     };
     for (const Case& c : cases)
     {

@@ -16,8 +16,7 @@
 #include "tests/support/sprite_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace
-{
+namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string FRAME = "\033[H\033[38;2;";

@@ -65,24 +65,39 @@ TEST(Print, ColourSequencesOnlyWhereAnIndexChanges)
     };
     const Case cases[] = {
         {"one colour pair: a single sequence, then glyphs and line feeds",
-         {C(red, blue, 'a'), C(red, blue, 'b'), C(red, blue, 'c'), C(red, blue, 'd')}, 2, 2,
+         {C(red, blue, 'a'), C(red, blue, 'b'), C(red, blue, 'c'), C(red, blue, 'd')},
+         2,
+         2,
          "\033[H\033[38;2;255;0;0;48;2;0;0;255mcd\nab"},
         {"foreground change only",
-         {C(red, blue, 'a'), C(grey, blue, 'b')}, 2, 1,
+         {C(red, blue, 'a'), C(grey, blue, 'b')},
+         2,
+         1,
          "\033[H\033[38;2;255;0;0;48;2;0;0;255ma\033[38;2;102;102;102mb"},
         {"background change only",
-         {C(red, blue, 'a'), C(red, grey, 'b')}, 2, 1,
+         {C(red, blue, 'a'), C(red, grey, 'b')},
+         2,
+         1,
          "\033[H\033[38;2;255;0;0;48;2;0;0;255ma\033[48;2;102;102;102mb"},
         {"swapped colours compare each index with its own predecessor",
-         {C(red, blue, 'a'), C(blue, red, 'b')}, 2, 1,
+         {C(red, blue, 'a'), C(blue, red, 'b')},
+         2,
+         1,
          "\033[H\033[38;2;255;0;0;48;2;0;0;255ma\033[38;2;0;0;255;48;2;255;0;0mb"},
         {"colours carry over from the end of one row to the next",
-         {C(grey, blue, 'x'), C(red, blue, 'y')}, 1, 2,
+         {C(grey, blue, 'x'), C(red, blue, 'y')},
+         1,
+         2,
          "\033[H\033[38;2;255;0;0;48;2;0;0;255my\n\033[38;2;102;102;102mx"},
         {"indices are compared, not colours: 0 and 232 are both black",
-         {C(0, 0, 'a'), C(232, 255, 'b'), C(15, 16, 'c')}, 3, 1,
+         {C(0, 0, 'a'), C(232, 255, 'b'), C(15, 16, 'c')},
+         3,
+         1,
          "\033[H\033[38;2;0;0;0;48;2;0;0;0ma\033[38;2;0;0;0;48;2;0;0;0mb\033[38;2;0;0;0;48;2;0;0;0mc"},
-        {"the top row goes out first", {C(red, red, '0'), C(red, red, '1'), C(red, red, '2')}, 1, 3,
+        {"the top row goes out first",
+         {C(red, red, '0'), C(red, red, '1'), C(red, red, '2')},
+         1,
+         3,
          "\033[H\033[38;2;255;0;0;48;2;255;0;0m2\n1\n0"},
         {"no rows: only the cursor home", {C(red, red, 'a')}, 1, 0, "\033[H"},
         {"negative height", {C(red, red, 'a')}, 1, -3, "\033[H"},
@@ -125,15 +140,14 @@ TEST(Print, GlyphsAreNeverControlCharacters)
         std::string text;
     };
     const Case cases[] = {
-        {0, " "}, {1, "\u263A"}, {7, "\u2022"}, {10, "\u25D9"}, {13, "\u266A"}, {27, "\u2190"},
-        {31, "\u25BC"}, {32, " "}, {65, "A"}, {126, "~"}, {127, "\u2302"}, {128, "\u00C7"},
+        {0, " "},        {1, "\u263A"},   {7, "\u2022"},   {10, "\u25D9"}, {13, "\u266A"},  {27, "\u2190"},
+        {31, "\u25BC"},  {32, " "},       {65, "A"},       {126, "~"},     {127, "\u2302"}, {128, "\u00C7"},
         {176, "\u2591"}, {219, "\u2588"}, {254, "\u25A0"}, {255, " "},
     };
     for (const Case& c : cases)
     {
         std::vector<AnsiCell> cells = {C(16, 16, (char)c.glyph), C(16, 16, (char)c.glyph)};
-        EXPECT_EQ(PrintGrid(cells, 2, 1), "\033[H\033[38;2;0;0;0;48;2;0;0;0m" + c.text + c.text)
-            << "glyph " << c.glyph;
+        EXPECT_EQ(PrintGrid(cells, 2, 1), "\033[H\033[38;2;0;0;0;48;2;0;0;0m" + c.text + c.text) << "glyph " << c.glyph;
     }
 }
 

@@ -21,8 +21,7 @@
 #include "tests/support/sprite_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace
-{
+namespace {
 // Game mode, then the keyboard flags pushed and the terminal's queries.
 const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h\033[>11u\033[?u\033[?2026$p\033[c";
 // The keyboard flags popped, then game mode left.
@@ -103,8 +102,7 @@ std::string SteadyFrame(PtyProcess& p)
         p.Clear();
         std::string latest;
         bool got = p.WaitFor(
-            [&](const std::string& out)
-            {
+            [&](const std::string& out) {
                 // The newest frame that began after the output was cleared.
                 std::vector<std::string> f = LastFrames(out, 1);
                 if (f.empty())
@@ -138,8 +136,7 @@ bool PictureChangesOn(PtyProcess& p, const std::string& before, const std::strin
         if (repeat || attempt == 0)
             p.Send(keys);
         bool changed = p.WaitFor(
-            [&](const std::string& out)
-            {
+            [&](const std::string& out) {
                 for (const std::string& f : CompleteFrames(out))
                     if (f != before)
                         return true;
@@ -422,19 +419,15 @@ TEST(Program, ResizingResizesTheBufferOnTheNextFrame)
     WriteScene(dir.Path());
     PtyProcess p;
     ASSERT_TRUE(p.Start(Game(dir.Path())));
-    ASSERT_TRUE(p.WaitFor(
-        [](const std::string& out)
-        {
-            auto f = LastFrames(out, 1);
-            return !f.empty() && Lines(f.back()) == 12;
-        }));
+    ASSERT_TRUE(p.WaitFor([](const std::string& out) {
+        auto f = LastFrames(out, 1);
+        return !f.empty() && Lines(f.back()) == 12;
+    }));
     p.Resize(30, 7);
-    ASSERT_TRUE(p.WaitFor(
-        [](const std::string& out)
-        {
-            auto f = LastFrames(out, 1);
-            return !f.empty() && Lines(f.back()) == 7;
-        }));
+    ASSERT_TRUE(p.WaitFor([](const std::string& out) {
+        auto f = LastFrames(out, 1);
+        return !f.empty() && Lines(f.back()) == 7;
+    }));
     p.Signal(SIGINT);
     int status = -1;
     ASSERT_TRUE(p.WaitExit(&status));
@@ -497,8 +490,7 @@ TEST(Program, KittyQuitKeyEndsTheGame)
     ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o, "\033[?2017l"));
 }
 
-namespace
-{
+namespace {
 // What a terminal that speaks the progressive protocol answers to the game's
 // queries: the flags in force, synchronized output reset, its attributes.
 const std::string ANSWERS = "\033[?11u\033[?2026;2$y\033[?62;22c";
@@ -514,15 +506,13 @@ bool KeepsChanging(PtyProcess& p)
             p.WaitFor([](const std::string&) { return false; }, 300);
         p.Clear();
         std::string latest;
-        if (!p.WaitFor(
-                [&](const std::string& out)
-                {
-                    std::vector<std::string> f = LastFrames(out, 1);
-                    if (f.empty())
-                        return false;
-                    latest = f[0];
-                    return true;
-                }))
+        if (!p.WaitFor([&](const std::string& out) {
+                std::vector<std::string> f = LastFrames(out, 1);
+                if (f.empty())
+                    return false;
+                latest = f[0];
+                return true;
+            }))
             return false;
         for (const std::string& s : seen)
             if (s == latest)
@@ -602,12 +592,10 @@ TEST(Program, AResizedPictureIsDrawnOnAClearedScreen)
     ASSERT_TRUE(p.Start(Game(dir.Path(), {"-term"}, 300, 100)));
     ASSERT_TRUE(p.WaitFor([](const std::string& out) { return LastFrames(out, 3).size() == 3; }));
     p.Resize(250, 100);
-    ASSERT_TRUE(p.WaitFor(
-        [](const std::string& out)
-        {
-            auto f = LastFrames(out, 3);
-            return f.size() == 3 && Lines(f[0]) == 76;
-        }));
+    ASSERT_TRUE(p.WaitFor([](const std::string& out) {
+        auto f = LastFrames(out, 3);
+        return f.size() == 3 && Lines(f[0]) == 76;
+    }));
     p.Signal(SIGTERM);
     int status = -1;
     ASSERT_TRUE(p.WaitExit(&status));

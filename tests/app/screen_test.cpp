@@ -94,7 +94,7 @@ TEST(SetScreen, EntersAndLeavesWithExactBytesAndRestoresTheTerminal)
         bool kitty;
     };
     const Case cases[] = {
-        {"xterm-kitty", true}, {"xterm", false}, {"xterm-kitty-direct", false},
+        {"xterm-kitty", true},  {"xterm", false}, {"xterm-kitty-direct", false},
         {"XTERM-KITTY", false}, {"kitty", false}, {"", false},
     };
     for (const Case& c : cases)

@@ -20,8 +20,7 @@
 #include "tests/support/temp_dir.h"
 #include "world/mesh.h"
 
-namespace
-{
+namespace {
 constexpr uint64_t kStart = 1000000;
 constexpr uint64_t kFrame = 5000;
 constexpr int kSettle = 200;  // frames before and after the input
@@ -32,7 +31,7 @@ using Keys = std::function<std::string(int i)>;
 
 class Hold : public ::testing::Test
 {
-  protected:
+protected:
     static void SetUpTestSuite()
     {
         dir_ = new TempDir;

@@ -11,8 +11,7 @@
 
 #include "app/app.h"
 
-namespace
-{
+namespace {
 struct Expect
 {
     std::map<int, int32_t> keys;  // every other slot is 0
@@ -402,8 +401,7 @@ TEST(ReleaseJumpKeys, PlainReleasesSpaceExtendedTheJumpSlots)
     EXPECT_EQ(extended.keys[KEY_JUMP_KITTY], 0);
 }
 
-namespace
-{
+namespace {
 const int32_t P = KEY_PRESSED;
 
 // A terminal that has answered the keyboard query with the pushed flags.
@@ -459,7 +457,11 @@ TEST(DecodeInput, ProgressiveKeyEvents)
         {"alt key jumps", true, {"\033[57443;3u"}, Keys({{KEY_JUMP_KITTY, P}}), true},
         {"right alt released", true, {"\033[57449;3u", "\033[57449;1:3u"}, Keys(), true},
         {"lock bits do not matter", true, {"\033[1;193A"}, Keys({{KEY_UP, P}}), true},
-        {"other keys are taken and ignored", true, {"\033[97u\033[27u\033[1;1:3H\033[200~\033[A"}, Keys({{KEY_UP, P}}), true},
+        {"other keys are taken and ignored",
+         true,
+         {"\033[97u\033[27u\033[1;1:3H\033[200~\033[A"},
+         Keys({{KEY_UP, P}}),
+         true},
         {"alternate keys and text are passed over", true, {"\033[32:32;1:1;32u"}, Keys({{KEY_SPACE, P}}), true},
 
         // The quit keys arrive as keys.
@@ -480,7 +482,11 @@ TEST(DecodeInput, ProgressiveKeyEvents)
 
         // Split events wait for their end.
         {"split release kept", true, {"\033[A\033[1;1:", "3A"}, Keys(), true},
-        {"split protocol key kept", true, {" \033[5744", "1;2u"}, Keys({{KEY_SHIFT, P}, {KEY_SHIFT_KITTY, P}, {KEY_SPACE, H}}), true},
+        {"split protocol key kept",
+         true,
+         {" \033[5744", "1;2u"},
+         Keys({{KEY_SHIFT, P}, {KEY_SHIFT_KITTY, P}, {KEY_SPACE, H}}),
+         true},
     };
     for (const PCase& pc : cases)
     {
@@ -525,7 +531,11 @@ TEST(DecodeInput, TerminalAnswers)
         {"split before $ y", {" \033[?2026;2$", "y"}, U, Y, false, Keys({{KEY_SPACE, H}})},
         // A terminal may split its write anywhere, the first part alone.
         {"split answer at the start kept", {"\033[?2026;", "1$y"}, U, Y, false, Keys()},
-        {"split answer at the start, keys around", {"\033[Aa\033[?", "2026;2$y\033[B"}, U, Y, false,
+        {"split answer at the start, keys around",
+         {"\033[Aa\033[?", "2026;2$y\033[B"},
+         U,
+         Y,
+         false,
          Keys({{KEY_UP, H}, {KEY_DOWN, H}})},
         {"split release at the start kept", {"\033[?11u\033[A", "\033[1;1:", "3A"}, Y, U, false, Keys()},
         {"unknown private sequence refused", {"\033[?5n"}, U, U, false, Keys()},

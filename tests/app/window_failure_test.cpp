@@ -11,8 +11,7 @@
 #include "tests/support/scene_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace
-{
+namespace {
 constexpr int EXIT_NO_WINDOW = 3;
 
 std::string RunWindowGame(const std::string& dir, const char* display, int* status)

@@ -20,11 +20,8 @@ TEST(OpenRegularFile, OpensRegularFilesAndRefusesEverythingElse)
         std::string path;
         int err;  // 0: opens
     } cases[] = {
-        {dir.File("file"), 0},
-        {dir.File("fifo"), NOT_REGULAR_FILE},
-        {dir.Path(), NOT_REGULAR_FILE},
-        {"/dev/null", NOT_REGULAR_FILE},
-        {dir.File("missing"), ENOENT},
+        {dir.File("file"), 0},           {dir.File("fifo"), NOT_REGULAR_FILE}, {dir.Path(), NOT_REGULAR_FILE},
+        {"/dev/null", NOT_REGULAR_FILE}, {dir.File("missing"), ENOENT},
     };
     for (const auto& c : cases)
     {

@@ -63,13 +63,13 @@ TEST(GeneratorProgram, RefusesBadArgumentsWithoutWriting)
     {
         std::vector<std::string> args;
     } cases[] = {
-        {{}},                                          // no output directory
-        {{"--out"}},                                   // option without its value
-        {{"--out", d + "/x", "--size", "127"}},        // smaller than the world's design
-        {{"--out", d + "/x", "--size", "12abc"}},      // not a number
-        {{"--out", d + "/x", "--seed", "-1"}},         // negative seed
-        {{"--out", d + "/x", "--seed", "4294967296"}}, // beyond 32 bits
-        {{"--out", d + "/x", "--colour", "red"}},      // unknown option
+        {{}},                                           // no output directory
+        {{"--out"}},                                    // option without its value
+        {{"--out", d + "/x", "--size", "127"}},         // smaller than the world's design
+        {{"--out", d + "/x", "--size", "12abc"}},       // not a number
+        {{"--out", d + "/x", "--seed", "-1"}},          // negative seed
+        {{"--out", d + "/x", "--seed", "4294967296"}},  // beyond 32 bits
+        {{"--out", d + "/x", "--colour", "red"}},       // unknown option
     };
     for (const Case& c : cases)
     {

@@ -58,10 +58,10 @@ Picture Draw()
     const float light[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
     p.with_models.resize((size_t)p.w * p.h);
     p.without_models.resize((size_t)p.w * p.h);
-    Render(terrain, world, 55.0f, 1.0f, io.yaw, io.pos, light, p.w, p.h, p.with_models.data(), io.player_dir,
+    Render(terrain, world, 55.0f, 1.0f, io.yaw, io.pos, light, p.w, p.h, p.with_models.data(), io.player_dir, io.anim,
+           0, nullptr);
+    Render(terrain, nullptr, 55.0f, 1.0f, io.yaw, io.pos, light, p.w, p.h, p.without_models.data(), io.player_dir,
            io.anim, 0, nullptr);
-    Render(terrain, nullptr, 55.0f, 1.0f, io.yaw, io.pos, light, p.w, p.h, p.without_models.data(),
-           io.player_dir, io.anim, 0, nullptr);
     DeletePhysics(phys);
     FreeSprite(player_sprite);
     DeleteTerrain(terrain);

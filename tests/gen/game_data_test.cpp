@@ -91,8 +91,8 @@ TEST(GameData, GroundGlyphsAreTextureNeverLettersOrDigits)
 {
     // Dots, ticks, short lines, wavelets, shade blocks and small shapes:
     // at 80 x 24 anything else reads as writing.
-    const std::set<int> texture = {' ', '.', ',', '\'', '`', ':', ';', '"', '-', '~', '=', '_', 5,
-                                   176, 177, 178, 196, 205, 219, 220, 221, 222, 223, 247, 249, 250, 254};
+    const std::set<int> texture = {' ', '.', ',', '\'', '`', ':', ';', '"', '-', '~', '=', '_', 5,  176,
+                                   177, 178, 196, 205,  219, 220, 221, 222, 223, 247, 249, 250, 254};
     const GameData& d = LoadedGameData();
     for (int m = MAT_GRASS; m < MAT_COUNT; m++)
         for (int e = 0; e < 64; e++)

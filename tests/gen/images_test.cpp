@@ -177,6 +177,6 @@ TEST(Icon, IsASquareImageWithTransparentCorners)
     ASSERT_EQ(im.format, VRN_RGBA8);
     ASSERT_EQ(im.width, 32);
     ASSERT_EQ(im.height, 32);
-    EXPECT_EQ(im.px[3], 0);                               // top-left corner
+    EXPECT_EQ(im.px[3], 0);                                 // top-left corner
     EXPECT_EQ(im.px[((size_t)16 * 32 + 16) * 4 + 3], 255);  // the middle
 }

@@ -87,6 +87,6 @@ TEST(SpriteDepth, OpenGroundShowsTheWholeFigureAndAHouseInFrontHidesIt)
     QueryWorld(world, 0, nullptr, Find::Cb, &at);
     ASSERT_LT(at.first, 1e8);
     double s = 7.0 / std::sqrt(2.0);
-    EXPECT_EQ(g.SpriteCells(at.first + s, at.second - s), whole);  // in front of the house
+    EXPECT_EQ(g.SpriteCells(at.first + s, at.second - s), whole);      // in front of the house
     EXPECT_LT(g.SpriteCells(at.first - s, at.second + s), whole / 2);  // behind it
 }

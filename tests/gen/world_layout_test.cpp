@@ -67,8 +67,8 @@ TEST(Landscape, HasSeaFloorSnowCliffsAndNoSpikes)
                     }
                 }
         }
-    EXPECT_LT(lo, 30);    // deep water
-    EXPECT_GT(hi, 450);   // above the snow line
+    EXPECT_LT(lo, 30);        // deep water
+    EXPECT_GT(hi, 450);       // above the snow line
     EXPECT_GT(steepest, 60);  // a cliff: more than the player climbs over two units
 }
 
@@ -105,7 +105,8 @@ TEST(Landscape, IsAnIslandWhoseCoastsShelveIntoADeepSea)
     for (int j = 1; j + 1 < n; j++)
         for (int i = 1; i + 1 < n; i++)
         {
-            if (at(i, j) < kWaterLevel || std::min({at(i - 1, j), at(i + 1, j), at(i, j - 1), at(i, j + 1)}) >= kWaterLevel)
+            if (at(i, j) < kWaterLevel ||
+                std::min({at(i - 1, j), at(i + 1, j), at(i, j - 1), at(i, j + 1)}) >= kWaterLevel)
                 continue;
             bool open[kRays];
             int lowest[kRays];

@@ -24,7 +24,7 @@ const std::vector<uint8_t> kPalette = {
     10, 20, 30, 255,  //
     40, 50, 60, 128,  //
     70, 80, 90, 0,    //
-    1, 2, 3, 4,
+    1,  2,  3,  4,
 };
 
 std::vector<ArgbCase> ArgbCases()
@@ -44,9 +44,19 @@ std::vector<ArgbCase> ArgbCases()
         {"palette8", VRN_PALETTE8, 3, 1, {0, 1, 3}, {0xFF0A141E, 0x8028323C, 0x04010203}},
         {"palette8 beyond the palette", VRN_PALETTE8, 2, 1, {4, 5}, {0, 0}},
         {"palette alpha group alike", VRN_PALETTE8_A, 1, 1, {2}, {0x0046505A}},
-        {"palette2 across bytes", VRN_PALETTE2, 3, 2, {0x1B, 0x60}, {0xFF0A141E, 0x8028323C, 0x0046505A, 0x04010203, 0x8028323C, 0x0046505A}},
+        {"palette2 across bytes",
+         VRN_PALETTE2,
+         3,
+         2,
+         {0x1B, 0x60},
+         {0xFF0A141E, 0x8028323C, 0x0046505A, 0x04010203, 0x8028323C, 0x0046505A}},
         {"palette4 beyond", VRN_PALETTE4_A, 2, 1, {0x35}, {0x04010203, 0}},
-        {"palette1", VRN_PALETTE1, 9, 1, {0x80, 0x80}, {0x8028323C, 0xFF0A141E, 0xFF0A141E, 0xFF0A141E, 0xFF0A141E, 0xFF0A141E, 0xFF0A141E, 0xFF0A141E, 0x8028323C}},
+        {"palette1",
+         VRN_PALETTE1,
+         9,
+         1,
+         {0x80, 0x80},
+         {0x8028323C, 0xFF0A141E, 0xFF0A141E, 0xFF0A141E, 0xFF0A141E, 0xFF0A141E, 0xFF0A141E, 0xFF0A141E, 0x8028323C}},
     };
 }
 
@@ -174,14 +184,14 @@ std::vector<uint32_t> LoadArgb(const std::string& path, int* palsize)
         std::vector<uint32_t> argb;
         int palsize = -1;
     } out;
-    bool ok = vrnLoadImage(path.c_str(), &out,
-                           [](void* cookie, VRN_ImageFormat format, int w, int h, const void* data, int palsize,
-                              const void* palette) {
-                               Out* o = static_cast<Out*>(cookie);
-                               o->argb.resize(size_t(w * h));
-                               o->palsize = palsize;
-                               Convert_UI32_AARRGGBB(o->argb.data(), format, w, h, data, palsize, palette);
-                           });
+    bool ok = vrnLoadImage(
+        path.c_str(), &out,
+        [](void* cookie, VRN_ImageFormat format, int w, int h, const void* data, int palsize, const void* palette) {
+            Out* o = static_cast<Out*>(cookie);
+            o->argb.resize(size_t(w * h));
+            o->palsize = palsize;
+            Convert_UI32_AARRGGBB(o->argb.data(), format, w, h, data, palsize, palette);
+        });
     *palsize = out.palsize;
     return ok ? out.argb : std::vector<uint32_t>();
 }

@@ -154,18 +154,28 @@ TEST_F(LoadImage, EveryFormatArrivesInItsOwnLayout)
         int colour_type, depth;
         VRN_ImageFormat format;
     } cases[] = {
-        {2, 8, VRN_RGB8},           {2, 16, VRN_RGB16},          {6, 8, VRN_RGBA8},
-        {6, 16, VRN_RGBA16},        {0, 1, VRN_LUMINANCE1},      {0, 2, VRN_LUMINANCE2},
-        {0, 4, VRN_LUMINANCE4},     {0, 8, VRN_LUMINANCE8},      {0, 16, VRN_LUMINANCE16},
-        {4, 8, VRN_LUMINANCE_ALPHA8}, {4, 16, VRN_LUMINANCE_ALPHA16}, {3, 1, VRN_PALETTE1},
-        {3, 2, VRN_PALETTE2},       {3, 4, VRN_PALETTE4},        {3, 8, VRN_PALETTE8},
+        {2, 8, VRN_RGB8},
+        {2, 16, VRN_RGB16},
+        {6, 8, VRN_RGBA8},
+        {6, 16, VRN_RGBA16},
+        {0, 1, VRN_LUMINANCE1},
+        {0, 2, VRN_LUMINANCE2},
+        {0, 4, VRN_LUMINANCE4},
+        {0, 8, VRN_LUMINANCE8},
+        {0, 16, VRN_LUMINANCE16},
+        {4, 8, VRN_LUMINANCE_ALPHA8},
+        {4, 16, VRN_LUMINANCE_ALPHA16},
+        {3, 1, VRN_PALETTE1},
+        {3, 2, VRN_PALETTE2},
+        {3, 4, VRN_PALETTE4},
+        {3, 8, VRN_PALETTE8},
     };
     for (bool interlaced : {false, true})
         for (const auto& c : cases)
             for (int width : {1, 3, 7, 13})
             {
-                SCOPED_TRACE("type " + std::to_string(c.colour_type) + " depth " + std::to_string(c.depth) +
-                             " width " + std::to_string(width) + (interlaced ? " interlaced" : ""));
+                SCOPED_TRACE("type " + std::to_string(c.colour_type) + " depth " + std::to_string(c.depth) + " width " +
+                             std::to_string(width) + (interlaced ? " interlaced" : ""));
                 PngImage s;
                 s.width = width;
                 s.height = 5;
@@ -238,8 +248,8 @@ TEST_F(LoadImage, PaletteTakesAlphaFromTransparencyChunk)
     ASSERT_TRUE(ok);
     EXPECT_EQ(d.format, VRN_PALETTE4_A);
     ASSERT_EQ(d.palsize, 5);
-    EXPECT_EQ(d.palette, std::vector<uint8_t>({10, 11, 12, 0, 20, 21, 22, 128, 30, 31, 32, 7, 40, 41, 42, 255,
-                                               50, 51, 52, 255}));
+    EXPECT_EQ(d.palette,
+              std::vector<uint8_t>({10, 11, 12, 0, 20, 21, 22, 128, 30, 31, 32, 7, 40, 41, 42, 255, 50, 51, 52, 255}));
     EXPECT_EQ(d.data, std::vector<uint8_t>({0x01, 0x23, 0x40}));
 }
 
@@ -345,8 +355,8 @@ TEST_F(LoadImage, SizeLimits)
         uint32_t width, height;
         bool loads;
     } cases[] = {
-        {16384, 2, true}, {16385, 1, false}, {1, 16384, true}, {1, 16385, false},
-        {8192, 8192, true}, {8193, 8192, false},
+        {16384, 2, true},  {16385, 1, false},  {1, 16384, true},
+        {1, 16385, false}, {8192, 8192, true}, {8193, 8192, false},
     };
     for (const auto& c : cases)
     {

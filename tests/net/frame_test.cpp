@@ -72,12 +72,12 @@ TEST(Frames, ChangesAppliedToTheLastFrameGiveEveryFrame)
     struct Case
     {
         int width, height;
-        double chance;  // of a cell changing from frame to frame
+        double chance;       // of a cell changing from frame to frame
         int dx = 0, dy = 0;  // the picture's move from frame to frame
     };
-    const Case cases[] = {{160, 90, 0.0},      {160, 90, 0.01},       {160, 90, 0.3},  {160, 90, 1.0},
-                          {1, 1, 0.5},         {80, 24, 0.05},        {120, 120, 0.5}, {160, 90, 0.01, 2, -1},
-                          {160, 90, 0.0, -3, 4}, {3, 2, 0.2, 5, 0},    {80, 24, 0.0, 0, -30}};
+    const Case cases[] = {{160, 90, 0.0},        {160, 90, 0.01},   {160, 90, 0.3},       {160, 90, 1.0},
+                          {1, 1, 0.5},           {80, 24, 0.05},    {120, 120, 0.5},      {160, 90, 0.01, 2, -1},
+                          {160, 90, 0.0, -3, 4}, {3, 2, 0.2, 5, 0}, {80, 24, 0.0, 0, -30}};
     for (const Case& c : cases)
     {
         std::mt19937 rng(c.width * 1000 + c.height);

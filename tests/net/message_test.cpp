@@ -144,10 +144,10 @@ TEST(Messages, MalformedMessagesAreRefused)
         NetMessage m;
         size_t used = 0;
         std::string error;
-        EXPECT_EQ(Take(c.bytes, NET_MAX_SERVER_MESSAGE > c.bytes.size() && c.bytes.size() > 4 &&
-                                        c.bytes[4] == NET_FRAME
-                                    ? NET_MAX_SERVER_MESSAGE
-                                    : NET_MAX_CLIENT_MESSAGE,
+        EXPECT_EQ(Take(c.bytes,
+                       NET_MAX_SERVER_MESSAGE > c.bytes.size() && c.bytes.size() > 4 && c.bytes[4] == NET_FRAME
+                           ? NET_MAX_SERVER_MESSAGE
+                           : NET_MAX_CLIENT_MESSAGE,
                        &m, &used, &error),
                   NetTake::malformed)
             << c.what;

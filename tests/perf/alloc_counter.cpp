@@ -77,8 +77,10 @@ AllocCount StopCounting()
 
 // ---- operator new and delete ----
 
+// clang-format off
 void* operator new(std::size_t n) { return Allocate(n); }
 void* operator new[](std::size_t n) { return Allocate(n); }
+// clang-format on
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept
 {
     Note(n);
@@ -89,8 +91,10 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
     Note(n);
     return __real_malloc(n ? n : 1);
 }
+// clang-format off
 void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
 void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+// clang-format on
 void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
 {
     void* p = nullptr;  // noted by the posix_memalign wrapper
@@ -101,6 +105,7 @@ void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t& t)
 {
     return operator new(n, a, t);
 }
+// clang-format off
 void operator delete(void* p) noexcept { __real_free(p); }
 void operator delete[](void* p) noexcept { __real_free(p); }
 void operator delete(void* p, std::size_t) noexcept { __real_free(p); }
@@ -113,48 +118,50 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { __real_f
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { __real_free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { __real_free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { __real_free(p); }
+// clang-format on
 
 // ---- the C allocator, as the project's code calls it (linker --wrap) ----
 
-extern "C" {
-void* __real_calloc(std::size_t, std::size_t);
-void* __real_realloc(void*, std::size_t);
-int __real_posix_memalign(void**, std::size_t, std::size_t);
-void* __real_aligned_alloc(std::size_t, std::size_t);
-char* __real_strdup(const char*);
+extern "C"
+{
+    void* __real_calloc(std::size_t, std::size_t);
+    void* __real_realloc(void*, std::size_t);
+    int __real_posix_memalign(void**, std::size_t, std::size_t);
+    void* __real_aligned_alloc(std::size_t, std::size_t);
+    char* __real_strdup(const char*);
 
-void* __wrap_malloc(std::size_t n)
-{
-    Note(n);
-    return __real_malloc(n);
-}
-void* __wrap_calloc(std::size_t n, std::size_t size)
-{
-    Note(n * size);
-    return __real_calloc(n, size);
-}
-void* __wrap_realloc(void* p, std::size_t n)
-{
-    Note(n);
-    return __real_realloc(p, n);
-}
-void __wrap_free(void* p)
-{
-    __real_free(p);
-}
-int __wrap_posix_memalign(void** p, std::size_t align, std::size_t n)
-{
-    Note(n);
-    return __real_posix_memalign(p, align, n);
-}
-void* __wrap_aligned_alloc(std::size_t align, std::size_t n)
-{
-    Note(n);
-    return __real_aligned_alloc(align, n);
-}
-char* __wrap_strdup(const char* s)
-{
-    Note(std::strlen(s) + 1);
-    return __real_strdup(s);
-}
+    void* __wrap_malloc(std::size_t n)
+    {
+        Note(n);
+        return __real_malloc(n);
+    }
+    void* __wrap_calloc(std::size_t n, std::size_t size)
+    {
+        Note(n * size);
+        return __real_calloc(n, size);
+    }
+    void* __wrap_realloc(void* p, std::size_t n)
+    {
+        Note(n);
+        return __real_realloc(p, n);
+    }
+    void __wrap_free(void* p)
+    {
+        __real_free(p);
+    }
+    int __wrap_posix_memalign(void** p, std::size_t align, std::size_t n)
+    {
+        Note(n);
+        return __real_posix_memalign(p, align, n);
+    }
+    void* __wrap_aligned_alloc(std::size_t align, std::size_t n)
+    {
+        Note(n);
+        return __real_aligned_alloc(align, n);
+    }
+    char* __wrap_strdup(const char* s)
+    {
+        Note(std::strlen(s) + 1);
+        return __real_strdup(s);
+    }
 }

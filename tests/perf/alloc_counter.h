@@ -7,8 +7,8 @@
 
 struct AllocCount
 {
-    uint64_t blocks = 0;     // allocations seen
-    std::size_t first = 0;   // size of the first one
+    uint64_t blocks = 0;    // allocations seen
+    std::size_t first = 0;  // size of the first one
 };
 
 void StartCounting();

@@ -178,8 +178,7 @@ TEST_P(SteadyState, FramesAllocateNothingAfterWarmUp)
 
 // 160 x 90 is the whole cell budget; 200 x 100 is a larger terminal that the
 // budget scales down.
-INSTANTIATE_TEST_SUITE_P(Sizes, SteadyState,
-                         ::testing::Values(Case{80, 24}, Case{160, 90}, Case{200, 100}),
+INSTANTIATE_TEST_SUITE_P(Sizes, SteadyState, ::testing::Values(Case{80, 24}, Case{160, 90}, Case{200, 100}),
                          [](const ::testing::TestParamInfo<Case>& i) {
                              return std::to_string(i.param.columns) + "x" + std::to_string(i.param.rows);
                          });

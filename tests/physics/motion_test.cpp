@@ -113,8 +113,7 @@ TEST(Vertical, GravityFarAboveWaterAndBuoyancyDeepUnder)
             float before = phys->vel[2];
             RunSteps(phys, &io, 1, in);
             float h = Float(phys->time, 0.05f);
-            float expect = c.water < c.z ? before - 0.9f * h
-                                         : (before + 0.9f * (1 - h)) * powf(0.9f, 0.9f);
+            float expect = c.water < c.z ? before - 0.9f * h : (before + 0.9f * (1 - h)) * powf(0.9f, 0.9f);
             EXPECT_NEAR(phys->vel[2], expect, 2e-3) << c.name << " step " << i;
             sum += c.water < c.z ? -0.9f * h : 0.9f * (1 - h);
             EXPECT_EQ(phys->vel[0], 0) << c.name;

@@ -45,7 +45,10 @@ bool SameTrack(const Track& a, const Track& b)
 class Players : public ::testing::Test
 {
 protected:
-    void SetUp() override { terrain = MakeTerrain(-4, -4, 3, 3, [](int x, int y) { return 300 + x + 2 * y; }); }
+    void SetUp() override
+    {
+        terrain = MakeTerrain(-4, -4, 3, 3, [](int x, int y) { return 300 + x + 2 * y; });
+    }
     void TearDown() override { DeleteTerrain(terrain); }
 
     Physics* Create(const Walker& w) const

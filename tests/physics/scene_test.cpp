@@ -126,7 +126,7 @@ TEST(Wall, WalkingIntoSolidFacesSlidesAlong)
         {
             EXPECT_LE(max_x, 10 - 4.0f / 3) << c.alpha;
             EXPECT_GT(phys->pos[0], 10 - 4.0f / 3 - 0.1f) << c.alpha;  // pressed to it
-            EXPECT_GT(phys->pos[1], 20) << c.alpha;  // and slid along it
+            EXPECT_GT(phys->pos[1], 20) << c.alpha;                    // and slid along it
         }
         else
             EXPECT_GT(phys->pos[0], 20) << c.alpha;
@@ -201,8 +201,8 @@ TEST(Ground, FarFromTheOriginStepsStaySound)
     // contacts must still lie on the sphere, so the player walks and jumps
     // over bumpy ground there as near the origin.
     const int base = 2000;
-    Terrain* t = MakeTerrain(base, base, base + 3, base + 3,
-                             [](int x, int y) { return 1000 + 37 * ((x * 7 + y * 3) % 11); });
+    Terrain* t =
+        MakeTerrain(base, base, base + 3, base + 3, [](int x, int y) { return 1000 + 37 * ((x * 7 + y * 3) % 11); });
     const float lo = base * 8 + 6, hi = base * 8 + 26;
     PhysicsIO io = {};
     Physics* phys = Land(t, nullptr, lo + 7, lo + 7, 0, &io);

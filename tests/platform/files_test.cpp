@@ -11,8 +11,7 @@
 #include "platform/platform.h"
 #include "tests/support/temp_dir.h"
 
-namespace
-{
+namespace {
 bool Collect(VRN_DirItem item, const char* name, void* cookie)
 {
     (*(std::map<std::string, int>*)cookie)[name] = item;

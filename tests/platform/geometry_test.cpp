@@ -10,8 +10,7 @@
 #include "platform/platform.h"
 #include "tests/platform/recorder.h"
 
-namespace
-{
+namespace {
 struct Message
 {
     std::string type;

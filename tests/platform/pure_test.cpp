@@ -19,11 +19,11 @@ TEST(Utf8, DecodesSequencesInOrderAndSkipsStrayBytes)
         {"\xe2\x82\xac", {0x20AC}},
         {"\xf0\x9f\x98\x80", {0x1F600}},
         {"a\xc3\xa9z", {L'a', 0xE9, L'z'}},
-        {std::string("ab\0c", 4), {L'a', L'b'}},     // stops at a zero byte
-        {"\x80x", {L'x'}},                           // a continuation byte alone
-        {"\xff\xfex", {L'x'}},                       // bytes that start nothing
-        {"\xe2\x82", {}},                            // cut short at the end
-        {"\xe2(", {L'('}},                           // cut short by a plain byte
+        {std::string("ab\0c", 4), {L'a', L'b'}},  // stops at a zero byte
+        {"\x80x", {L'x'}},                        // a continuation byte alone
+        {"\xff\xfex", {L'x'}},                    // bytes that start nothing
+        {"\xe2\x82", {}},                         // cut short at the end
+        {"\xe2(", {L'('}},                        // cut short by a plain byte
     };
     for (const auto& c : cases)
     {

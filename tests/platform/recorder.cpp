@@ -3,8 +3,7 @@
 
 #include <epoxy/glx.h>
 
-namespace
-{
+namespace {
 Recorder* opening;
 
 Recorder* Of(VRN_WND* wnd)

@@ -34,13 +34,13 @@ struct Recorder
 
 class TestDisplay
 {
-  public:
+public:
     TestDisplay();
     ~TestDisplay();
     operator Display*() const { return d_; }
     void IgnoreErrors();
 
-  private:
+private:
     Display* d_;
 };
 

@@ -5,8 +5,7 @@
 
 #include "platform/platform.h"
 
-namespace
-{
+namespace {
 struct Shared
 {
     VRN_MUTEX* mutex;

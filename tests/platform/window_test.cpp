@@ -15,8 +15,7 @@
 #include "tests/platform/recorder.h"
 #include "tests/platform/scenario.h"
 
-namespace
-{
+namespace {
 std::vector<long> ReadLongs(Display* d, Window w, const char* name)
 {
     std::vector<long> out;
@@ -180,7 +179,8 @@ TEST(Window, CloseRequestEndsTheLoopWithOrWithoutACloseCallback)
         vrnSetVisible(wnd, true);
         Window win = vrnGetXWindow(wnd);
         rec.scenario.Add("frames", nullptr, [&] { return rec.frames > 2; });
-        rec.scenario.Add("close request", [&] { SendDeleteWindow(t, win); }, [] { return false; });
+        rec.scenario.Add(
+            "close request", [&] { SendDeleteWindow(t, win); }, [] { return false; });
         rec.keep_running = true;
         vrnLoop();
         EXPECT_FALSE(rec.scenario.failed);
@@ -239,7 +239,8 @@ TEST(Window, HiddenWindowGetsEventsButNoFramesAndKeepsItsRequestedRect)
             EXPECT_EQ(ReadLongs(t, vrnGetXWindow(b), "_MOTIF_WM_HINTS"), (std::vector<long>{2, 0, 0, 0, 0}));
         },
         [&] { return hidden.frames > 2; });
-    shown.scenario.Add("close the second window", [&] { vrnClose(b); }, nullptr);
+    shown.scenario.Add(
+        "close the second window", [&] { vrnClose(b); }, nullptr);
     vrnLoop();
     ASSERT_EQ(hidden.keys.size(), 1u);
     EXPECT_EQ(hidden.keys[0], std::make_pair(VRN_A, true));

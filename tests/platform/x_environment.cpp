@@ -8,11 +8,10 @@ extern "C" const char* __lsan_default_suppressions()
     return ThirdPartyLeaks();
 }
 
-namespace
-{
+namespace {
 class XEnvironment : public ::testing::Environment
 {
-  public:
+public:
     void SetUp() override
     {
         server_ = new XServer;
@@ -24,7 +23,7 @@ class XEnvironment : public ::testing::Environment
         server_ = nullptr;
     }
 
-  private:
+private:
     XServer* server_ = nullptr;
 };
 

@@ -15,7 +15,7 @@
 
 class XServer
 {
-  public:
+public:
     // Starts the server and waits until it accepts connections (it writes
     // its display number to the pipe only then). Empty display() on failure.
     // glx: with the GLX extension (without it no OpenGL window can open).
@@ -35,8 +35,8 @@ class XServer
                 dup2(devnull, 2);
             }
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", glx ? "+extension" : "-extension", "GLX",
-                   "-nolisten", "tcp", "-noreset", (char*)nullptr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   glx ? "+extension" : "-extension", "GLX", "-nolisten", "tcp", "-noreset", (char*)nullptr);
             _exit(127);
         }
         close(fds[1]);
@@ -62,7 +62,7 @@ class XServer
 
     const std::string& display() const { return display_; }
 
-  private:
+private:
     pid_t pid_ = -1;
     std::string display_;
 };

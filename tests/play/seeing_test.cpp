@@ -167,8 +167,8 @@ TEST(Seeing, TheOtherPlayerAppearsAndMovesWhenItWalks)
 {
     Served game;
     Panes panes;
-    const std::string join = "env DISPLAY= TERM=xterm-256color " + std::string(VORNIC_BIN) + " -join " +
-                             game.Address() + " -term";
+    const std::string join =
+        "env DISPLAY= TERM=xterm-256color " + std::string(VORNIC_BIN) + " -join " + game.Address() + " -term";
     panes.Start("first", join);
     ASSERT_TRUE(game.Logged("player 1 joined"));
 

@@ -130,8 +130,8 @@ TEST(Stream, ChangesShowWhatFullFramesShow)
     ASSERT_GE(listener, 0) << error;
 
     Tmux tmux;
-    tmux.Start("client", std::string("env DISPLAY= TERM=xterm-256color ") + VORNIC_BIN + " -join " + address.Text() +
-                             " -term");
+    tmux.Start("client",
+               std::string("env DISPLAY= TERM=xterm-256color ") + VORNIC_BIN + " -join " + address.Text() + " -term");
     pollfd pfd = {listener, POLLIN, 0};
     ASSERT_EQ(poll(&pfd, 1, 30000), 1) << "the client did not connect";
     int fd = accept(listener, nullptr, nullptr);

@@ -11,8 +11,7 @@
 #include "render/dispatch.h"
 #include "render/pipeline.h"
 
-namespace
-{
+namespace {
 const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr float kNoWater = -1e7f;  // below every sample: no shimmer
 
@@ -320,7 +319,8 @@ TEST(CellConvert, ShimmerOnlyMovesTheForegroundOfSubmergedCells)
     // A cell with one sample above the water is left alone.
     cell.S(1).depth = 60;
     const CellContext ctx = {cell.grid, 6, cell.mats.data(), 49.0f, kIdentity, 0.0};
-    EXPECT_EQ(ConvertCell(ctx, 0, 0).fg, ConvertCell(CellContext{cell.grid, 6, cell.mats.data(), kNoWater, kIdentity, 0.0}, 0, 0).fg);
+    EXPECT_EQ(ConvertCell(ctx, 0, 0).fg,
+              ConvertCell(CellContext{cell.grid, 6, cell.mats.data(), kNoWater, kIdentity, 0.0}, 0, 0).fg);
 }
 
 TEST(CellConvert, EveryCellOfAFrameAsConvertCellMakesIt)
@@ -336,8 +336,10 @@ TEST(CellConvert, EveryCellOfAFrameAsConvertCellMakesIt)
     for (Material& m : mats)
         for (auto& row : m.shade)
             for (MatCell& e : row)
-                e = MatCell{{(uint8_t)rng(), (uint8_t)rng(), (uint8_t)rng()}, (uint8_t)rng(),
-                            {(uint8_t)rng(), (uint8_t)rng(), (uint8_t)rng()}, (uint8_t)rng()};
+                e = MatCell{{(uint8_t)rng(), (uint8_t)rng(), (uint8_t)rng()},
+                            (uint8_t)rng(),
+                            {(uint8_t)rng(), (uint8_t)rng(), (uint8_t)rng()},
+                            (uint8_t)rng()};
     const double near_view[16] = {0.61, 0.2, 0, 0, -0.35, 1.13, 0, 0, 0, 0.09, 1, 0, 12.5, -40.25, 0, 1};
     const double wide_view[16] = {61, 20, 0, 0, -35, 113, 0, 0, 0, 9, 1, 0, 1250, -4025, 0, 1};
     struct Case

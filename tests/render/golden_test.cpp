@@ -13,8 +13,7 @@
 
 #include "scene.h"
 
-namespace
-{
+namespace {
 struct Pose
 {
     float pos[3];
@@ -30,14 +29,14 @@ std::string Glyph(uint8_t g)
         return std::string(1, (char)g);
     switch (g)
     {
-        case 0: return " ";
-        case 176: return "\u2591";
-        case 196: return "\u2500";
-        case 220: return "\u2584";
-        case 221: return "\u258C";
-        case 222: return "\u2590";
-        case 223: return "\u2580";
-        default: return "?";
+    case 0: return " ";
+    case 176: return "\u2591";
+    case 196: return "\u2500";
+    case 220: return "\u2584";
+    case 221: return "\u258C";
+    case 222: return "\u2590";
+    case 223: return "\u2580";
+    default: return "?";
     }
 }
 
@@ -81,11 +80,11 @@ void CheckGolden(const char* name, Terrain* t, World* world, const Pose& p, int 
     Renderer* r = others.empty() ? nullptr : CreateRenderer();
     const auto draw = [&](int width) {
         if (!r)
-            Render(t, world, scene::kWater, 1, p.yaw, p.pos, scene::kLight, width, h, out.data(), p.player_dir,
-                   p.anim, 0, nullptr);
+            Render(t, world, scene::kWater, 1, p.yaw, p.pos, scene::kLight, width, h, out.data(), p.player_dir, p.anim,
+                   0, nullptr);
         else
-            RenderView(r, t, world, scene::kWater, 1, p.yaw, p.pos, scene::kLight, width, h, out.data(),
-                       p.player_dir, p.anim, 0, nullptr, others.data(), (int)others.size());
+            RenderView(r, t, world, scene::kWater, 1, p.yaw, p.pos, scene::kLight, width, h, out.data(), p.player_dir,
+                       p.anim, 0, nullptr, others.data(), (int)others.size());
     };
     // A frame at another size first: the picture is then the one right
     // after the sample buffer was made, with snapping on.

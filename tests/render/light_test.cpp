@@ -6,8 +6,7 @@
 
 #include "scene.h"
 
-namespace
-{
+namespace {
 std::vector<AnsiCell> Frame(Terrain* t, const float* light)
 {
     const int w = 40, h = 16;

@@ -8,8 +8,7 @@
 #include "core/matrix.h"
 #include "scene.h"
 
-namespace
-{
+namespace {
 // The face shader as written for the rasterizer: weights in the order the
 // corners were rasterized, colours of face vertices 0, 1, 2.
 struct ReferenceShader
@@ -184,8 +183,8 @@ TEST(MeshFaces, EverySampleAsTheRasterizerDrawsIt)
                 if (mismatches++ < 5)
                     ADD_FAILURE() << "sample " << i % w << ", " << i / w << ": visual " << got.visual << " / "
                                   << want.visual << ", shade " << (int)got.shade << " / " << (int)want.shade
-                                  << ", flags " << (int)got.flags << " / " << (int)want.flags << ", depth "
-                                  << got.depth << " / " << want.depth;
+                                  << ", flags " << (int)got.flags << " / " << (int)want.flags << ", depth " << got.depth
+                                  << " / " << want.depth;
             }
         }
         EXPECT_EQ(mismatches, 0);

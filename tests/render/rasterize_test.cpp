@@ -6,8 +6,7 @@
 
 #include "render/stages.h"
 
-namespace
-{
+namespace {
 // Records how often each sample was handed to the shader and the last
 // weights and depth it saw.
 struct Grid
@@ -17,7 +16,8 @@ struct Grid
     std::vector<int> hits;
     std::vector<float> z, b0, b1, b2;
 
-    Grid(int w_, int h_) : w(w_), h(h_), samples(w_ * h_), hits(w_ * h_), z(w_ * h_), b0(w_ * h_), b1(w_ * h_), b2(w_ * h_)
+    Grid(int w_, int h_)
+        : w(w_), h(h_), samples(w_ * h_), hits(w_ * h_), z(w_ * h_), b0(w_ * h_), b1(w_ * h_), b2(w_ * h_)
     {
         for (Sample& s : samples)
             s = Sample{CLEAR_VISUAL, CLEAR_SHADE, CLEAR_FLAGS, CLEAR_DEPTH};

@@ -7,8 +7,7 @@
 
 #include "scene.h"
 
-namespace
-{
+namespace {
 using scene::kLight;
 using scene::kWater;
 
@@ -107,14 +106,10 @@ TEST(Render, SnappingFollowsMovesAndTurns)
     };
     const float nan = std::nanf("");
     const Step steps[] = {
-        {"new size", 1.3f, 2.7f, 30, true},
-        {"rest", 1.3f, 2.7f, 30, true},
-        {"turn", 1.3f, 2.7f, 31, false},
-        {"rest", 1.3f, 2.7f, 31, false},
-        {"move", 1.9f, 2.7f, 31, true},
-        {"move and turn", 2.4f, 2.9f, 33, false},
-        {"move", 2.4f, 3.1f, 33, true},
-        {"not a number", nan, 3.1f, 33, true},
+        {"new size", 1.3f, 2.7f, 30, true}, {"rest", 1.3f, 2.7f, 30, true},
+        {"turn", 1.3f, 2.7f, 31, false},    {"rest", 1.3f, 2.7f, 31, false},
+        {"move", 1.9f, 2.7f, 31, true},     {"move and turn", 2.4f, 2.9f, 33, false},
+        {"move", 2.4f, 3.1f, 33, true},     {"not a number", nan, 3.1f, 33, true},
         {"turn", 2.4f, 3.1f, 40, false},
     };
     Frame f(33, 11);  // a size no other test uses
@@ -341,7 +336,8 @@ TEST(Render, MeshFaceShading)
     {
         SCOPED_TRACE(testing::Message() << c.light[1] << " " << c.light[2] << " scale " << c.scale);
         World* w = CreateWorld();
-        Mesh* m = scene::MakeMesh(w, "tri", {-2, -2, 0, 2, -2, 0, 0, 2, 0}, {255, 255, 255, 255, 255, 255, 255, 255, 255});
+        Mesh* m =
+            scene::MakeMesh(w, "tri", {-2, -2, 0, 2, -2, 0, 0, 2, 0}, {255, 255, 255, 255, 255, 255, 255, 255, 255});
         const double tm[16] = {c.scale, 0, 0, 0, 0, c.scale, 0, 0, 0, 0, 0.5, 0, 5, 5, 120, 1};
         ASSERT_NE(CreateInst(m, 0, tm, "i"), nullptr);
         Frame f(30, 20);
@@ -398,8 +394,8 @@ TEST(Render, WildInputsStillFillEveryCell)
         float x, y, z, yaw, dir;
     };
     const Case cases[] = {
-        {nan, 4, 80, 0, 0},     {4, 4, nan, 0, 0},       {4, 4, 80, nan, nan},  {1e30f, -1e30f, 80, 0, 0},
-        {4, 4, 3e38f, 0, 0},    {4, 4, -3e38f, 0, 0},    {4, 4, 80, 1e30f, -1e30f}, {4, 4, 80, 45, 0},
+        {nan, 4, 80, 0, 0},  {4, 4, nan, 0, 0},    {4, 4, 80, nan, nan},      {1e30f, -1e30f, 80, 0, 0},
+        {4, 4, 3e38f, 0, 0}, {4, 4, -3e38f, 0, 0}, {4, 4, 80, 1e30f, -1e30f}, {4, 4, 80, 45, 0},
     };
     for (const Case& c : cases)
     {

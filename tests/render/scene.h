@@ -12,8 +12,7 @@
 #include "terrain/terrain.h"
 #include "world/mesh.h"
 
-namespace scene
-{
+namespace scene {
 inline const float kLight[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
 constexpr float kWater = 55;
 
@@ -91,7 +90,8 @@ inline Mesh* MakeMesh(World* w, const char* name, const std::vector<float>& tris
     const int n = (int)tris.size() / 3;
     for (int k = 0; k < n; k++)
     {
-        Vert v = {{tris[3 * k], tris[3 * k + 1], tris[3 * k + 2], 1}, {rgb[3 * k], rgb[3 * k + 1], rgb[3 * k + 2], 255}};
+        Vert v = {{tris[3 * k], tris[3 * k + 1], tris[3 * k + 2], 1},
+                  {rgb[3 * k], rgb[3 * k + 1], rgb[3 * k + 2], 255}};
         m->vert_list.push_back(v);
     }
     for (int k = 0; k < n / 3; k++)
@@ -115,14 +115,14 @@ inline Mesh* MakeMesh(World* w, const char* name, const std::vector<float>& tris
 inline void PlacePyramid(World* w, double x, double y, double z)
 {
     const std::vector<float> tris = {
-        -3, -3, 0, 3, -3, 0, 0, 0, 60,  // south
-        3, -3, 0, 3, 3, 0, 0, 0, 60,    // east
-        3, 3, 0, -3, 3, 0, 0, 0, 60,    // north
-        -3, 3, 0, -3, -3, 0, 0, 0, 60,  // west
+        -3, -3, 0, 3,  -3, 0, 0, 0, 60,  // south
+        3,  -3, 0, 3,  3,  0, 0, 0, 60,  // east
+        3,  3,  0, -3, 3,  0, 0, 0, 60,  // north
+        -3, 3,  0, -3, -3, 0, 0, 0, 60,  // west
     };
     const std::vector<uint8_t> rgb = {
-        250, 40, 40, 250, 200, 40, 255, 255, 255, 250, 200, 40, 40, 200, 250, 255, 255, 255,
-        40, 200, 250, 120, 40, 250, 255, 255, 255, 120, 40, 250, 250, 40, 40, 255, 255, 255,
+        250, 40,  40,  250, 200, 40,  255, 255, 255, 250, 200, 40,  40,  200, 250, 255, 255, 255,
+        40,  200, 250, 120, 40,  250, 255, 255, 255, 120, 40,  250, 250, 40,  40,  255, 255, 255,
     };
     Mesh* m = MakeMesh(w, "pyramid", tris, rgb);
     const double tm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};

@@ -9,8 +9,7 @@
 
 #include "scene.h"
 
-namespace
-{
+namespace {
 uint64_t Hash(uint64_t h, const void* data, size_t n)
 {
     const uint8_t* b = (const uint8_t*)data;
@@ -63,13 +62,13 @@ uint64_t HashWalk()
             float yaw = 30;
             switch (i / 8)
             {
-                case 0: pos[0] += 0.37f * i, pos[1] -= 0.21f * i; break;
-                case 1: yaw += 11.5f * i; break;
-                case 2: yaw = 300; break;
-                default: yaw += 3.3f * i, pos[0] -= 0.29f * i, pos[2] += (float)(i % 5); break;
+            case 0: pos[0] += 0.37f * i, pos[1] -= 0.21f * i; break;
+            case 1: yaw += 11.5f * i; break;
+            case 2: yaw = 300; break;
+            default: yaw += 3.3f * i, pos[0] -= 0.29f * i, pos[2] += (float)(i % 5); break;
             }
-            Render(shore.terrain, shore.world, scene::kWater, 1, yaw, pos, scene::kLight, size[0], size[1],
-                   out.data(), 45.0f * i, (i & 1) ? -1 : 700 * i, 15000, nullptr);
+            Render(shore.terrain, shore.world, scene::kWater, 1, yaw, pos, scene::kLight, size[0], size[1], out.data(),
+                   45.0f * i, (i & 1) ? -1 : 700 * i, 15000, nullptr);
             h = Hash(h, out.data(), out.size() * sizeof(AnsiCell));
         }
     }

@@ -7,8 +7,7 @@
 #include "render/stages.h"
 #include "sprite/sprite.h"
 
-namespace
-{
+namespace {
 constexpr int W = 6, H = 4;  // output cells
 constexpr float kWater = 50;
 
@@ -53,7 +52,10 @@ struct Picture
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
 
-    Sample& S(int cx, int cy, int i) { return buf.sample_buffer[(2 * cy + 2 + i / 2) * buf.sample_w + 2 * cx + 2 + i % 2]; }
+    Sample& S(int cx, int cy, int i)
+    {
+        return buf.sample_buffer[(2 * cy + 2 + i / 2) * buf.sample_w + 2 * cx + 2 + i % 2];
+    }
     AnsiCell& Out(int cx, int cy) { return out[cy * W + cx]; }
     void Draw(const TestSprite& s, bool refl, int x, int y, int z)
     {
@@ -77,11 +79,8 @@ TEST(DrawSprite, DrawnWhereAtLeastThreeSamplesLieBehind)
         bool drawn;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, true},
-        {{100, 100, 100, 100}, true},  // level counts as behind
-        {{0, 0, 0, 101}, true},
-        {{0, 0, 101, 101}, false},
-        {{101, 101, 101, 101}, false},
+        {{0, 0, 0, 0}, true},   {{100, 100, 100, 100}, true},  // level counts as behind
+        {{0, 0, 0, 101}, true}, {{0, 0, 101, 101}, false},    {{101, 101, 101, 101}, false},
     };
     for (const Case& c : cases)
     {

@@ -10,8 +10,7 @@
 
 #include "scene.h"
 
-namespace
-{
+namespace {
 using scene::kLight;
 using scene::kWater;
 
@@ -186,7 +185,8 @@ TEST_F(Views, OtherPlayersAreDrawnFromTheFarthestToTheNearest)
     const int near_alone = count({near}, '0'), far_alone = count({far}, '2');
     ASSERT_GT(near_alone, 0);
     ASSERT_GT(far_alone, 0);
-    for (const std::vector<OtherPlayer>& both : {std::vector<OtherPlayer>{near, far}, std::vector<OtherPlayer>{far, near}})
+    for (const std::vector<OtherPlayer>& both :
+         {std::vector<OtherPlayer>{near, far}, std::vector<OtherPlayer>{far, near}})
     {
         EXPECT_EQ(count(both, '0'), near_alone);
         const int far_shown = count(both, '2');

@@ -7,8 +7,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/shot/shot.h"
 
-namespace
-{
+namespace {
 
 struct stat StdoutId()
 {
@@ -24,8 +23,8 @@ TEST(WriteAnsiFile, HoldsExactlyWhatPrintWritesAndLeavesStandardOutputAlone)
     // Neighbours that share one colour or the other, glyphs that are
     // control codes, the code page's house and the blank codes.
     const AnsiCell cells[] = {
-        {196, 16, 'a', 0}, {196, 16, 1, 0}, {196, 21, 127, 0},  // bottom row
-        {16, 196, 0, 0},   {240, 3, 255, 0}, {240, 3, 219, 0},  // top row
+        {196, 16, 'a', 0}, {196, 16, 1, 0},  {196, 21, 127, 0},  // bottom row
+        {16, 196, 0, 0},   {240, 3, 255, 0}, {240, 3, 219, 0},   // top row
     };
     TempDir dir;
     const std::string path = dir.File("frame.ans");

@@ -11,8 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 void WriteBlankFont(const std::string& path, int w, int h, int bit_depth = 8)
 {

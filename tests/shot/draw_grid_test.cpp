@@ -6,8 +6,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/shot/shot.h"
 
-namespace
-{
+namespace {
 
 // An irregular colour pattern, so a flip, a shift or a wrong glyph shows.
 void PatternRgb(int x, int y, uint8_t rgb[3])
@@ -25,7 +24,7 @@ int Luminance(const uint8_t rgb[3])
 enum class Kind
 {
     rgb,
-    rgba,   // the image's own alpha must not count
+    rgba,  // the image's own alpha must not count
     grey,
     palette
 };
@@ -51,32 +50,31 @@ std::vector<int> WriteFont(const std::string& path, Kind kind, int w, int h)
             int& c = coverage[(size_t)y * w + x];
             switch (kind)
             {
-                case Kind::rgb:
-                    rows.insert(rows.end(), rgb, rgb + 3);
-                    c = Luminance(rgb);
-                    break;
-                case Kind::rgba:
-                    rows.insert(rows.end(), rgb, rgb + 3);
-                    rows.push_back((uint8_t)(x * 5 + y));
-                    c = Luminance(rgb);
-                    break;
-                case Kind::grey:
-                    rows.push_back(rgb[0]);
-                    c = rgb[0];
-                    break;
-                case Kind::palette:
-                {
-                    const int i = (x + 7 * y) % 200;
-                    rows.push_back((uint8_t)i);
-                    c = Luminance(&palette[(size_t)i * 3]);
-                    break;
-                }
+            case Kind::rgb:
+                rows.insert(rows.end(), rgb, rgb + 3);
+                c = Luminance(rgb);
+                break;
+            case Kind::rgba:
+                rows.insert(rows.end(), rgb, rgb + 3);
+                rows.push_back((uint8_t)(x * 5 + y));
+                c = Luminance(rgb);
+                break;
+            case Kind::grey:
+                rows.push_back(rgb[0]);
+                c = rgb[0];
+                break;
+            case Kind::palette: {
+                const int i = (x + 7 * y) % 200;
+                rows.push_back((uint8_t)i);
+                c = Luminance(&palette[(size_t)i * 3]);
+                break;
+            }
             }
         }
-    const int type = kind == Kind::rgb     ? PNG_COLOR_TYPE_RGB
-                     : kind == Kind::rgba  ? PNG_COLOR_TYPE_RGB_ALPHA
-                     : kind == Kind::grey  ? PNG_COLOR_TYPE_GRAY
-                                           : PNG_COLOR_TYPE_PALETTE;
+    const int type = kind == Kind::rgb    ? PNG_COLOR_TYPE_RGB
+                     : kind == Kind::rgba ? PNG_COLOR_TYPE_RGB_ALPHA
+                     : kind == Kind::grey ? PNG_COLOR_TYPE_GRAY
+                                          : PNG_COLOR_TYPE_PALETTE;
     WriteTestPng(path, w, h, type, 8, rows, palette);
     return coverage;
 }
@@ -135,8 +133,8 @@ std::vector<AnsiCell> Scene(int columns, int rows)
     const uint8_t colours[] = {0, 15, 16, 17, 52, 196, 231, 232, 255, 100, 21, 226, 59};
     std::vector<AnsiCell> cells((size_t)columns * rows);
     for (size_t k = 0; k < cells.size(); k++)
-        cells[k] = AnsiCell{colours[k % sizeof colours], colours[(k * 5 + 3) % sizeof colours],
-                            glyphs[k % sizeof glyphs], 0};
+        cells[k] =
+            AnsiCell{colours[k % sizeof colours], colours[(k * 5 + 3) % sizeof colours], glyphs[k % sizeof glyphs], 0};
     return cells;
 }
 
@@ -209,9 +207,9 @@ TEST(DrawGridPicture, RowZeroIsTheBottomOfThePictureAndPaletteEdgesAreBlackAndWh
         const uint8_t* p = &pic.rgba[((size_t)y * pic.width + x) * 4];
         return std::vector<int>{p[0], p[1], p[2], p[3]};
     };
-    EXPECT_EQ(at(1, 5), (std::vector<int>{0, 0, 0, 255}));       // bottom: index 15
-    EXPECT_EQ(at(0, 2), (std::vector<int>{255, 102, 51, 255}));  // middle: the cube
-    EXPECT_EQ(at(0, 0), (std::vector<int>{255, 255, 255, 255})); // top: index 240
+    EXPECT_EQ(at(1, 5), (std::vector<int>{0, 0, 0, 255}));        // bottom: index 15
+    EXPECT_EQ(at(0, 2), (std::vector<int>{255, 102, 51, 255}));   // middle: the cube
+    EXPECT_EQ(at(0, 0), (std::vector<int>{255, 255, 255, 255}));  // top: index 240
 }
 
 TEST(DrawGridPicture, TheTerminalLookHasTheTerminalPaletteAndGlyphsOfHalfTheWidth)

@@ -15,8 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 // The frame and its picture made in this process, inside the content
 // directory as the tool works.
@@ -45,7 +44,7 @@ Reference MakeReference(const ShotPose& pose, const std::string& font_file, int 
         height = font.CellHeight() * pose.rows;
     }
     ref.picture = DrawGridPicture(ref.cells.data(), pose.columns, pose.rows, font, width, height,
-                           terminal ? TerminalPalette() : WindowPalette());
+                                  terminal ? TerminalPalette() : WindowPalette());
     FreeGameContent();
     fs::current_path(home);
     return ref;
@@ -55,8 +54,8 @@ struct ShotRun
 {
     const char* name;
     std::vector<std::string> args;
-    ShotPose pose;  // what the arguments ask for
-    const char* font;  // the font the window would take
+    ShotPose pose;      // what the arguments ask for
+    const char* font;   // the font the window would take
     int width, height;  // the window, or 0 for the grid alone
     bool terminal = false;
 };
@@ -92,21 +91,32 @@ TEST(ShotProgram, WritesTheFrameOfThePoseAsPictureAndText)
         {"a pose walking",
          {"--pos", "20.5,-30", "--yaw", "120", "--dir", "90", "--frame", "2", "--size", "100x60", "--font-px",
           "1280x720"},
-         Pose(20.5f, -30, 120, 90, 2, 100, 60), "fonts/cp437_10x10.png", 0, 0},
+         Pose(20.5f, -30, 120, 90, 2, 100, 60),
+         "fonts/cp437_10x10.png",
+         0,
+         0},
         // 10937 cells of 8 x 8 against 7000 of 10 x 10; 125 x 87 cells,
         // centred; in the window game's light.
-        {"a whole window", {"--window", "1000x700", "--yaw", "200", "--light", "1,0,1,0.5"},
-         WindowLit(Pose(0, 15, 200, 0, -1, 125, 87)), "fonts/cp437_08x08.png", 1000, 700},
+        {"a whole window",
+         {"--window", "1000x700", "--yaw", "200", "--light", "1,0,1,0.5"},
+         WindowLit(Pose(0, 15, 200, 0, -1, 125, 87)),
+         "fonts/cp437_08x08.png",
+         1000,
+         700},
         {"the terminal's look",
          {"--terminal", "--font", GeneratedContent() + "/fonts/cp437_16x16.png", "--size", "120x45"},
-         Pose(0, 15, 45, 0, -1, 120, 45), "fonts/cp437_16x16.png", 0, 0, true},
+         Pose(0, 15, 45, 0, -1, 120, 45),
+         "fonts/cp437_16x16.png",
+         0,
+         0,
+         true},
     };
     for (const ShotRun& r : runs)
     {
         SCOPED_TRACE(r.name);
         TempDir cwd;
-        std::vector<std::string> args = {VORNIC_SHOT_BINARY, "--content", GeneratedContent(), "--png", "shot.png",
-                                         "--ansi", "out/shot.ans"};
+        std::vector<std::string> args = {VORNIC_SHOT_BINARY, "--content", GeneratedContent(), "--png",
+                                         "shot.png",         "--ansi",    "out/shot.ans"};
         args.insert(args.end(), r.args.begin(), r.args.end());
         fs::create_directory(cwd.Path() + "/out");
         std::string out, err;
@@ -166,13 +176,20 @@ TEST(ShotProgram, BrokenContentOrArgumentsEndWithAMessage)
         {{"--content", no_data, "--ansi", "a.ans"}, 1, "no game data"},
         {{"--content", damaged, "--ansi", "a.ans"}, 1, "game data vrn/game.vrn is damaged"},
         {{"--content", no_fonts, "--png", "a.png"}, 1, "no font for the picture"},
-        {{"--content", good, "--png", "a.png", "--font", "missing.png"}, 1,
+        {{"--content", good, "--png", "a.png", "--font", "missing.png"},
+         1,
          "cannot read font missing.png: No such file or directory"},
-        {{"--content", fifo_sprite, "--ansi", "a.ans"}, 1,
+        {{"--content", fifo_sprite, "--ansi", "a.ans"},
+         1,
          "the player sprite sprites/player.xp cannot be read: not a regular file"},
-        {{"--content", fifo_data, "--ansi", "a.ans"}, 1, "the game data vrn/game.vrn cannot be read: not a regular file"},
-        {{"--content", good, "--png", "a.png", "--font", fifo_font}, 1, "cannot read font " + fifo_font + ": not a regular file"},
-        {{"--content", good, "--png", "a.png", "--font", huge_font}, 1,
+        {{"--content", fifo_data, "--ansi", "a.ans"},
+         1,
+         "the game data vrn/game.vrn cannot be read: not a regular file"},
+        {{"--content", good, "--png", "a.png", "--font", fifo_font},
+         1,
+         "cannot read font " + fifo_font + ": not a regular file"},
+        {{"--content", good, "--png", "a.png", "--font", huge_font},
+         1,
          "the picture would be 20480 x 11520 pixels, more than 16384 x 16384"},
         {{"--content", good, "--ansi", dir.Path() + "/nowhere/a.ans"}, 1, "cannot write"},
         {{"--content", good}, 2, "nothing to write"},
@@ -226,7 +243,8 @@ TEST(ShotProgram, AFifoMeshIsLeftEmpty)
     for (const fs::directory_entry& e : fs::directory_iterator(GeneratedContent() + "/meshes"))
         ASSERT_EQ(mkfifo((content + "/meshes/" + e.path().filename().string()).c_str(), 0644), 0);
     std::string out, err;
-    EXPECT_EQ(RunProgram({VORNIC_SHOT_BINARY, "--content", content, "--ansi", "a.ans"}, dir.Path(), &out, &err, 60000), 0)
+    EXPECT_EQ(RunProgram({VORNIC_SHOT_BINARY, "--content", content, "--ansi", "a.ans"}, dir.Path(), &out, &err, 60000),
+              0)
         << err;
     EXPECT_NE(out.find("wrote a.ans"), std::string::npos) << out;
 }

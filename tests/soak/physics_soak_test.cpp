@@ -59,11 +59,11 @@ struct Target
 
 struct Places
 {
-    std::vector<Target> water;   // centres of patches wholly under water
-    std::vector<Target> cliffs;  // patches of the largest height range
-    std::vector<Target> models;  // instance origins
+    std::vector<Target> water;                   // centres of patches wholly under water
+    std::vector<Target> cliffs;                  // patches of the largest height range
+    std::vector<Target> models;                  // instance origins
     std::vector<std::pair<int, Target>> ranges;  // every patch's height range
-    int steep = 0;  // the least range among the cliffs
+    int steep = 0;                               // the least range among the cliffs
 };
 
 void NotePatch(Patch* p, int x, int y, int, void* cookie)
@@ -163,7 +163,8 @@ TEST_F(PhysicsSoak, AnHourOfRandomPlayKeepsThePlayerFiniteAndAboveTheGround)
     Places places;
     QueryTerrain(terrain, 0, nullptr, 0, NotePatch, &places);
     QueryWorld(world, 0, nullptr, NoteInst, &places);
-    std::sort(places.ranges.begin(), places.ranges.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(places.ranges.begin(), places.ranges.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
     for (size_t i = 0; i < places.ranges.size() && places.cliffs.size() < 12; i++)
         if (!NearEdge(terrain, places.ranges[i].second.x, places.ranges[i].second.y, 24))
         {
@@ -176,7 +177,9 @@ TEST_F(PhysicsSoak, AnHourOfRandomPlayKeepsThePlayerFiniteAndAboveTheGround)
 
     std::mt19937 rng(20261221);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-    auto pick = [&](const std::vector<Target>& v) { return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)]; };
+    auto pick = [&](const std::vector<Target>& v) {
+        return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
+    };
 
     const uint64_t start = 5000000;
     PhysicsPtr owner = Start(0, 15, start);
@@ -186,7 +189,14 @@ TEST_F(PhysicsSoak, AnHourOfRandomPlayKeepsThePlayerFiniteAndAboveTheGround)
     // A spell lasts a few simulated seconds: random keys, or heading for one
     // of the places. The edge of the terrain is another test's business: a
     // random spell that comes near it gives way to a walk home.
-    enum Mode { RANDOM, TO_WATER, TO_CLIFF, TO_MODEL, HOME } mode = RANDOM;
+    enum Mode
+    {
+        RANDOM,
+        TO_WATER,
+        TO_CLIFF,
+        TO_MODEL,
+        HOME
+    } mode = RANDOM;
     Target target = {0, 15};
     uint64_t spell_end = start;
     float fx = 0, fy = 0, torque = 0;
@@ -204,7 +214,7 @@ TEST_F(PhysicsSoak, AnHourOfRandomPlayKeepsThePlayerFiniteAndAboveTheGround)
             spell_end = now + (uint64_t)uniform(2e6, 12e6);
             const double r = uniform(0, 1);
             mode = edge ? HOME : r < 0.3 ? RANDOM : r < 0.5 ? TO_WATER : r < 0.7 ? TO_CLIFF : r < 0.9 ? TO_MODEL : HOME;
-            target = mode == TO_WATER ? pick(places.water)
+            target = mode == TO_WATER   ? pick(places.water)
                      : mode == TO_CLIFF ? pick(places.cliffs)
                      : mode == TO_MODEL ? pick(places.models)
                                         : Target{uniform(-20, 20), uniform(-5, 35)};

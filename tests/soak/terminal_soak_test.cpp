@@ -32,9 +32,17 @@ PtyOptions Game()
 std::string RandomInput(std::mt19937& rng, bool kitty)
 {
     static const char* const pieces[] = {
-        "\033[A",  "\033[B",       "\033[C",   "\033[D",     "\033[1;2A", "\033[1;3C", "\033[5~", "\033[6~",
-        "\033[2~", "\033[3~",      "\033OP",   "\033OQ",     " ",         "\033[M",    "\033[M !!", "\033[M#(*",
-        "\033[",   "\033[1;",      "\033_Kp",  "\033_KpA7\033\\", "\033",  "\033[999999999999;99999A",
+        "\033[A",    "\033[B",
+        "\033[C",    "\033[D",
+        "\033[1;2A", "\033[1;3C",
+        "\033[5~",   "\033[6~",
+        "\033[2~",   "\033[3~",
+        "\033OP",    "\033OQ",
+        " ",         "\033[M",
+        "\033[M !!", "\033[M#(*",
+        "\033[",     "\033[1;",
+        "\033_Kp",   "\033_KpA7\033\\",
+        "\033",      "\033[999999999999;99999A",
     };
     std::string s;
     const int n = std::uniform_int_distribution<int>(1, 12)(rng);
@@ -100,7 +108,8 @@ TEST_P(TerminalSoak, RandomInputAndResizingThenTheSignalRestoresTheTerminal)
         // (Switching it on may lie in output already cleared.)
         const size_t on = out.rfind("\033[?2017h"), off = out.rfind("\033[?2017l");
         EXPECT_TRUE(off != std::string::npos && (on == std::string::npos || off > on) && off < out.rfind(LEAVE))
-            << "the kitty keyboard mode was left on: " << ::testing::PrintToString(out.substr(out.size() > 200 ? out.size() - 200 : 0));
+            << "the kitty keyboard mode was left on: "
+            << ::testing::PrintToString(out.substr(out.size() > 200 ? out.size() - 200 : 0));
     }
 }
 
@@ -154,7 +163,8 @@ TEST_P(TerminalKeys, NeverLeaveTheTerminalBrokenOrTheGameFrozen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeys,
-                         ::testing::Values(Key{"CtrlC", "\x03"}, Key{"CtrlBackslash", "\x1c"}, Key{"CtrlS", "\x13"}, Key{"CtrlSCtrlQ", "\x13\x11"}),
+                         ::testing::Values(Key{"CtrlC", "\x03"}, Key{"CtrlBackslash", "\x1c"}, Key{"CtrlS", "\x13"},
+                                           Key{"CtrlSCtrlQ", "\x13\x11"}),
                          [](const ::testing::TestParamInfo<Key>& info) { return std::string(info.param.name); });
 
 // Ctrl-Z stops only a game that a shell runs as a job (a process group of
@@ -243,7 +253,8 @@ TEST(TerminalCheck, AnUncaughtExceptionRestoresTheTerminalBeforeTheProgramEnds)
 TEST(TerminalCheck, AFatalSignalRestoresTheTerminalAndStillEndsTheProgram)
 {
     const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::vector<std::pair<std::string, std::string>> env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":handle_segv=0"}};
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":handle_segv=0"}};
     ProbeEnds({"fault"}, 1000 + SIGSEGV, env);
     ProbeEnds({"usr1"}, 1000 + SIGUSR1, env);
 }

@@ -22,7 +22,10 @@ public:
 #endif
         active_ = true;
     }
-    ~AllocProbe() { active_ = false; }
+    ~AllocProbe()
+    {
+        active_ = false;
+    }
     AllocProbe(const AllocProbe&) = delete;
     AllocProbe& operator=(const AllocProbe&) = delete;
 
@@ -35,7 +38,10 @@ public:
 #endif
     }
 
-    size_t Largest() const { return largest_; }
+    size_t Largest() const
+    {
+        return largest_;
+    }
 
 private:
     static void OnMalloc(const volatile void*, size_t size)

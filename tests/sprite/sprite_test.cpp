@@ -177,9 +177,8 @@ TEST_F(SpriteFile, DepthGlyphs)
     {
         int32_t glyph;
         int depth;
-    } cases[] = {{55, 7},  {66, 11},  {32, 255}, {48, 0},   {57, 9},   {65, 10},
-                 {90, 35}, {47, 255}, {58, 255}, {64, 255}, {91, 255}, {97, 255},
-                 {0x100 + 55, 255}, {-1, 255}};
+    } cases[] = {{55, 7},   {66, 11},  {32, 255}, {48, 0},   {57, 9},   {65, 10},          {90, 35},
+                 {47, 255}, {58, 255}, {64, 255}, {91, 255}, {97, 255}, {0x100 + 55, 255}, {-1, 255}};
     std::vector<XpLayer> layers = TracingSheet();
     int n = 0;
     for (const auto& c : cases)
@@ -456,4 +455,3 @@ TEST(SpriteLimits, SmallFileCannotAnnounceHugeSheet)
 }
 
 }  // namespace
-

@@ -32,11 +32,11 @@ std::vector<uint8_t> EncodeXp(const std::vector<XpLayer>& layers, int32_t versio
 
 struct GzipOptions
 {
-    uint8_t flags = 0;        // FHCRC 2, FEXTRA 4, FNAME 8, FCOMMENT 16
+    uint8_t flags = 0;  // FHCRC 2, FEXTRA 4, FNAME 8, FCOMMENT 16
     std::string extra = "xy";
     std::string name = "player.xp";
     std::string comment = "the player";
-    int level = 9;            // deflate level, 0 for stored blocks
+    int level = 9;  // deflate level, 0 for stored blocks
     bool bad_crc = false;
     std::optional<uint32_t> isize = std::nullopt;  // stored ISIZE instead of the real one
     uint8_t id1 = 31, id2 = 139, method = 8;

@@ -21,7 +21,7 @@ struct PtyOptions
     int rows = 24;
     // Environment changes over the test's environment; an empty value unsets.
     std::vector<std::pair<std::string, std::string>> env;
-    std::vector<int> ignored_signals;  // set to SIG_IGN before the exec
+    std::vector<int> ignored_signals;   // set to SIG_IGN before the exec
     std::optional<termios> attributes;  // the terminal's start settings, else the system's
 };
 

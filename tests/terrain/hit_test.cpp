@@ -71,8 +71,16 @@ TEST(TerrainHit, VerticalLineFindsSurfaceHeight)
     for (const Placed& pl : all)
     {
         // Cell interiors, a cell diagonal, sample points and patch borders.
-        const double spots[][2] = {{frac(rng), frac(rng)}, {0.125, 0.125}, {0.3, 0.3 + 1e-3}, {0.5, 0.5},
-                                   {0, 0.37}, {1, 0.62}, {0.44, 0}, {0.81, 1}, {0, 0}, {1, 1}};
+        const double spots[][2] = {{frac(rng), frac(rng)},
+                                   {0.125, 0.125},
+                                   {0.3, 0.3 + 1e-3},
+                                   {0.5, 0.5},
+                                   {0, 0.37},
+                                   {1, 0.62},
+                                   {0.44, 0},
+                                   {0.81, 1},
+                                   {0, 0},
+                                   {1, 1}};
         for (const auto& s : spots)
         {
             const double x = pl.x + 8 * s[0], y = pl.y + 8 * s[1];
@@ -119,7 +127,7 @@ TEST(TerrainHit, SlantedLinesInEverySignCase)
             AddTerrainPatch(t.get(), x, y, 100);
     const double targets[][2] = {{4, 4}, {0.5, 7.5}, {8, 3}, {-7.9, -7.9}, {15.9, 15.9}, {-7.3, 12.1}};
     const double dirs[][3] = {{-0.7, -0.4, -1}, {0.7, -0.4, -1}, {-0.7, 0.4, -1}, {0.7, 0.4, -1},
-                              {3, 2, -0.01}, {-3, 0, -0.02}, {0, 0, -1}, {0, -5, -0.5}};
+                              {3, 2, -0.01},    {-3, 0, -0.02},  {0, 0, -1},      {0, -5, -0.5}};
     for (const auto& tg : targets)
         for (const auto& d : dirs)
         {
@@ -254,9 +262,9 @@ TEST(TerrainHeightAt, SamplesEdgesAndBothSplits)
         {1, 1, 0, double(p->height[24])},
         {1, 0.5, 0, double(p->height[14])},
         {0.25, 0.75, 0, double(p->height[1 + 5 * 3])},
-        {0.75 / 4, 0.25 / 4, 0, 8 - 2 + 3},   // bit clear, below the diagonal
-        {0.25 / 4, 0.75 / 4, 0, 4 + 0.25 * 16 + 0.25 * -4},  // bit clear, above it
-        {0.25 / 4, 0.25 / 4, 1, 0 + 2 + 1},   // bit set, lower-left triangle
+        {0.75 / 4, 0.25 / 4, 0, 8 - 2 + 3},                     // bit clear, below the diagonal
+        {0.25 / 4, 0.75 / 4, 0, 4 + 0.25 * 16 + 0.25 * -4},     // bit clear, above it
+        {0.25 / 4, 0.25 / 4, 1, 0 + 2 + 1},                     // bit set, lower-left triangle
         {0.75 / 4, 0.75 / 4, 1, 20 + 0.25 * -12 + 0.25 * -16},  // bit set, upper-right triangle
         {-0.01, 0, 0, -1},
         {0, 1.01, 0, -1},

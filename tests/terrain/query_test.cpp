@@ -68,7 +68,8 @@ TEST(TerrainQuery, CountZeroReportsEveryPatchInSlotOrder)
     EXPECT_EQ(all[1].border, 0xAA & ~(1 << 3));
     EXPECT_EQ(all[2].border, 0xAA & ~(1 << 7));
     EXPECT_EQ(all[0].border, 0xAA);
-    EXPECT_EQ(Planes(t.get(), -3, nullptr, 0), (std::vector<Hit>{{all[0].p, -8, -8, 0}, {all[1].p, 0, 0, 0}, {all[2].p, 8, 0, 0}}));
+    EXPECT_EQ(Planes(t.get(), -3, nullptr, 0),
+              (std::vector<Hit>{{all[0].p, -8, -8, 0}, {all[1].p, 0, 0, 0}, {all[2].p, 8, 0, 0}}));
 }
 
 TEST(TerrainQuery, PlaneTestIsStrictAndBorderReachesGround)
@@ -81,12 +82,12 @@ TEST(TerrainQuery, PlaneTestIsStrictAndBorderReachesGround)
         bool reported;
         int border;
     } cases[] = {
-        {10, 0, false, 0},       // box lies in the plane: no corner strictly inside
-        {11, 0, false, 0},       // wholly above
-        {9, 0, true, 0},         // wholly inside
-        {10, 0xAA, true, 0xAA},  // on the border: the box reaches down to 0
-        {500, 0x02, true, 0x02}, // one masked side is enough
-        {500, 0x01, false, 0},   // bits outside 0xAA do not count
+        {10, 0, false, 0},        // box lies in the plane: no corner strictly inside
+        {11, 0, false, 0},        // wholly above
+        {9, 0, true, 0},          // wholly inside
+        {10, 0xAA, true, 0xAA},   // on the border: the box reaches down to 0
+        {500, 0x02, true, 0x02},  // one masked side is enough
+        {500, 0x01, false, 0},    // bits outside 0xAA do not count
     };
     for (const Case& c : cases)
     {

@@ -12,8 +12,7 @@
 #include "tests/view/gl_window.h"
 #include "view/term_view.h"
 
-namespace
-{
+namespace {
 // Registers a grey font image of width x height pixels.
 void LoadGrey(int width, int height, uint8_t level = 255)
 {
@@ -50,7 +49,7 @@ void WritePng(const std::string& path, int width, int height, int bit_depth, int
 
 class FontRegistry : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override
     {
         ASSERT_NE(window.get(), nullptr);
@@ -78,8 +77,7 @@ TEST_F(FontRegistry, ChoosesTheFontNearestNineThousandCellsSmallerOnTies)
         {{1280, 720}, 128},   // 14400 and 3600 cells: equal errors, the smaller stays
         {{800, 600}, 128},    // 7500 cells against 1875
         {{2560, 1440}, 256},  // 57600 against 14400
-        {{320, 200}, 128},
-        {{0, 0}, 128},
+        {{320, 200}, 128},   {{0, 0}, 128},
     };
     for (const auto& c : cases)
     {

@@ -16,8 +16,7 @@
 
 #include "tests/platform/x_server.h"
 
-namespace
-{
+namespace {
 double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -14,7 +14,7 @@ struct Position
 
 class GameProcess
 {
-  public:
+public:
     // Starts the game in dir; LSan suppressions for the X and GL libraries
     // are written next to it.
     explicit GameProcess(const std::string& dir);
@@ -28,7 +28,7 @@ class GameProcess
     int Wait(double timeout_s = 60);
     const std::vector<std::string>& lines() const { return lines_; }
 
-  private:
+private:
     int pid_ = -1;
     int out_ = -1;
     std::string pending_;

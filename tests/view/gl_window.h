@@ -5,7 +5,7 @@
 
 class GLWindow
 {
-  public:
+public:
     GLWindow()
     {
         PlatformInterface pi = {};
@@ -20,6 +20,6 @@ class GLWindow
     }
     VRN_WND* get() const { return wnd_; }
 
-  private:
+private:
     VRN_WND* wnd_;
 };

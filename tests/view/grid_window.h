@@ -24,8 +24,7 @@ struct GridWindow
     std::string mismatch;
 };
 
-namespace grid_window_detail
-{
+namespace grid_window_detail {
 struct State
 {
     Display* dpy;
@@ -47,8 +46,8 @@ inline void Draw(VRN_WND* wnd)
     {
         // Keep drawing the same cells until the swapped frame shows.
         XSync(s.dpy, False);
-        const bool same = MatchWindowPixels(s.dpy, vrnGetXWindow(wnd), g.width, g.height, g.want.rgba.data(),
-                                            &g.mismatch);
+        const bool same =
+            MatchWindowPixels(s.dpy, vrnGetXWindow(wnd), g.width, g.height, g.want.rgba.data(), &g.mismatch);
         if (same || vrnGetTime() > s.deadline)
         {
             g.matched = same;

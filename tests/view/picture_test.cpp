@@ -16,9 +16,8 @@
 #include "tools/shot/shot.h"
 #include "view/term_view.h"
 
-namespace
-{
-constexpr int kCell = 14;            // glyph cells of 14 x 14 pixels
+namespace {
+constexpr int kCell = 14;              // glyph cells of 14 x 14 pixels
 constexpr int kFontSize = 16 * kCell;  // a 224 x 224 font image
 
 // An irregular pattern, so a wrong glyph, a flip or a shift shows.

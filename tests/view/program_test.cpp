@@ -21,8 +21,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/view/game_process.h"
 
-namespace
-{
+namespace {
 constexpr int kUp = 111;  // evdev keycodes
 constexpr int kQ = 24;
 constexpr int kF11 = 95;
@@ -277,8 +276,7 @@ TEST(Program, WithoutGameDataOrFontsTheWindowShowsOpenWater)
         EXPECT_EQ(game.lines()[i].find("no font found"), std::string::npos) << "said again: " << game.lines()[i];
 }
 
-namespace
-{
+namespace {
 // The full-screen requests sent to the root window that have arrived, and
 // those that arrive within ms milliseconds.
 std::vector<long> FullScreenRequests(Display* d, int ms)

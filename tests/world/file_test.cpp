@@ -264,14 +264,10 @@ TEST_F(WorldFile, MeshNamesThatAreNoPlainFileNamesAreNeverOpened)
         std::string name;
         bool opened;
     } cases[] = {
-        {"a", true},
-        {"../outside.ply", false},
-        {"sub/b", false},
-        {std::string("a\0zzz", 5), false},
-        {".", false},
-        {"..", false},
-        {"", false},
-        {"...", false},  // a plain name; no such file
+        {"a", true},      {"../outside.ply", false},
+        {"sub/b", false}, {std::string("a\0zzz", 5), false},
+        {".", false},     {"..", false},
+        {"", false},      {"...", false},  // a plain name; no such file
     };
     std::string bytes = I32((int32_t)std::size(cases));
     for (const Case& c : cases)

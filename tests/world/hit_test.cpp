@@ -156,8 +156,15 @@ TEST_F(RayHit, TreeWalkAgreesWithTestingEveryInstance)
             double hit[3] = {0, 0, -1000}, nrm[3] = {};
             Inst* got = HitWorld(w, p, v, hit, nrm, forward);
 
-            double ray[9] = {p[1] * v[2] - p[2] * v[1], p[2] * v[0] - p[0] * v[2], p[0] * v[1] - p[1] * v[0],
-                             v[0], v[1], v[2], p[0], p[1], p[2]};
+            double ray[9] = {p[1] * v[2] - p[2] * v[1],
+                             p[2] * v[0] - p[0] * v[2],
+                             p[0] * v[1] - p[1] * v[0],
+                             v[0],
+                             v[1],
+                             v[2],
+                             p[0],
+                             p[1],
+                             p[2]};
             double rhit[3] = {0, 0, -1000}, rnrm[3] = {};
             if (!forward)
                 rhit[0] = p[0], rhit[1] = p[1], rhit[2] = p[2];

@@ -45,8 +45,12 @@ std::vector<PlyCase> Cases()
     std::string fp = "element face 1\nproperty list uchar uint vertex_indices\n";
     return {
         {"triangle, position only", H3(3, 1) + kTri + "3 0 1 2\n", true, 3, {{0, 1, 2}}, kWhite},
-        {"quadrilateral fans around its first corner", H3(4, 1) + kQuad + "4 0 1 2 3\n", true, 4,
-         {{0, 1, 2}, {0, 2, 3}}, kWhite},
+        {"quadrilateral fans around its first corner",
+         H3(4, 1) + kQuad + "4 0 1 2 3\n",
+         true,
+         4,
+         {{0, 1, 2}, {0, 2, 3}},
+         kWhite},
         {"quad corners in another order", H3(4, 1) + kQuad + "4 3 1 0 2\n", true, 4, {{3, 1, 0}, {3, 0, 2}}, kWhite},
         {"fields after the indices are ignored", H3(3, 1) + kTri + "3 2 1 0 9 9 junk\n", true, 3, {{2, 1, 0}}, kWhite},
         {"four corners but three indices", H3(4, 1) + kQuad + "4 0 1 2\n", false, 4, {}, kWhite},
@@ -58,37 +62,63 @@ std::vector<PlyCase> Cases()
         {"face line without numbers", H3(3, 1) + kTri + "x\n", false, 3, {}, kWhite},
         {"colour without alpha",
          "ply\nformat ascii 1.0\nelement vertex 3\n" + vp +
-             "property uchar red\nproperty uchar green\nproperty uchar blue\n" + fp + "end_header\n" + kTri + "3 0 1 2\n",
-         false, 0, {}, kWhite},
+             "property uchar red\nproperty uchar green\nproperty uchar blue\n" + fp + "end_header\n" + kTri +
+             "3 0 1 2\n",
+         false,
+         0,
+         {},
+         kWhite},
         {"properties out of order",
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float y\nproperty float x\nproperty float z\n" + fp +
              "end_header\n" + kTri + "3 0 1 2\n",
-         false, 0, {}, kWhite},
+         false,
+         0,
+         {},
+         kWhite},
         {"a normal component",
          "ply\nformat ascii 1.0\nelement vertex 3\n" + vp + "property float nx\n" + fp + "end_header\n" + kTri +
              "3 0 1 2\n",
-         false, 0, {}, kWhite},
+         false,
+         0,
+         {},
+         kWhite},
         {"an eighth vertex property",
          "ply\nformat ascii 1.0\nelement vertex 3\n" + vp +
              "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n"
              "property uchar alpha\n" +
              fp + "end_header\n",
-         false, 0, {}, kWhite},
+         false,
+         0,
+         {},
+         kWhite},
         {"vertex count 0", H3(0, 1) + "3 0 1 2\n", false, 0, {}, kWhite},
         {"face count 0", H3(3, 0) + kTri, false, 0, {}, kWhite},
         {"no face list property",
-         "ply\nformat ascii 1.0\nelement vertex 3\n" + vp + "element face 1\nend_header\n" + kTri + "3 0 1 2\n", false,
-         0, {}, kWhite},
+         "ply\nformat ascii 1.0\nelement vertex 3\n" + vp + "element face 1\nend_header\n" + kTri + "3 0 1 2\n",
+         false,
+         0,
+         {},
+         kWhite},
         {"other face list type",
          "ply\nformat ascii 1.0\nelement vertex 3\n" + vp +
              "element face 1\nproperty list uchar int vertex_indices\nend_header\n" + kTri + "3 0 1 2\n",
-         false, 0, {}, kWhite},
+         false,
+         0,
+         {},
+         kWhite},
         {"face list property repeated",
-         "ply\nformat ascii 1.0\nelement vertex 3\n" + vp + fp + "property list uchar uint vertex_indices\nend_header\n" +
-             kTri + "3 0 1 2\n",
-         true, 3, {{0, 1, 2}}, kWhite},
+         "ply\nformat ascii 1.0\nelement vertex 3\n" + vp + fp +
+             "property list uchar uint vertex_indices\nend_header\n" + kTri + "3 0 1 2\n",
+         true,
+         3,
+         {{0, 1, 2}},
+         kWhite},
         {"property before any element", "ply\nformat ascii 1.0\nproperty float x\n", false, 0, {}, kWhite},
-        {"vertex count declared twice", "ply\nformat ascii 1.0\nelement vertex 3\nelement vertex 3\n", false, 0, {},
+        {"vertex count declared twice",
+         "ply\nformat ascii 1.0\nelement vertex 3\nelement vertex 3\n",
+         false,
+         0,
+         {},
          kWhite},
         {"negative vertex count", "ply\nformat ascii 1.0\nelement vertex -3\n", false, 0, {}, kWhite},
         {"vertex count not a number", "ply\nformat ascii 1.0\nelement vertex many\n", false, 0, {}, kWhite},
@@ -100,22 +130,36 @@ std::vector<PlyCase> Cases()
         {"first line not ply", "plyx\nformat ascii 1.0\n", false, 0, {}, kWhite},
         {"comment before the format line", "ply\ncomment hi\nformat ascii 1.0\n", false, 0, {}, kWhite},
         {"blank lines, trailing white space and CR line ends",
-         "\n  \nply \r\n\t\nformat ascii 1.0\t\r\n" + H3(3, 1).substr(21) + "0 0 0 \r\n1 0 0\n0 1 0\n3 0 1 2\r\n", true, 3,
-         {{0, 1, 2}}, kWhite},
+         "\n  \nply \r\n\t\nformat ascii 1.0\t\r\n" + H3(3, 1).substr(21) + "0 0 0 \r\n1 0 0\n0 1 0\n3 0 1 2\r\n",
+         true,
+         3,
+         {{0, 1, 2}},
+         kWhite},
         {"indented header line", "ply\nformat ascii 1.0\n element vertex 3\n", false, 0, {}, kWhite},
         {"comments and blank lines in the data and after it",
          H3(3, 2) + "comment a\n0 0 0\n\ncomment\n1 0 0\ncomment\tb\n0 1 0\n\n3 0 1 2\ncomment c\n\n3 2 1 0\n\ncomment "
                     "end\n\n",
-         true, 3, {{0, 1, 2}, {2, 1, 0}}, kWhite},
+         true,
+         3,
+         {{0, 1, 2}, {2, 1, 0}},
+         kWhite},
         {"comment word without separator", "ply\nformat ascii 1.0\ncommentary\n", false, 0, {}, kWhite},
         {"text after the last face", H3(3, 1) + kTri + "3 0 1 2\n0 0 0\n", false, 3, {{0, 1, 2}}, kWhite},
-        {"four numbers on a position-only vertex line", H3(3, 1) + "0 0 0 1\n1 0 0\n0 1 0\n3 0 1 2\n", false, 0, {},
+        {"four numbers on a position-only vertex line",
+         H3(3, 1) + "0 0 0 1\n1 0 0\n0 1 0\n3 0 1 2\n",
+         false,
+         0,
+         {},
          kWhite},
         {"trailing text on a vertex line", H3(3, 1) + "0 0 0x\n1 0 0\n0 1 0\n3 0 1 2\n", false, 0, {}, kWhite},
         {"two numbers on a vertex line", H3(3, 1) + "0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false, 0, {}, kWhite},
         {"vertex that is not a number", H3(3, 1) + "nan 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false, 0, {}, kWhite},
-        {"colours keep their low 8 bits", H7(3, 1) + "0 0 0 300 -1 7 256\n1 0 0 1 2 3 4\n0 1 0 0 0 0 0\n3 0 1 2\n",
-         true, 3, {{0, 1, 2}}, {44, 255, 7, 0}},
+        {"colours keep their low 8 bits",
+         H7(3, 1) + "0 0 0 300 -1 7 256\n1 0 0 1 2 3 4\n0 1 0 0 0 0 0\n3 0 1 2\n",
+         true,
+         3,
+         {{0, 1, 2}},
+         {44, 255, 7, 0}},
         {"eight fields on a coloured vertex line", H7(3, 1) + "0 0 0 1 2 3 4 5\n", false, 0, {}, kWhite},
         {"six fields on a coloured vertex line", H7(3, 1) + "0 0 0 1 2 3\n", false, 0, {}, kWhite},
         {"empty file", "", true, 0, {}, kWhite},
@@ -123,9 +167,17 @@ std::vector<PlyCase> Cases()
         {"ends before all vertices", H3(3, 1) + "0 0 0\n1 0 0\n", true, 2, {}, kWhite},
         {"ends before all faces", H3(3, 2) + kTri + "3 0 1 2\n", true, 3, {{0, 1, 2}}, kWhite},
         {"long line taken in pieces: padding after a vertex",
-         H3(3, 1) + "0 0 0" + std::string(1500, ' ') + "\n1 0 0\n0 1 0\n3 0 1 2\n", true, 3, {{0, 1, 2}}, kWhite},
+         H3(3, 1) + "0 0 0" + std::string(1500, ' ') + "\n1 0 0\n0 1 0\n3 0 1 2\n",
+         true,
+         3,
+         {{0, 1, 2}},
+         kWhite},
         {"long line taken in pieces: the rest of a comment",
-         "ply\nformat ascii 1.0\ncomment " + std::string(1100, 'x') + "\n", false, 0, {}, kWhite},
+         "ply\nformat ascii 1.0\ncomment " + std::string(1100, 'x') + "\n",
+         false,
+         0,
+         {},
+         kWhite},
     };
 }
 
@@ -190,20 +242,22 @@ TEST_F(PlyTable, TriangleGeometryAndBox)
         std::vector<int> rgba;
         int calls = 0;
     } got;
-    QueryMesh(m,
-              [](float* tri, uint8_t* rgba, uint32_t visual, void* cookie) {
-                  Got* g = static_cast<Got*>(cookie);
-                  g->tri.assign(tri, tri + 9);
-                  g->rgba.assign(rgba, rgba + 12);
-                  EXPECT_EQ(visual, 0u);
-                  g->calls++;
-              },
-              &got);
+    QueryMesh(
+        m,
+        [](float* tri, uint8_t* rgba, uint32_t visual, void* cookie) {
+            Got* g = static_cast<Got*>(cookie);
+            g->tri.assign(tri, tri + 9);
+            g->rgba.assign(rgba, rgba + 12);
+            EXPECT_EQ(visual, 0u);
+            g->calls++;
+        },
+        &got);
     EXPECT_EQ(got.calls, 1);
     EXPECT_EQ(got.tri, (std::vector<float>{-1, 2, 3, 4, -5, 6.5f, 0, 0, -7}));
     EXPECT_EQ(got.rgba, (std::vector<int>{10, 20, 30, 40, 0, 0, 0, 0, 1, 1, 1, 1}));
     QueryMesh(m, nullptr, nullptr);
-    QueryMesh(nullptr, [](float*, uint8_t*, uint32_t, void*) { ADD_FAILURE(); }, nullptr);
+    QueryMesh(
+        nullptr, [](float*, uint8_t*, uint32_t, void*) { ADD_FAILURE(); }, nullptr);
     DeleteWorld(w);
 }
 

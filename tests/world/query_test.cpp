@@ -58,8 +58,8 @@ TEST_F(Queries, PlanesAroundTheWholeTreeAreDroppedAtTheRoot)
     RebuildWorld(w, false);
     ASSERT_EQ(w->root->type, BSP::BSP_TYPE_NODE);
     // A generous box: six planes all far outside the content.
-    double planes[6][4] = {{1, 0, 0, 1000}, {-1, 0, 0, 1000}, {0, 1, 0, 1000},
-                           {0, -1, 0, 1000}, {0, 0, 1, 1000}, {0, 0, -1, 1000}};
+    double planes[6][4] = {{1, 0, 0, 1000},  {-1, 0, 0, 1000}, {0, 1, 0, 1000},
+                           {0, -1, 0, 1000}, {0, 0, 1, 1000},  {0, 0, -1, 1000}};
     double copy[6][4];
     memcpy(copy, planes, sizeof planes);
     std::vector<Inst*> want = TreeInsts(w);
@@ -99,7 +99,8 @@ TEST_F(Queries, MoreThanSixPlanesReportNothing)
     EXPECT_EQ(Query(w, 6, planes).size(), 2u);
     EXPECT_TRUE(Query(w, 7, planes).empty());
     EXPECT_TRUE(Query(w, 1000, planes).empty());
-    QueryWorld(nullptr, 0, nullptr, [](Mesh*, double*, void*) { ADD_FAILURE(); }, nullptr);
+    QueryWorld(
+        nullptr, 0, nullptr, [](Mesh*, double*, void*) { ADD_FAILURE(); }, nullptr);
 }
 
 TEST_F(Queries, EmptyLeavesAndNullSlotsAreSkipped)
@@ -132,11 +133,12 @@ TEST_F(Queries, QuadrilateralGivesTwoTrianglesInFileOrder)
     Mesh* quad = LoadMesh(w, dir.File("quad.ply").c_str(), "quad");
     ASSERT_NE(quad, nullptr);
     std::vector<std::vector<int>> reds;
-    QueryMesh(quad,
-              [](float*, uint8_t* rgba, uint32_t, void* cookie) {
-                  static_cast<std::vector<std::vector<int>>*>(cookie)->push_back({rgba[0], rgba[4], rgba[8]});
-              },
-              &reds);
+    QueryMesh(
+        quad,
+        [](float*, uint8_t* rgba, uint32_t, void* cookie) {
+            static_cast<std::vector<std::vector<int>>*>(cookie)->push_back({rgba[0], rgba[4], rgba[8]});
+        },
+        &reds);
     EXPECT_EQ(reds, (std::vector<std::vector<int>>{{1, 2, 3}, {1, 3, 4}}));
     EXPECT_EQ(GetMeshFaces(quad), 2);
 }
@@ -145,7 +147,8 @@ TEST_F(Queries, TreeReportWithoutTree)
 {
     At(0, 0, 0, 0);
     EXPECT_TRUE(QueryTree(w).empty());
-    QueryWorldBSP(nullptr, 0, nullptr, [](int, const float*, void*) { ADD_FAILURE(); }, nullptr);
+    QueryWorldBSP(
+        nullptr, 0, nullptr, [](int, const float*, void*) { ADD_FAILURE(); }, nullptr);
 }
 
 }  // namespace

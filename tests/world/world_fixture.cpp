@@ -100,22 +100,19 @@ struct Checker
                 if (c)
                     Tree(c, b);
             break;
-        case BSP::BSP_TYPE_LEAF:
-        {
+        case BSP::BSP_TYPE_LEAF: {
             BSP_Leaf* l = static_cast<BSP_Leaf*>(b);
             List(l->head, l->tail, l, "leaf list");
             break;
         }
-        case BSP::BSP_TYPE_INST:
-        {
+        case BSP::BSP_TYPE_INST: {
             Inst* i = static_cast<Inst*>(b);
             Place(i);
             if (i->prev || i->next)
                 err << "lone tree instance with links; ";
             break;
         }
-        default:
-            err << "element of unknown type; ";
+        default: err << "element of unknown type; ";
         }
     }
 };
@@ -184,18 +181,19 @@ std::vector<Inst*> Query(World* w, int count, const double (*planes)[4])
     } ctx;
     for (Inst* i : AllInsts(w))
         ctx.by_tm[i->tm] = i;
-    QueryWorld(w, count, planes,
-               [](Mesh* m, double* tm, void* cookie) {
-                   Ctx* c = static_cast<Ctx*>(cookie);
-                   Inst* i = c->by_tm.count(tm) ? c->by_tm[tm] : nullptr;
-                   EXPECT_NE(i, nullptr) << "reported transform of no instance";
-                   if (i)
-                   {
-                       EXPECT_EQ(i->mesh, m);
-                   }
-                   c->out.push_back(i);
-               },
-               &ctx);
+    QueryWorld(
+        w, count, planes,
+        [](Mesh* m, double* tm, void* cookie) {
+            Ctx* c = static_cast<Ctx*>(cookie);
+            Inst* i = c->by_tm.count(tm) ? c->by_tm[tm] : nullptr;
+            EXPECT_NE(i, nullptr) << "reported transform of no instance";
+            if (i)
+            {
+                EXPECT_EQ(i->mesh, m);
+            }
+            c->out.push_back(i);
+        },
+        &ctx);
     return ctx.out;
 }
 
@@ -237,14 +235,15 @@ std::vector<Inst*> TreeInsts(World* w)
 std::vector<BspReport> QueryTree(World* w)
 {
     std::vector<BspReport> out;
-    QueryWorldBSP(w, 0, nullptr,
-                  [](int level, const float* bbox, void* cookie) {
-                      BspReport r{level, {}};
-                      for (int k = 0; k < 6; k++)
-                          r.bbox[k] = bbox[k];
-                      static_cast<std::vector<BspReport>*>(cookie)->push_back(r);
-                  },
-                  &out);
+    QueryWorldBSP(
+        w, 0, nullptr,
+        [](int level, const float* bbox, void* cookie) {
+            BspReport r{level, {}};
+            for (int k = 0; k < 6; k++)
+                r.bbox[k] = bbox[k];
+            static_cast<std::vector<BspReport>*>(cookie)->push_back(r);
+        },
+        &out);
     return out;
 }
 

@@ -10,11 +10,13 @@ struct V3
 {
     double x, y, z;
 };
+// clang-format off
 V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
 double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double Len(V3 a) { return std::sqrt(Dot(a, a)); }
+// clang-format on
 
 enum Part
 {

@@ -17,9 +17,9 @@ struct Rng
     uint64_t state;
     explicit Rng(uint64_t seed) : state(seed) {}
     uint64_t Next();
-    double Unit();                      // [0, 1)
-    double Range(double lo, double hi); // [lo, hi)
-    int Int(int n);                     // [0, n)
+    double Unit();                       // [0, 1)
+    double Range(double lo, double hi);  // [lo, hi)
+    int Int(int n);                      // [0, n)
 };
 // Value noise with a smooth fade, about -1..1, lattice spacing 1.
 double ValueNoise(uint32_t seed, double x, double y);
@@ -55,9 +55,9 @@ constexpr int kWaterLevel = 55;  // height units
 constexpr double kHeightPerUnit = 16.0;
 struct HeightField
 {
-    int size = 0;      // patches per side
-    int origin = 0;    // patch coordinate of the lower-left patch (-size/2)
-    int samples = 0;   // height samples per side (4 * size + 1)
+    int size = 0;             // patches per side
+    int origin = 0;           // patch coordinate of the lower-left patch (-size/2)
+    int samples = 0;          // height samples per side (4 * size + 1)
     std::vector<uint16_t> h;  // row-major, sample (i, j) at world (8*origin + 2i, 8*origin + 2j)
     uint32_t seed = 0;
 
@@ -107,13 +107,13 @@ struct Isle
 };
 struct Places
 {
-    PierPlace pier;     // the bay's pier by the start
-    PierPlace jetty;    // into the lake
-    PierPlace harbour;  // Eastby's pier into the sea
+    PierPlace pier;             // the bay's pier by the start
+    PierPlace jetty;            // into the lake
+    PierPlace harbour;          // Eastby's pier into the sea
     std::array<Isle, 5> isles;  // the lighthouse's first, then the islet beside it
     std::array<Field, 4> fields;
     std::array<Village, 3> villages;  // the bay's village first
-    std::array<Site, 2> farms;       // farmhouses of the outlying fields
+    std::array<Site, 2> farms;        // farmhouses of the outlying fields
     double forest_x, forest_y, forest_r;
     double clearing_x, clearing_y, clearing_r;
     double mountain_x, mountain_y, mountain_r;
@@ -155,12 +155,12 @@ Terrain* BuildTerrain(const HeightField& f);
 // ---- meshes and world (meshes.cpp) ----
 struct MeshKind
 {
-    std::string name;  // file name in meshes/
-    std::string ply;   // the file's text
+    std::string name;                         // file name in meshes/
+    std::string ply;                          // the file's text
     std::vector<std::array<double, 3>> base;  // lowest vertices, z in height units
-    double radius = 0;  // horizontal reach from the origin, world units
-    double foot = 0;    // horizontal reach of the solid parts
-    double reach = 0;   // how far behind it, seen from the camera, the model hides the ground
+    double radius = 0;                        // horizontal reach from the origin, world units
+    double foot = 0;                          // horizontal reach of the solid parts
+    double reach = 0;                         // how far behind it, seen from the camera, the model hides the ground
 };
 std::vector<MeshKind> MakeMeshes();
 struct Placement

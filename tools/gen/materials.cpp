@@ -24,8 +24,8 @@ struct Rgb
 struct Design
 {
     Rgb bg, fg;
-    uint8_t glyph[4];  // by light band: levels 0-3, 4-7, 8-11, 12-15
-    bool raised;       // hedges, walls, crop rows
+    uint8_t glyph[4];        // by light band: levels 0-3, 4-7, 8-11, 12-15
+    bool raised;             // hedges, walls, crop rows
     Rgb front_bg, front_fg;  // raised: the side facing the camera
     uint8_t front_glyph;
 };

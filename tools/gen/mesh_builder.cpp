@@ -54,8 +54,8 @@ void MeshBuilder::Box(double x0, double x1, double y0, double y1, double z0, dou
     Quad(p[3], p[0], p[4], p[7], c, alpha);  // -x
 }
 
-void MeshBuilder::Frustum(double cx, double cy, double z0, double z1, double r0, double r1, int n, Colour c0,
-                          Colour c1, uint8_t alpha, double phase)
+void MeshBuilder::Frustum(double cx, double cy, double z0, double z1, double r0, double r1, int n, Colour c0, Colour c1,
+                          uint8_t alpha, double phase)
 {
     std::vector<int> bot, top;
     int apex = -1, base = -1;
@@ -151,8 +151,7 @@ std::string MeshBuilder::Ply(const std::string& comment) const
     s += "property list uchar uint vertex_indices\nend_header\n";
     for (const V& v : verts)
     {
-        snprintf(line, sizeof line, "%.4f %.4f %.4f %d %d %d %d\n", v.x, v.y, v.z * kHeightPerUnit, v.r, v.g, v.b,
-                 v.a);
+        snprintf(line, sizeof line, "%.4f %.4f %.4f %d %d %d %d\n", v.x, v.y, v.z * kHeightPerUnit, v.r, v.g, v.b, v.a);
         s += line;
     }
     for (const auto& f : faces)

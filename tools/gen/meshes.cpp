@@ -88,7 +88,8 @@ MeshBuilder House(double w, double d, double hw, double hr, Colour wall, Colour 
     m.Quad(c, dd, f, e, {60, 50, 40}, kSoft);
     // Door and windows stand just proud of the walls.
     const double p = 0.05;
-    double d0[3] = {-0.8, y0 - p, 0.4}, d1[3] = {0.8, y0 - p, 0.4}, d2[3] = {0.8, y0 - p, 3.4}, d3[3] = {-0.8, y0 - p, 3.4};
+    double d0[3] = {-0.8, y0 - p, 0.4}, d1[3] = {0.8, y0 - p, 0.4}, d2[3] = {0.8, y0 - p, 3.4},
+           d3[3] = {-0.8, y0 - p, 3.4};
     m.Quad(d0, d1, d2, d3, {90, 50, 25}, kSoft);
     for (double wx : {x0 + w * 0.22, x1 - w * 0.22})
     {

@@ -15,9 +15,9 @@
 namespace {
 
 const int kFw = 8, kFh = 9;
-const uint8_t kKey[3] = {1, 1, 1};          // never a figure colour (those are cube colours)
-const uint8_t kClear[3] = {255, 0, 255};    // a cell with nothing in it
-const double kRow = 12.316805839538574;     // height units per cell row
+const uint8_t kKey[3] = {1, 1, 1};        // never a figure colour (those are cube colours)
+const uint8_t kClear[3] = {255, 0, 255};  // a cell with nothing in it
+const double kRow = 12.316805839538574;   // height units per cell row
 
 struct XpCell
 {

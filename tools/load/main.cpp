@@ -45,7 +45,7 @@ struct Totals
 {
     uint64_t frames = 0;
     uint64_t bytes[ACTIONS] = {};
-    uint64_t time[ACTIONS] = {};  // player-microseconds spent in each action
+    uint64_t time[ACTIONS] = {};    // player-microseconds spent in each action
     std::vector<uint32_t> latency;  // microseconds
     int failed = 0;
     std::string why;
@@ -300,8 +300,12 @@ bool ParseOptions(int argc, char** argv, Options* o)
     for (int i = 1; i < argc; i++)
     {
         std::string a = argv[i];
-        int* v = a == "--players" ? &o->players : a == "--seconds" ? &o->seconds : a == "--warmup" ? &o->warmup
-                 : a == "--threads" ? &o->threads : a == "--server-pid" ? &o->server_pid : nullptr;
+        int* v = a == "--players"      ? &o->players
+                 : a == "--seconds"    ? &o->seconds
+                 : a == "--warmup"     ? &o->warmup
+                 : a == "--threads"    ? &o->threads
+                 : a == "--server-pid" ? &o->server_pid
+                                       : nullptr;
         if (v && i + 1 < argc)
             *v = std::atoi(argv[++i]);
         else if (a[0] != '-' && !address)

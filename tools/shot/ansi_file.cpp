@@ -13,8 +13,7 @@
 #include "app/app.h"
 #include "tools/shot/shot.h"
 
-namespace
-{
+namespace {
 
 bool PrintInto(int fd, const AnsiCell* cells, int columns, int rows)
 {

@@ -7,8 +7,7 @@
 #include "app/app.h"
 #include "tools/shot/shot.h"
 
-namespace
-{
+namespace {
 
 // A float colour channel as an 8-bit framebuffer stores it.
 uint8_t ToByte(float v)
@@ -27,8 +26,7 @@ int Texel(double t, int n)
 
 }  // namespace
 
-namespace
-{
+namespace {
 
 // The shader's Pal(v): the cube index nearest to v, each level a fifth.
 float ShaderPalette(int v, int channel)
@@ -88,8 +86,8 @@ FontSheet NarrowFont(const FontSheet& font)
     return out;
 }
 
-Picture DrawGridPicture(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width,
-                        int height, const GridPalette& palette)
+Picture DrawGridPicture(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width, int height,
+                        const GridPalette& palette)
 {
     Picture pic;
     if (width <= 0 || height <= 0)

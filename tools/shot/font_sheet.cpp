@@ -10,8 +10,7 @@
 #include "tools/shot/shot.h"
 #include "view/term_view.h"
 
-namespace
-{
+namespace {
 
 struct Decoded
 {
@@ -80,8 +79,9 @@ bool LoadFontSheet(const std::string& path, FontSheet* font, std::string* err)
     if (!vrnLoadImage(path.c_str(), &d, TakeImage))
     {
         const int failure = OpenFailure(path);
-        *err = "cannot read font " + path +
-               (failure ? std::string(": ") + DescribeOpenFailure(failure) : " (damaged, too large or not a PNG image)");
+        *err =
+            "cannot read font " + path +
+            (failure ? std::string(": ") + DescribeOpenFailure(failure) : " (damaged, too large or not a PNG image)");
         return false;
     }
     if (!d.taken)

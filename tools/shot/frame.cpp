@@ -10,8 +10,7 @@
 #include "tools/shot/shot.h"
 #include "world/mesh.h"
 
-namespace
-{
+namespace {
 
 constexpr float kWater = 55.0f;
 constexpr uint64_t kStep = 15000;

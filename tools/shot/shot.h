@@ -62,8 +62,8 @@ const GridPalette& TerminalPalette();
 // the bottom) in a client area of width x height pixels: the grid centred
 // in cells of the font's glyph size, black around it. Pass the grid's own
 // size in pixels for a picture without margins.
-Picture DrawGridPicture(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width,
-                        int height, const GridPalette& palette = WindowPalette());
+Picture DrawGridPicture(const AnsiCell* cells, int columns, int rows, const FontSheet& font, int width, int height,
+                        const GridPalette& palette = WindowPalette());
 
 // The font with every glyph squeezed to half its width (pairs of columns
 // averaged), for a terminal's cells that are about twice as high as wide.
@@ -81,9 +81,9 @@ struct ShotPose
 {
     float x = 0;
     float y = 15;
-    float yaw = 45;   // camera, degrees
-    float dir = 0;    // player facing, degrees
-    int frame = -1;   // walking image, or -1 standing
+    float yaw = 45;  // camera, degrees
+    float dir = 0;   // player facing, degrees
+    int frame = -1;  // walking image, or -1 standing
     int columns = 160;
     int rows = 90;
     // Unit direction and ambient weight; the terminal game's by default.
