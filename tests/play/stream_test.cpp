@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,9 +51,31 @@ public:
 
     std::string Capture(const std::string& session) { return Run({"capture-pane", "-e", "-p", "-t", session}); }
 
+    pid_t PanePid(const std::string& session)
+    {
+        return (pid_t)std::atoi(Run({"display", "-p", "-t", session, "#{pane_pid}"}).c_str());
+    }
+
 private:
     std::string name_;
 };
+
+// True once process pid has ended (it is not ours to wait for: tmux is its
+// parent); after 30 s it is killed and false returned.
+bool WaitGone(pid_t pid)
+{
+    for (int i = 0; i < 3000 && pid > 0; i++)
+    {
+        std::string stat;
+        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+        if (!f || !std::getline(f, stat) || stat.find(") Z") != std::string::npos)
+            return true;
+        poll(nullptr, 0, 10);
+    }
+    if (pid > 0)
+        kill(pid, SIGKILL);
+    return false;
+}
 
 // The frame as the local game prints it, into a file.
 void PrintToFile(const std::vector<AnsiCell>& frame, const std::string& path)
@@ -130,8 +155,9 @@ TEST(Stream, ChangesShowWhatFullFramesShow)
     ASSERT_GE(listener, 0) << error;
 
     Tmux tmux;
-    tmux.Start("client",
-               std::string("env DISPLAY= TERM=xterm-256color ") + VORNIC_BIN + " -join " + address.Text() + " -term");
+    tmux.Start("client", std::string("exec env DISPLAY= TERM=xterm-256color ") + VORNIC_BIN + " -join " +
+                             address.Text() + " -term");
+    const pid_t client = tmux.PanePid("client");
     pollfd pfd = {listener, POLLIN, 0};
     ASSERT_EQ(poll(&pfd, 1, 30000), 1) << "the client did not connect";
     int fd = accept(listener, nullptr, nullptr);
@@ -186,6 +212,10 @@ TEST(Stream, ChangesShowWhatFullFramesShow)
     send(fd, bye.data(), bye.size(), MSG_NOSIGNAL);
     close(fd);
     close(listener);
+    // The client ends by itself on the bye; the pane's end must not reach it
+    // while it is still ending (a hangup then can leave the sanitizers' exit
+    // checks waiting for good).
+    EXPECT_TRUE(WaitGone(client)) << "the client did not end on the server's bye";
     DeleteFrameCoder(coder);
     FreeGameContent();
 }
