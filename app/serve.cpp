@@ -774,15 +774,7 @@ void CatchEndSignals()
 {
     static const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (int sig : signals)
-    {
-        struct sigaction old = {};
-        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction act = {};
-        act.sa_handler = exit_handler;
-        sigemptyset(&act.sa_mask);
-        sigaction(sig, &act, nullptr);
-    }
+        CatchUnlessIgnored(sig);
     signal(SIGPIPE, SIG_IGN);
 }
 }  // namespace

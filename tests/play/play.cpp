@@ -8,9 +8,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "tests/soak/demo_content.h"
 #include "tests/soak/game_terminal.h"
+#include "tests/support/run_program.h"
 
 Served::Served(std::vector<std::string> args)
 {
@@ -165,4 +169,56 @@ bool Pictures(PtyProcess& p, int timeout_ms)
     return p.WaitFor(
         [&](const std::string& out) { return out.size() >= from + 500 && out.find("\033[2J") != std::string::npos; },
         timeout_ms);
+}
+
+TmuxServer::TmuxServer(const std::string& name, int columns, int rows)
+    : name_(name + "-" + std::to_string(getpid())), columns_(columns), rows_(rows)
+{
+}
+
+TmuxServer::~TmuxServer()
+{
+    std::istringstream pids(Run({"list-panes", "-a", "-F", "#{pane_pid}"}));
+    for (pid_t pid; pids >> pid;)
+        if (pid > 0)
+            kill(pid, SIGKILL);
+    Run({"kill-server"});
+}
+
+std::string TmuxServer::Run(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"/usr/bin/tmux", "-L", name_, "-f", "/dev/null"});
+    std::string out;
+    RunProgram(args, "/", &out, nullptr);
+    return out;
+}
+
+void TmuxServer::Start(const std::string& session, const std::string& command)
+{
+    Run({"new-session", "-d", "-s", session, "-x", std::to_string(columns_), "-y", std::to_string(rows_), command});
+}
+
+std::string TmuxServer::Capture(const std::string& session)
+{
+    return Run({"capture-pane", "-e", "-p", "-t", session});
+}
+
+pid_t TmuxServer::PanePid(const std::string& session)
+{
+    return (pid_t)std::atoi(Run({"display", "-p", "-t", session, "#{pane_pid}"}).c_str());
+}
+
+bool WaitGone(pid_t pid)
+{
+    for (int i = 0; i < 3000 && pid > 0; i++)
+    {
+        std::string stat;
+        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+        if (!f || !std::getline(f, stat) || stat.find(") Z") != std::string::npos)
+            return true;
+        poll(nullptr, 0, 10);
+    }
+    if (pid > 0)
+        kill(pid, SIGKILL);
+    return false;
 }

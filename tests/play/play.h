@@ -60,3 +60,26 @@ private:
 // and then a good many bytes more. (A frame of changed cells has no mark
 // of its own.)
 bool Pictures(PtyProcess& p, int timeout_ms = 30000);
+
+// A tmux server of the test's own, with sessions of a fixed size. Its end
+// kills what still runs in its panes first: a hangup reaching a sanitizer
+// build while it ends can leave it waiting for good.
+class TmuxServer
+{
+public:
+    TmuxServer(const std::string& name, int columns, int rows);
+    ~TmuxServer();
+
+    std::string Run(std::vector<std::string> args);
+    void Start(const std::string& session, const std::string& command);
+    std::string Capture(const std::string& session);  // with colours
+    pid_t PanePid(const std::string& session);
+
+private:
+    std::string name_;
+    int columns_, rows_;
+};
+
+// True once process pid, which is not the caller's child, has ended; after
+// 30 s it is killed and false returned.
+bool WaitGone(pid_t pid);

@@ -90,31 +90,6 @@ Screen Cells(const std::string& capture)
     return cells;
 }
 
-class Panes
-{
-public:
-    Panes() : name_("vornic-seeing-" + std::to_string(getpid())) {}
-    ~Panes() { Run({"kill-server"}); }
-
-    std::string Run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"/usr/bin/tmux", "-L", name_, "-f", "/dev/null"});
-        std::string out;
-        RunProgram(args, "/", &out, nullptr);
-        return out;
-    }
-
-    void Start(const std::string& session, const std::string& command)
-    {
-        Run({"new-session", "-d", "-s", session, "-x", std::to_string(W), "-y", std::to_string(H), command});
-    }
-
-    Screen Capture(const std::string& session) { return Cells(Run({"capture-pane", "-e", "-p", "-t", session})); }
-
-private:
-    std::string name_;
-};
-
 void Pause()
 {
     poll(nullptr, 0, 200);
@@ -166,7 +141,7 @@ bool LooksLikeASprite(const Change& c)
 TEST(Seeing, TheOtherPlayerAppearsAndMovesWhenItWalks)
 {
     Served game;
-    Panes panes;
+    TmuxServer panes("vornic-seeing", W, H);
     const std::string join =
         "env DISPLAY= TERM=xterm-256color " + std::string(VORNIC_BIN) + " -join " + game.Address() + " -term";
     panes.Start("first", join);
@@ -182,7 +157,7 @@ TEST(Seeing, TheOtherPlayerAppearsAndMovesWhenItWalks)
         for (int i = 0; i < 10; i++)
         {
             Pause();
-            shots.push_back(panes.Capture("first"));
+            shots.push_back(Cells(panes.Capture("first")));
         }
         stable.assign(shots[0].size(), true);
         int same = 0;
@@ -203,9 +178,9 @@ TEST(Seeing, TheOtherPlayerAppearsAndMovesWhenItWalks)
     for (int tries = 0; tries < 150 && !LooksLikeASprite(shown); tries++)
     {
         Pause();
-        Screen one = panes.Capture("first");
+        Screen one = Cells(panes.Capture("first"));
         Pause();
-        shown = Changed(one, panes.Capture("first"), base, stable);
+        shown = Changed(one, Cells(panes.Capture("first")), base, stable);
     }
     ASSERT_TRUE(LooksLikeASprite(shown)) << "the second player does not appear in the first one's picture: "
                                          << shown.count << " cells changed in a box of " << shown.box_w << "x"
@@ -217,8 +192,8 @@ TEST(Seeing, TheOtherPlayerAppearsAndMovesWhenItWalks)
     {
         panes.Run({"send-keys", "-t", "second", "Up", "Up", "Up", "Up"});
         Pause();
-        Screen one = panes.Capture("first");
-        Change now = Changed(one, panes.Capture("first"), base, stable);
+        Screen one = Cells(panes.Capture("first"));
+        Change now = Changed(one, Cells(panes.Capture("first")), base, stable);
         if (LooksLikeASprite(now))
             moved = now;
     }

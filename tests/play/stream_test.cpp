@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "play.h"
 #include "app/app.h"
 #include "core/game.h"
 #include "net/net.h"
@@ -29,53 +30,6 @@
 
 namespace {
 constexpr int W = 60, H = 20;
-
-class Tmux
-{
-public:
-    Tmux() : name_("vornic-play-" + std::to_string(getpid())) {}
-    ~Tmux() { Run({"kill-server"}); }
-
-    std::string Run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"/usr/bin/tmux", "-L", name_, "-f", "/dev/null"});
-        std::string out;
-        RunProgram(args, "/", &out, nullptr);
-        return out;
-    }
-
-    void Start(const std::string& session, const std::string& command)
-    {
-        Run({"new-session", "-d", "-s", session, "-x", std::to_string(W), "-y", std::to_string(H), command});
-    }
-
-    std::string Capture(const std::string& session) { return Run({"capture-pane", "-e", "-p", "-t", session}); }
-
-    pid_t PanePid(const std::string& session)
-    {
-        return (pid_t)std::atoi(Run({"display", "-p", "-t", session, "#{pane_pid}"}).c_str());
-    }
-
-private:
-    std::string name_;
-};
-
-// True once process pid has ended (it is not ours to wait for: tmux is its
-// parent); after 30 s it is killed and false returned.
-bool WaitGone(pid_t pid)
-{
-    for (int i = 0; i < 3000 && pid > 0; i++)
-    {
-        std::string stat;
-        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-        if (!f || !std::getline(f, stat) || stat.find(") Z") != std::string::npos)
-            return true;
-        poll(nullptr, 0, 10);
-    }
-    if (pid > 0)
-        kill(pid, SIGKILL);
-    return false;
-}
 
 // The frame as the local game prints it, into a file.
 void PrintToFile(const std::vector<AnsiCell>& frame, const std::string& path)
@@ -154,9 +108,9 @@ TEST(Stream, ChangesShowWhatFullFramesShow)
     int listener = ListenAt(address, &error);
     ASSERT_GE(listener, 0) << error;
 
-    Tmux tmux;
-    tmux.Start("client", std::string("exec env DISPLAY= TERM=xterm-256color ") + VORNIC_BIN + " -join " +
-                             address.Text() + " -term");
+    TmuxServer tmux("vornic-play", W, H);
+    tmux.Start("client",
+               std::string("exec env DISPLAY= TERM=xterm-256color ") + VORNIC_BIN + " -join " + address.Text() + " -term");
     const pid_t client = tmux.PanePid("client");
     pollfd pfd = {listener, POLLIN, 0};
     ASSERT_EQ(poll(&pfd, 1, 30000), 1) << "the client did not connect";
