@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv)
 {
+    if (HasArgument(argc, argv, "--version"))
+        return std::printf("vornic %s\n", VORNIC_VERSION) < 0;
     if (WantsHelp(argc, argv))
     {
         PrintUsage(stdout);

@@ -29,6 +29,8 @@ static bool ParseNumber(const char* s, long lo, long hi, long* out)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && !strcmp(argv[1], "--version"))
+        return puts("vornic-gen " VORNIC_VERSION) < 0;
     std::string out;
     long seed = 1, size = 128;
     for (int i = 1; i < argc; i++)

@@ -325,6 +325,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && !std::strcmp(argv[1], "--version"))
+        return std::puts("vornic-load " VORNIC_VERSION) < 0;
     Options o;
     if (!ParseOptions(argc, argv, &o))
     {

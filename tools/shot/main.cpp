@@ -317,6 +317,8 @@ int Shoot(Options& o, int home)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && !strcmp(argv[1], "--version"))
+        return puts("vornic-shot " VORNIC_VERSION) < 0;
     Options o;
     if (int status = ParseOptions(argc, argv, &o))
         return status;
