@@ -4,31 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-
-#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Runs the generator here; its usage messages are expected and discarded.
-int RunGenerator(std::vector<std::string> args)
-{
-    args.insert(args.begin(), VORNIC_GEN_BINARY);
-    return RunProgram(args, ".", nullptr, nullptr);
-}
-
-std::map<std::string, std::vector<unsigned char>> Tree(const std::string& dir)
-{
-    std::map<std::string, std::vector<unsigned char>> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file())
-            files[fs::relative(e.path(), dir).string()] = ReadBytes(e.path().string());
-    return files;
-}
-
-}  // namespace
 
 TEST(GeneratorProgram, SameSeedGivesTheSameBytesAndAnotherSeedAnotherWorld)
 {
@@ -36,7 +13,7 @@ TEST(GeneratorProgram, SameSeedGivesTheSameBytesAndAnotherSeedAnotherWorld)
     ASSERT_EQ(RunGenerator({"--out", a, "--seed", "42"}), 0);
     ASSERT_EQ(RunGenerator({"--out", b, "--seed", "42"}), 0);
     ASSERT_EQ(RunGenerator({"--out", c, "--seed", "43"}), 0);
-    auto ta = Tree(a), tb = Tree(b), tc = Tree(c);
+    auto ta = ReadTree(a), tb = ReadTree(b), tc = ReadTree(c);
     for (const char* f : {"vrn/game.vrn", "sprites/player.xp", "icons/app.png", "meshes/pine.ply",
                           "fonts/cp437_08x08.png", "fonts/cp437_32x32.png"})
         EXPECT_TRUE(ta.count(f)) << f;

@@ -1,8 +1,8 @@
 // vornic-gen: writes the game's content directory.
 //   vornic-gen --out DIR [--seed N] [--size N]
 // DIR receives vrn/game.vrn (terrain, materials, world), meshes/*.ply,
-// sprites/player.xp, fonts/cp437_SSxSS.png and icons/app.png. The same seed
-// and size always give the same bytes.
+// sprites/player.xp, fonts/cp437_SSxSS.png and icons/app.png, each file
+// whole or not at all. The same seed and size always give the same bytes.
 #include "tools/gen/gen.h"
 
 #include <cstdio>
