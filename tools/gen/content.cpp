@@ -59,6 +59,10 @@ bool WriteContent(const std::string& out, uint32_t seed, int size, std::string* 
             return false;
         }
     }
+    // Until every file is in place again the content is not whole.
+    if (!RemoveDurably(out + "/" + kStampName, err))
+        return false;
+    std::vector<std::string> written;
 
     HeightField field = MakeHeightField(seed, size);
     std::unique_ptr<Terrain, void (*)(Terrain*)> terrain(BuildTerrain(field), DeleteTerrain);
@@ -69,8 +73,11 @@ bool WriteContent(const std::string& out, uint32_t seed, int size, std::string* 
     }
     std::vector<MeshKind> kinds = MakeMeshes();
     for (const MeshKind& k : kinds)
+    {
         if (!WriteBytesAtomically(out + "/meshes/" + k.name, k.ply.data(), k.ply.size(), err))
             return false;
+        written.push_back("meshes/" + k.name);
+    }
     std::vector<Placement> placements = PlaceInstances(terrain.get(), field, seed, kinds);
     std::unique_ptr<World, void (*)(World*)> world(BuildWorld(out + "/meshes", kinds, placements, err), DeleteWorld);
     if (!world)
@@ -84,6 +91,7 @@ bool WriteContent(const std::string& out, uint32_t seed, int size, std::string* 
     };
     if (!WriteAtomically(out + "/vrn/game.vrn", write_data, err))
         return false;
+    written.push_back("vrn/game.vrn");
 
     std::vector<uint8_t> sheet = GzipBytes(MakePlayerSheet());
     if (sheet.empty())
@@ -93,9 +101,13 @@ bool WriteContent(const std::string& out, uint32_t seed, int size, std::string* 
     }
     if (!WriteBytesAtomically(out + "/sprites/player.xp", sheet.data(), sheet.size(), err))
         return false;
+    written.push_back("sprites/player.xp");
     if (!WriteFonts(out + "/fonts", kDefaultFontPath, err))
         return false;
+    for (int cell : kFontCells)
+        written.push_back("fonts/" + FontFileName(cell));
     if (!WriteIcon(out + "/icons/app.png", err))
         return false;
-    return true;
+    written.push_back("icons/app.png");
+    return WriteStamp(out, seed, size, written, err);
 }

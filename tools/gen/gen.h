@@ -202,8 +202,22 @@ std::vector<uint8_t> MakePlayerSheet();
 // gzip around the data.
 std::vector<uint8_t> GzipBytes(const std::vector<uint8_t>& data);
 
+// ---- the content's stamp (stamp.cpp) ----
+// The file in the content directory that is written last, once every other
+// file is in place, and removed first when the content is written again.
+extern const char* const kStampName;
+// Writes the stamp of the files (paths relative to out) read back as they
+// are now, for the world of seed and size and the generator running.
+bool WriteStamp(const std::string& out, uint32_t seed, int size, const std::vector<std::string>& files,
+                std::string* err);
+// True when out holds the whole content this generator writes for seed and
+// size: its stamp names the generator running (the size and CRC-32 of its
+// executable), the seed and the size, and every file it lists still has its
+// size and CRC-32. Else false with the reason in why.
+bool ContentIsWhole(const std::string& out, uint32_t seed, int size, std::string* why);
+
 // ---- the whole content directory (content.cpp) ----
-// Writes everything below out, each file whole or not at all; false (with a
-// message in err) on failure, the content there before left as it was file
-// by file.
+// Writes everything below out, each file whole or not at all, and the stamp
+// last; false (with a message in err) on failure, the content there before
+// left as it was file by file, without its stamp.
 bool WriteContent(const std::string& out, uint32_t seed, int size, std::string* err);
