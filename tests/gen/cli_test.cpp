@@ -2,33 +2,11 @@
 #include "generated.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
-#include <map>
-
-#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Runs the generator here; its usage messages are expected and discarded.
-int RunGenerator(std::vector<std::string> args)
-{
-    args.insert(args.begin(), VORNIC_GEN_BINARY);
-    return RunProgram(args, ".", nullptr, nullptr);
-}
-
-std::map<std::string, std::vector<unsigned char>> Tree(const std::string& dir)
-{
-    std::map<std::string, std::vector<unsigned char>> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file())
-            files[fs::relative(e.path(), dir).string()] = ReadBytes(e.path().string());
-    return files;
-}
-
-}  // namespace
 
 TEST(GeneratorProgram, SameSeedGivesTheSameBytesAndAnotherSeedAnotherWorld)
 {
@@ -36,7 +14,7 @@ TEST(GeneratorProgram, SameSeedGivesTheSameBytesAndAnotherSeedAnotherWorld)
     ASSERT_EQ(RunGenerator({"--out", a, "--seed", "42"}), 0);
     ASSERT_EQ(RunGenerator({"--out", b, "--seed", "42"}), 0);
     ASSERT_EQ(RunGenerator({"--out", c, "--seed", "43"}), 0);
-    auto ta = Tree(a), tb = Tree(b), tc = Tree(c);
+    auto ta = ReadTree(a), tb = ReadTree(b), tc = ReadTree(c);
     for (const char* f : {"vrn/game.vrn", "sprites/player.xp", "icons/app.png", "meshes/pine.ply",
                           "fonts/cp437_08x08.png", "fonts/cp437_32x32.png"})
         EXPECT_TRUE(ta.count(f)) << f;
@@ -85,4 +63,35 @@ TEST(GeneratorProgram, ReportsAnOutputDirectoryItCannotCreate)
     ASSERT_TRUE(f);
     fclose(f);
     EXPECT_EQ(RunGenerator({"--out", d + "/file/content"}), 1);
+}
+
+// --update, as ./play runs it, writes the content only when it is not whole
+// (what counts as whole is the stamp's test), and then says why; what it
+// writes is whole again.
+TEST(GeneratorProgram, UpdateWritesTheContentOnlyWhenItIsNotWhole)
+{
+    const std::string d = MakeTempDir() + "/content";
+    std::string out;
+    ASSERT_EQ(RunGenerator({"--update", "--out", d}, &out), 0);
+    EXPECT_EQ(out.rfind("vornic-gen: writing the content into " + d + " (" + d + "/vornic-gen.stamp: No such file", 0),
+              0u)
+        << out;
+    const auto tree = ReadTree(d);
+    EXPECT_TRUE(tree.count("vornic-gen.stamp"));
+
+    // Whole: nothing is said and nothing written (a file written anew is a
+    // new file under the old name).
+    struct stat before, after;
+    ASSERT_EQ(stat((d + "/vrn/game.vrn").c_str(), &before), 0);
+    out.clear();
+    ASSERT_EQ(RunGenerator({"--out", d, "--update"}, &out), 0);
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(stat((d + "/vrn/game.vrn").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the game data was written again";
+
+    fs::resize_file(d + "/vrn/game.vrn", 1 << 20);
+    out.clear();
+    ASSERT_EQ(RunGenerator({"--update", "--out", d}, &out), 0);
+    EXPECT_EQ(out, "vornic-gen: writing the content into " + d + " (" + d + "/vrn/game.vrn is not what was written)\n");
+    EXPECT_TRUE(ReadTree(d) == tree) << "not the content it was";
 }

@@ -3,6 +3,7 @@
 #include "generated.h"
 
 #include "terrain/terrain.h"
+#include "tests/support/run_program.h"
 #include "tools/gen/gen.h"
 #include "world/mesh.h"
 
@@ -65,10 +66,26 @@ std::vector<unsigned char> ReadBytes(const std::string& path)
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-GameData::GameData()
+std::map<std::string, std::vector<unsigned char>> ReadTree(const std::string& dir)
+{
+    std::map<std::string, std::vector<unsigned char>> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), dir).string()] = ReadBytes(e.path().string());
+    return files;
+}
+
+int RunGenerator(const std::vector<std::string>& args, std::string* out, std::string* err)
+{
+    std::vector<std::string> command = {VORNIC_GEN_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunProgram(command, ".", out, err);
+}
+
+GameData::GameData(const std::string& dir)
 {
     memset(mats, 0, sizeof mats);
-    FILE* f = fopen((GeneratedDir() + "/vrn/game.vrn").c_str(), "rb");
+    FILE* f = fopen((dir + "/vrn/game.vrn").c_str(), "rb");
     if (!f)
         return;
     terrain = LoadTerrain(f);
@@ -80,7 +97,8 @@ GameData::GameData()
     {
         char name[256];
         GetMeshName(m, name, sizeof name);
-        UpdateMesh(m, (GeneratedDir() + "/meshes/" + name).c_str());
+        if (!UpdateMesh(m, (dir + "/meshes/" + name).c_str()))
+            meshes_refused.push_back(name);
     }
 }
 

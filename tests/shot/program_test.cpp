@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "app/app.h"
 #include "tests/shot/fixtures.h"
@@ -231,22 +233,58 @@ TEST(ShotProgram, TextNeedsNoFontAndHelpExplainsTheOptions)
         EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 
-// A mesh the tool cannot read stays empty, as in the game; so does one that
-// is a FIFO, which would otherwise keep the tool waiting for a writer.
-TEST(ShotProgram, AFifoMeshIsLeftEmpty)
+// A mesh the tool cannot read is left out of the picture and named, as in
+// the game; the frame is still made. A FIFO would otherwise keep the tool
+// waiting for a writer; a sparse file holds no line behind its header.
+TEST(ShotProgram, UnreadableMeshesAreLeftOutAndNamed)
 {
-    TempDir dir;
-    const std::string content = dir.Path() + "/content";
-    fs::create_directories(content + "/meshes");
-    for (const char* p : {"sprites", "vrn"})
-        fs::create_directory_symlink(GeneratedContent() + "/" + p, content + "/" + p);
-    for (const fs::directory_entry& e : fs::directory_iterator(GeneratedContent() + "/meshes"))
-        ASSERT_EQ(mkfifo((content + "/meshes/" + e.path().filename().string()).c_str(), 0644), 0);
-    std::string out, err;
-    EXPECT_EQ(RunProgram({VORNIC_SHOT_BINARY, "--content", content, "--ansi", "a.ans"}, dir.Path(), &out, &err, 60000),
-              0)
-        << err;
-    EXPECT_NE(out.find("wrote a.ans"), std::string::npos) << out;
+    auto fifo = [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); };
+    auto garbage = [](const std::string& path) { WriteFile(path, std::string("no mesh \x01\x02\xff at all\n", 20)); };
+    auto sparse = [](const std::string& path) {
+        WriteFile(path, "ply\nformat ascii 1.0\nelement vertex 100000\nproperty float x\nend_header\n");
+        ASSERT_EQ(truncate(path.c_str(), 1ll << 30), 0);
+    };
+    const std::string not_read = "not a regular file", damaged = "damaged: not a usable ASCII PLY mesh";
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::function<void(const std::string&)>>> meshes;  // the rest linked in
+        std::string why;
+        bool all = false;  // every mesh made so
+    } cases[] = {
+        {"FIFOs", {{"", fifo}}, not_read, true},
+        {"garbage and a sparse file", {{"pine.ply", garbage}, {"oak.ply", sparse}}, damaged},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string content = dir.Path() + "/content";
+        fs::create_directories(content + "/meshes");
+        for (const char* p : {"sprites", "vrn"})
+            fs::create_directory_symlink(GeneratedContent() + "/" + p, content + "/" + p);
+        std::vector<std::string> left_out;
+        for (const fs::directory_entry& e : fs::directory_iterator(GeneratedContent() + "/meshes"))
+        {
+            const std::string name = e.path().filename().string();
+            auto bad = std::find_if(c.meshes.begin(), c.meshes.end(), [&](const auto& m) { return m.first == name; });
+            if (c.all || bad != c.meshes.end())
+            {
+                (c.all ? c.meshes.front() : *bad).second(content + "/meshes/" + name);
+                left_out.push_back(name);
+            }
+            else
+                fs::create_symlink(e.path(), content + "/meshes/" + name);
+        }
+        std::string out, err;
+        EXPECT_EQ(
+            RunProgram({VORNIC_SHOT_BINARY, "--content", content, "--ansi", "a.ans"}, dir.Path(), &out, &err, 60000), 0)
+            << err;
+        EXPECT_NE(out.find("wrote a.ans"), std::string::npos) << out;
+        for (const std::string& name : left_out)
+            EXPECT_NE(err.find("vornic: ./meshes/" + name + ": " + c.why + "\n"), std::string::npos) << name << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), (long)left_out.size()) << err;
+    }
 }
 
 // Memory running out while the picture is made ends with a message, not an

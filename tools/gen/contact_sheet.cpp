@@ -3,10 +3,16 @@
 
 #include <algorithm>
 
-bool WriteContactSheet(const std::string& out, int columns, int tile_width, const std::vector<std::string>& inputs)
+bool WriteContactSheet(const std::string& out, int columns, int tile_width, const std::vector<std::string>& inputs,
+                       std::string* err)
 {
-    if (columns < 1 || tile_width < 1 || inputs.empty())
+    auto fail = [&](const std::string& why) {
+        if (err)
+            *err = "cannot make " + out + ": " + why;
         return false;
+    };
+    if (columns < 1 || tile_width < 1 || inputs.empty())
+        return fail("no columns, no tile width or no pictures");
     struct Tile
     {
         int w, h;
@@ -18,7 +24,7 @@ bool WriteContactSheet(const std::string& out, int columns, int tile_width, cons
     {
         Tile t;
         if (!ReadPng(path, &t.w, &t.h, &t.px))
-            return false;
+            return fail("cannot read " + path);
         // Shrinks by a whole factor, averaging each block of pixels.
         int k = std::max(1, (t.w + tile_width - 1) / tile_width);
         Tile s{t.w / k, t.h / k, {}};
@@ -50,5 +56,5 @@ bool WriteContactSheet(const std::string& out, int columns, int tile_width, cons
             for (int x = 0; x < std::min(t.w, tile_width); x++)
                 std::copy_n(&t.px[((size_t)y * t.w + x) * 4], 4, &sheet[((size_t)(oy + y) * width + ox + x) * 4]);
     }
-    return WritePng(out, width, height, 4, sheet.data());
+    return WritePng(out, width, height, 4, sheet.data(), err);
 }

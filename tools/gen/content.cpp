@@ -11,15 +11,6 @@
 
 namespace {
 
-bool WriteFile(const std::string& path, const void* data, size_t size)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    return fclose(f) == 0 && ok;
-}
-
 // The world section is written by the world module itself from meshes loaded
 // through its own PLY reader, so a model it would refuse cannot slip through.
 World* BuildWorld(const std::string& mesh_dir, const std::vector<MeshKind>& kinds,
@@ -68,6 +59,10 @@ bool WriteContent(const std::string& out, uint32_t seed, int size, std::string* 
             return false;
         }
     }
+    // Until every file is in place again the content is not whole.
+    if (!RemoveDurably(out + "/" + kStampName, err))
+        return false;
+    std::vector<std::string> written;
 
     HeightField field = MakeHeightField(seed, size);
     std::unique_ptr<Terrain, void (*)(Terrain*)> terrain(BuildTerrain(field), DeleteTerrain);
@@ -78,11 +73,11 @@ bool WriteContent(const std::string& out, uint32_t seed, int size, std::string* 
     }
     std::vector<MeshKind> kinds = MakeMeshes();
     for (const MeshKind& k : kinds)
-        if (!WriteFile(out + "/meshes/" + k.name, k.ply.data(), k.ply.size()))
-        {
-            *err = "cannot write " + out + "/meshes/" + k.name;
+    {
+        if (!WriteBytesAtomically(out + "/meshes/" + k.name, k.ply.data(), k.ply.size(), err))
             return false;
-        }
+        written.push_back("meshes/" + k.name);
+    }
     std::vector<Placement> placements = PlaceInstances(terrain.get(), field, seed, kinds);
     std::unique_ptr<World, void (*)(World*)> world(BuildWorld(out + "/meshes", kinds, placements, err), DeleteWorld);
     if (!world)
@@ -90,38 +85,29 @@ bool WriteContent(const std::string& out, uint32_t seed, int size, std::string* 
 
     static Material table[256];
     MakeMaterials(table);
-    std::string data = out + "/vrn/game.vrn";
-    FILE* f = fopen(data.c_str(), "wb");
-    if (!f)
-    {
-        *err = "cannot write " + data;
+    auto write_data = [&](FILE* f) {
+        return SaveTerrain(terrain.get(), f) && fwrite(table, sizeof(Material), 256, f) == 256 &&
+               SaveWorld(world.get(), f);
+    };
+    if (!WriteAtomically(out + "/vrn/game.vrn", write_data, err))
         return false;
-    }
-    bool ok = SaveTerrain(terrain.get(), f);
-    ok = ok && fwrite(table, sizeof(Material), 256, f) == 256;
-    ok = ok && SaveWorld(world.get(), f);
-    ok = (fclose(f) == 0) && ok;
-    if (!ok)
-    {
-        *err = "cannot write " + data;
-        return false;
-    }
+    written.push_back("vrn/game.vrn");
 
     std::vector<uint8_t> sheet = GzipBytes(MakePlayerSheet());
-    if (sheet.empty() || !WriteFile(out + "/sprites/player.xp", sheet.data(), sheet.size()))
+    if (sheet.empty())
     {
-        *err = "cannot write " + out + "/sprites/player.xp";
+        *err = "cannot compress the player sprite";
         return false;
     }
-    if (!WriteFonts(out + "/fonts", kDefaultFontPath))
-    {
-        *err = std::string("cannot write the fonts (from ") + kDefaultFontPath + ")";
+    if (!WriteBytesAtomically(out + "/sprites/player.xp", sheet.data(), sheet.size(), err))
         return false;
-    }
-    if (!WriteIcon(out + "/icons/app.png"))
-    {
-        *err = "cannot write " + out + "/icons/app.png";
+    written.push_back("sprites/player.xp");
+    if (!WriteFonts(out + "/fonts", kDefaultFontPath, err))
         return false;
-    }
-    return true;
+    for (int cell : kFontCells)
+        written.push_back("fonts/" + FontFileName(cell));
+    if (!WriteIcon(out + "/icons/app.png", err))
+        return false;
+    written.push_back("icons/app.png");
+    return WriteStamp(out, seed, size, written, err);
 }

@@ -239,16 +239,25 @@ std::vector<uint8_t> RenderFontSheet(const char* font_path, int cell)
     return s.px;
 }
 
-bool WriteFonts(const std::string& dir, const char* font_path)
+std::string FontFileName(int cell)
+{
+    char name[64];
+    snprintf(name, sizeof name, "cp437_%02dx%02d.png", cell, cell);
+    return name;
+}
+
+bool WriteFonts(const std::string& dir, const char* font_path, std::string* err)
 {
     for (int cell : kFontCells)
     {
         std::vector<uint8_t> px = RenderFontSheet(font_path, cell);
         if (px.empty())
+        {
+            if (err)
+                *err = std::string("cannot draw the fonts from ") + font_path;
             return false;
-        char name[64];
-        snprintf(name, sizeof name, "/cp437_%02dx%02d.png", cell, cell);
-        if (!WritePng(dir + name, 16 * cell, 16 * cell, 1, px.data()))
+        }
+        if (!WritePng(dir + "/" + FontFileName(cell), 16 * cell, 16 * cell, 1, px.data(), err))
             return false;
     }
     return true;

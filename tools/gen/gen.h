@@ -3,6 +3,8 @@
 // seed always gives the same bytes.
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,14 +28,28 @@ double ValueNoise(uint32_t seed, double x, double y);
 // Sum of octaves of ValueNoise; wavelength of the first octave in world units.
 double Fbm(uint32_t seed, double x, double y, double wavelength, int octaves);
 
+// ---- files written whole or not at all (atomic_write.cpp) ----
+// write fills a new file beside path (errno telling why when it returns
+// false); the file is flushed to the disk, renamed over path and the
+// directory synced. On any failure path stays as it was, the new file is
+// removed and err (when not null) says "cannot write PATH: why". A path
+// that names something other than a regular file is not replaced.
+bool WriteAtomically(const std::string& path, const std::function<bool(FILE*)>& write, std::string* err);
+bool WriteBytesAtomically(const std::string& path, const void* data, size_t size, std::string* err);
+// Removes path (there or not), the removal synced to the disk.
+bool RemoveDurably(const std::string& path, std::string* err);
+
 // ---- PNG output (png_write.cpp) ----
-// channels 1 (grey) or 4 (RGBA); rows from the top. False on any failure.
-bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels);
+// channels 1 (grey) or 4 (RGBA); rows from the top. False on any failure,
+// with the reason in err when it is not null; written whole or not at all.
+bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels,
+              std::string* err = nullptr);
 // Reads any PNG as RGBA rows from the top (png_read.cpp).
 bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba);
 // Lays the pictures out in rows of `columns`, each shrunk by a whole factor
 // to at most tile_width pixels (contact_sheet.cpp).
-bool WriteContactSheet(const std::string& out, int columns, int tile_width, const std::vector<std::string>& inputs);
+bool WriteContactSheet(const std::string& out, int columns, int tile_width, const std::vector<std::string>& inputs,
+                       std::string* err = nullptr);
 
 // ---- fonts (fonts.cpp) ----
 // The glyph cell sizes written, in pixels.
@@ -43,12 +59,16 @@ uint32_t Cp437ToUnicode(int code);
 // A 16 x 16 glyph sheet of cell x cell pixel glyphs, white on black, rows from
 // the top. Empty when the font file cannot be read.
 std::vector<uint8_t> RenderFontSheet(const char* font_path, int cell);
-bool WriteFonts(const std::string& dir, const char* font_path);
+// The file name of the font of that cell size: cp437_SSxSS.png.
+std::string FontFileName(int cell);
+// Writes every cell size's font into dir; false, with the reason in err when
+// it is not null, on any failure.
+bool WriteFonts(const std::string& dir, const char* font_path, std::string* err = nullptr);
 extern const char* const kDefaultFontPath;
 
 // ---- icon (icon.cpp) ----
 std::vector<uint8_t> RenderIcon(int size);  // size x size RGBA
-bool WriteIcon(const std::string& path);
+bool WriteIcon(const std::string& path, std::string* err = nullptr);
 
 // ---- terrain (heightfield.cpp) ----
 constexpr int kWaterLevel = 55;  // height units
@@ -182,6 +202,22 @@ std::vector<uint8_t> MakePlayerSheet();
 // gzip around the data.
 std::vector<uint8_t> GzipBytes(const std::vector<uint8_t>& data);
 
+// ---- the content's stamp (stamp.cpp) ----
+// The file in the content directory that is written last, once every other
+// file is in place, and removed first when the content is written again.
+extern const char* const kStampName;
+// Writes the stamp of the files (paths relative to out) read back as they
+// are now, for the world of seed and size and the generator running.
+bool WriteStamp(const std::string& out, uint32_t seed, int size, const std::vector<std::string>& files,
+                std::string* err);
+// True when out holds the whole content this generator writes for seed and
+// size: its stamp names the generator running (the size and CRC-32 of its
+// executable), the seed and the size, and every file it lists still has its
+// size and CRC-32. Else false with the reason in why.
+bool ContentIsWhole(const std::string& out, uint32_t seed, int size, std::string* why);
+
 // ---- the whole content directory (content.cpp) ----
-// Writes everything below out; false (with a message in err) on failure.
+// Writes everything below out, each file whole or not at all, and the stamp
+// last; false (with a message in err) on failure, the content there before
+// left as it was file by file, without its stamp.
 bool WriteContent(const std::string& out, uint32_t seed, int size, std::string* err);

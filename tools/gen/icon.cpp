@@ -65,8 +65,8 @@ std::vector<uint8_t> RenderIcon(int size)
     return px;
 }
 
-bool WriteIcon(const std::string& path)
+bool WriteIcon(const std::string& path, std::string* err)
 {
     std::vector<uint8_t> px = RenderIcon(32);
-    return WritePng(path, 32, 32, 4, px.data());
+    return WritePng(path, 32, 32, 4, px.data(), err);
 }

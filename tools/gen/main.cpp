@@ -1,8 +1,9 @@
 // vornic-gen: writes the game's content directory.
-//   vornic-gen --out DIR [--seed N] [--size N]
+//   vornic-gen --out DIR [--seed N] [--size N] [--update]
 // DIR receives vrn/game.vrn (terrain, materials, world), meshes/*.ply,
-// sprites/player.xp, fonts/cp437_SSxSS.png and icons/app.png. The same seed
-// and size always give the same bytes.
+// sprites/player.xp, fonts/cp437_SSxSS.png and icons/app.png, each file
+// whole or not at all, and last the stamp vornic-gen.stamp that lists them.
+// The same seed and size always give the same bytes.
 #include "tools/gen/gen.h"
 
 #include <cstdio>
@@ -12,9 +13,11 @@
 
 static void Usage()
 {
-    fprintf(stderr, "usage: vornic-gen --out DIR [--seed N] [--size PATCHES]\n"
+    fprintf(stderr, "usage: vornic-gen --out DIR [--seed N] [--size PATCHES] [--update]\n"
                     "  --seed N   seed of the world (default 1)\n"
-                    "  --size N   world size in patches per side, 128..256 (default 128)\n");
+                    "  --size N   world size in patches per side, 128..256 (default 128)\n"
+                    "  --update   write only when DIR does not hold this content whole (as its\n"
+                    "             stamp lists it, from this generator), saying why\n");
 }
 
 static bool ParseNumber(const char* s, long lo, long hi, long* out)
@@ -33,12 +36,15 @@ int main(int argc, char** argv)
         return puts("vornic-gen " VORNIC_VERSION) < 0;
     std::string out;
     long seed = 1, size = 128;
+    bool update = false;
     for (int i = 1; i < argc; i++)
     {
         const char* a = argv[i];
         bool has_value = i + 1 < argc;
         if (!strcmp(a, "--out") && has_value)
             out = argv[++i];
+        else if (!strcmp(a, "--update"))
+            update = true;
         else if (!strcmp(a, "--seed") && has_value)
         {
             if (!ParseNumber(argv[++i], 0, 4294967295L, &seed))
@@ -65,6 +71,14 @@ int main(int argc, char** argv)
     {
         Usage();
         return 2;
+    }
+    std::string why;
+    if (update)
+    {
+        if (ContentIsWhole(out, (uint32_t)seed, (int)size, &why))
+            return 0;
+        printf("vornic-gen: writing the content into %s (%s)\n", out.c_str(), why.c_str());
+        fflush(stdout);
     }
     std::string err;
     if (!WriteContent(out, (uint32_t)seed, (int)size, &err))

@@ -3,27 +3,25 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 
-bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels)
+namespace {
+
+// False when libpng fails (errno then says why a write did).
+bool EncodePng(FILE* f, int width, int height, int channels, const uint8_t* pixels)
 {
-    if (width <= 0 || height <= 0 || (channels != 1 && channels != 4) || !pixels)
-        return false;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info)
     {
         png_destroy_write_struct(&png, nullptr);
-        fclose(f);
+        errno = ENOMEM;
         return false;
     }
     if (setjmp(png_jmpbuf(png)))
     {
         png_destroy_write_struct(&png, &info);
-        fclose(f);
         return false;
     }
     png_init_io(png, f);
@@ -37,5 +35,19 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
         png_write_row(png, pixels + (size_t)y * width * channels);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return fclose(f) == 0;
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels, std::string* err)
+{
+    if (width <= 0 || height <= 0 || (channels != 1 && channels != 4) || !pixels)
+    {
+        if (err)
+            *err = "cannot write " + path + ": no picture to write";
+        return false;
+    }
+    return WriteAtomically(
+        path, [&](FILE* f) { return EncodePng(f, width, height, channels, pixels); }, err);
 }

@@ -15,9 +15,10 @@ int main(int argc, char** argv)
     }
     int columns = atoi(argv[2]), tile = atoi(argv[3]);
     std::vector<std::string> inputs(argv + 4, argv + argc);
-    if (!WriteContactSheet(argv[1], columns, tile, inputs))
+    std::string err;
+    if (!WriteContactSheet(argv[1], columns, tile, inputs, &err))
     {
-        fprintf(stderr, "vornic-sheet: cannot make %s\n", argv[1]);
+        fprintf(stderr, "vornic-sheet: %s\n", err.c_str());
         return 1;
     }
     return 0;

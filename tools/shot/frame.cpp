@@ -51,11 +51,14 @@ bool LoadShotContent(std::string* err)
         *err = LoadFailure("player sprite", "sprites/player.xp");
         return false;
     }
-    if (!LoadGameData("vrn/game.vrn", "./"))
+    // A model that does not load is left out and named, as the game does.
+    std::string problems;
+    if (!LoadGameData("vrn/game.vrn", "./", &problems))
     {
         *err = LoadFailure("game data", "vrn/game.vrn");
         return false;
     }
+    std::fputs(problems.c_str(), stderr);
     RebuildWorld(world, true);
     return true;
 }

@@ -306,8 +306,8 @@ int Shoot(Options& o, int home)
     {
         Picture pic = DrawGridPicture(cells.data(), o.pose.columns, o.pose.rows, sheet, (int)w, (int)h,
                                       o.terminal ? TerminalPalette() : WindowPalette());
-        if (!WritePng(o.png, pic.width, pic.height, 4, pic.rgba.data()))
-            return Fail("cannot write " + o.png);
+        if (!WritePng(o.png, pic.width, pic.height, 4, pic.rgba.data(), &err))
+            return Fail(err);
         printf("vornic-shot: wrote %s (%lld x %lld pixels, font %s)\n", o.png.c_str(), w, h, font_name.c_str());
     }
     return 0;

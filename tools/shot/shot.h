@@ -93,7 +93,8 @@ struct ShotPose
 // Loads the content of the current directory as the game does: the player
 // sprite, the game data with its meshes, the instance tree. False, with the
 // reason in err (missing, cannot be read, damaged), when the sprite or the
-// game data does not load; whatever did load stays for FreeGameContent.
+// game data does not load; whatever did load stays for FreeGameContent. A
+// mesh that does not load is left out and named on stderr, as in the game.
 bool LoadShotContent(std::string* err);
 
 // Drops the player at the pose, lets it land the way the game's first
