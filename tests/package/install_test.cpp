@@ -42,7 +42,13 @@ TEST(Install, PutsEachPartInTheUsualDirectories)
     for (const char* part : parts)
         EXPECT_EQ(stat((prefix.Path() + "/" + part).c_str(), &st), 0) << part << " not installed";
     EXPECT_NE(stat((prefix.Path() + "/bin/vornic-sheet").c_str(), &st), 0) << "the docs helper is not installed";
-    EXPECT_EQ(TreeFiles(prefix.Path() + "/share/vornic"), TreeFiles(VORNIC_BUILD_CONTENT));
+    // The content as made at build time, but for the generator's stamp.
+    auto made = TreeFiles(VORNIC_BUILD_CONTENT);
+    made.erase("vornic-gen.stamp");
+    const auto installed = TreeFiles(prefix.Path() + "/share/vornic");
+    EXPECT_EQ(installed.size(), made.size());
+    for (const auto& [name, bytes] : made)
+        EXPECT_TRUE(installed.count(name) && installed.at(name) == bytes) << name << " differs or is missing";
 
     out.clear();
     EXPECT_EQ(RunProgram({prefix.Path() + "/bin/vornic", "--version"}, elsewhere.Path(), &out, &err, 60000), 0) << err;

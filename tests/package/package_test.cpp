@@ -103,7 +103,9 @@ TEST(Package, HoldsTheDocumentsAndTheUnitButNoDocsHelper)
 }
 
 // The content made at build time, the packaged content and what ./play
-// makes (`vornic-gen --out DIR`, nothing else) are the same files.
+// makes (`vornic-gen --out DIR`, nothing else) are the same files; the
+// package leaves out the generator's stamp, which names the binary that
+// made the content (the package's generator is built apart).
 TEST(Package, ContentIsWhatPlayMakes)
 {
     TempDir dir;
@@ -119,9 +121,19 @@ TEST(Package, ContentIsWhatPlayMakes)
     for (const std::string& tree : trees)
     {
         SCOPED_TRACE(tree);
+        const bool packaged = tree != VORNIC_BUILD_CONTENT;
         const auto files = TreeFiles(tree);
+        if (packaged)
+        {
+            EXPECT_FALSE(files.count("vornic-gen.stamp"));
+        }
         for (const auto& [name, bytes] : play)
-            EXPECT_TRUE(files.count(name) && files.at(name) == bytes) << name << " differs or is missing";
+        {
+            if (!(packaged && name == "vornic-gen.stamp"))
+            {
+                EXPECT_TRUE(files.count(name) && files.at(name) == bytes) << name << " differs or is missing";
+            }
+        }
         for (const auto& [name, bytes] : files)
             EXPECT_TRUE(play.count(name)) << name << " is not made by vornic-gen";
     }
