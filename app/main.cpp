@@ -11,11 +11,11 @@ int main(int argc, char** argv)
         return 0;
     }
     if (HasArgument(argc, argv, "-serve"))
-        return RunServe(argc, argv);
+        return RunServe(argc, argv, "");
     if (HasArgument(argc, argv, "-join"))
         return RunJoin(argc, argv);
     if (!WantsTerminal(argc, argv))
-        return RunWindowGame();
+        return RunWindowGame("");
     TerminalOptions options;
     const char* bad = "";
     if (!ReadTerminalOptions(argc, argv, &options, &bad))
@@ -23,5 +23,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vornic: -colors takes 256, 16 or 24, not \"%s\"\n", bad);
         return 2;
     }
-    return RunTerminalGame(options);
+    return RunTerminalGame(options, "");
 }

@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The frame and its picture made in this process, inside the content
-// directory as the tool works.
+// The frame and its picture made in this process, as the tool makes them.
 struct Reference
 {
     std::vector<AnsiCell> cells;
@@ -28,14 +27,15 @@ struct Reference
 Reference MakeReference(const ShotPose& pose, const std::string& font_file, int width, int height, bool terminal)
 {
     Reference ref;
-    const fs::path home = fs::current_path();
-    fs::current_path(GeneratedContent());
     std::string err;
-    EXPECT_TRUE(LoadShotContent(&err)) << err;
+    Content* content = LoadShotContent(GeneratedContent(), &err);
+    EXPECT_TRUE(content) << err;
+    if (!content)
+        return ref;
     float at[3];
-    ref.cells = RenderShot(pose, at);
+    ref.cells = RenderShot(*content, pose, at);
     FontSheet font;
-    EXPECT_TRUE(LoadFontSheet(font_file, &font, &err)) << err;
+    EXPECT_TRUE(LoadFontSheet(GeneratedContent() + "/" + font_file, &font, &err)) << err;
     if (terminal)
         font = NarrowFont(font);
     if (width == 0)
@@ -45,8 +45,7 @@ Reference MakeReference(const ShotPose& pose, const std::string& font_file, int 
     }
     ref.picture = DrawGridPicture(ref.cells.data(), pose.columns, pose.rows, font, width, height,
                                   terminal ? TerminalPalette() : WindowPalette());
-    FreeGameContent();
-    fs::current_path(home);
+    FreeContent(content);
     return ref;
 }
 
@@ -75,6 +74,7 @@ ShotPose WindowLit(ShotPose p)
     p.light[1] = 0.0f / len;
     p.light[2] = 1.0f / len;
     p.light[3] = 0.5f;
+    p.light_given = true;
     return p;
 }
 
