@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/content.h"
 #include "physics/physics.h"
@@ -366,6 +367,44 @@ void ReportProblem(std::string* problems, const char* path, const std::string& w
 // order) and clears them.
 void FreeGameContent();
 
+// ---- Finding the content ----------------------------------------------
+
+// One place looked in for content: its directory ("" is the working
+// directory) and what made it a place to look in.
+struct ContentPlace
+{
+    std::string dir;
+    std::string why;  // "the working directory", "$VORNIC_CONTENT", ...
+};
+
+// Where the content is.
+struct ContentSearch
+{
+    bool found = false;
+    std::string dir;                   // "" for the working directory
+    std::vector<ContentPlace> looked;  // in order, the last the one found
+};
+
+// The directory given (--content DIR) is the content whatever it holds.
+// Without one, the first of these that holds vrn/game.vrn: the working
+// directory; $VORNIC_CONTENT; vornic/ under $XDG_DATA_HOME (default
+// ~/.local/share) and under each of $XDG_DATA_DIRS (default
+// /usr/local/share:/usr/share), relative paths there ignored as invalid;
+// the installed share/vornic beside the running program's bin/ directory.
+ContentSearch FindContent(const char* given);
+
+// Says on out that no content was found and where it looked, one line per
+// place, each line of the program's own starting with "<program>: ".
+void ReportNoContent(const ContentSearch& search, const char* program, FILE* out);
+
+// FindContent, saying on standard error when nothing was found (the caller
+// then ends with status 1). The directory goes to dir.
+bool FindContentOrSay(const char* given, std::string* dir);
+
+// The DIR of "--content DIR" among the arguments into *dir (null without
+// one). False when --content is the last argument.
+bool ReadContentOption(int argc, char* const* argv, const char** dir);
+
 // ---- Program ------------------------------------------------------------
 
 // True when "-term" is one of the arguments after the program name.
@@ -381,13 +420,14 @@ void PrintUsage(FILE* out);
 constexpr int EXIT_NO_WINDOW = 3;
 
 // The two presentations; each returns main's status.
-int RunTerminalGame(const TerminalOptions& options, const char* content_dir);
+// content is the --content directory, or null to look for one.
+int RunTerminalGame(const TerminalOptions& options, const char* content);
 
 // Takes in the terminal's answers to the queries of game mode before a
 // program that ends soon leaves it, so that they do not land in the shell
 // as typed text; waits half a second at most.
 void AwaitTerminalAnswers(InputState* in);
-int RunWindowGame(const char* content_dir);
+int RunWindowGame(const char* content);
 
 // ---- Playing together ---------------------------------------------------
 
@@ -396,11 +436,13 @@ bool HasArgument(int argc, char* const* argv, const char* arg);
 
 // `vornic -serve [ADDRESS] [--threads N] [--fps N] [--max-players N]`: runs
 // the world for players who join; returns main's status.
-int RunServe(int argc, char* const* argv, const char* content_dir);
+int RunServe(int argc, char* const* argv, const char* content);
 
 // `vornic -join [ADDRESS] [-term]`: plays on a server, in this terminal
 // (with -term, without an X display, or logged in over ssh) or in a window.
-int RunJoin(int argc, char* const* argv);
+// The window's fonts and icon are the content's (content: the --content
+// directory, or null to look for one).
+int RunJoin(int argc, char* const* argv, const char* content);
 
 // What draws one player's view from frame to frame (the picture's snapping
 // and the water's shimmer go on from the frame before).

@@ -63,6 +63,11 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
         // ./play adds -term without a display; the server has no picture.
         if (a == "-serve" || a == "-term")
             continue;
+        if (a == "--content")  // main took it
+        {
+            i++;
+            continue;
+        }
         int* count = a == "--threads"       ? &o->threads
                      : a == "--fps"         ? &o->fps
                      : a == "--max-players" ? &o->max_players
@@ -778,7 +783,7 @@ void CatchEndSignals()
 }
 }  // namespace
 
-int RunServe(int argc, char* const* argv, const char* content_dir)
+int RunServe(int argc, char* const* argv, const char* given)
 {
     ServeOptions o;
     std::string error;
@@ -789,8 +794,10 @@ int RunServe(int argc, char* const* argv, const char* content_dir)
                              "[--max-players N]\n");
         return 2;
     }
-    std::string problems;
-    Content* content = LoadContent(content_dir, &problems);
+    std::string dir, problems;
+    if (!FindContentOrSay(given, &dir))
+        return 1;
+    Content* content = LoadContent(dir.c_str(), &problems);
     std::fputs(content ? problems.c_str() : "vornic: out of memory\n", stderr);
     if (!content || !content->sprite)
     {

@@ -63,7 +63,7 @@ void AwaitTerminalAnswers(InputState* in)
     }
 }
 
-int RunTerminalGame(const TerminalOptions& options, const char* content_dir)
+int RunTerminalGame(const TerminalOptions& options, const char* given)
 {
     // Frames are for a terminal: into a file they pile up without end, and a
     // pipe's reader may end first and take the restoring sequences with it.
@@ -72,10 +72,13 @@ int RunTerminalGame(const TerminalOptions& options, const char* content_dir)
         std::fputs("vornic: -term needs a terminal on standard output\n", stderr);
         return 1;
     }
+    std::string dir;
+    if (!FindContentOrSay(given, &dir))
+        return 1;
     // Said once the terminal is back, not into the picture; only a missing
     // sprite is said at once, before the terminal is touched.
     std::string problems;
-    Content* content = LoadContent(content_dir, &problems);
+    Content* content = LoadContent(dir.c_str(), &problems);
     if (!content || !content->sprite)
     {
         std::fputs(content ? problems.c_str() : "vornic: out of memory\n", stderr);

@@ -7,12 +7,15 @@
 #include "platform/platform.h"
 #include "view/term_view.h"
 
-int RunWindowGame(const char* content_dir)
+int RunWindowGame(const char* given)
 {
+    std::string dir;
+    if (!FindContentOrSay(given, &dir))
+        return 1;
     // The window still opens without the game data (open water), but the
     // run counts as failed.
     std::string problems;
-    Content* content = LoadContent(content_dir, &problems);
+    Content* content = LoadContent(dir.c_str(), &problems);
     std::fputs(content ? problems.c_str() : "vornic: out of memory\n", stderr);
     if (!content || !content->sprite)
     {

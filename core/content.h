@@ -58,5 +58,7 @@ struct Content
 };
 
 // The path of the content file rel ("fonts", "icons/app.png") in the
-// content's directory; in the working directory "./" followed by rel.
-std::string ContentFile(const Content& content, const char* rel);
+// content directory dir; in the working directory (dir "") "./" followed by
+// rel.
+std::string ContentFile(const std::string& dir, const char* rel);
+std::string ContentFile(const Content& content, const char* rel);  // in content.dir

@@ -276,3 +276,33 @@ TEST(ShotProgram, RunningOutOfMemoryEndsWithAMessage)
     EXPECT_NE(err.find("vornic-shot: out of memory"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir.Path() + "/a.png"));
 }
+
+// Without --content the tool finds the content as the game does; where no
+// place holds any, it says where it looked.
+TEST(ShotProgram, FindsTheContentAsTheGameDoes)
+{
+    TempDir dir;
+    const std::string home = dir.Path() + "/home", data = dir.Path() + "/data";
+    const auto shot = [&](const std::string& variable, std::string* err) {
+        std::string out;
+        return RunProgram({"/usr/bin/env", "-u", "XDG_DATA_HOME", "HOME=" + home, "XDG_DATA_DIRS=" + data,
+                           "VORNIC_CONTENT=" + variable, VORNIC_SHOT_BINARY, "--ansi", "a.ans"},
+                          dir.Path(), &out, err, 60000);
+    };
+    std::string err;
+    ASSERT_EQ(shot(GeneratedContent(), &err), 0) << err;
+    std::string given_err, out;
+    ASSERT_EQ(RunProgram({VORNIC_SHOT_BINARY, "--content", GeneratedContent(), "--ansi", "given.ans"}, dir.Path(), &out,
+                         &given_err),
+              0)
+        << given_err;
+    EXPECT_EQ(ReadFile(dir.Path() + "/a.ans"), ReadFile(dir.Path() + "/given.ans"));
+
+    fs::remove(dir.Path() + "/a.ans");
+    EXPECT_EQ(shot("", &err), 1);
+    EXPECT_EQ(err.rfind("vornic-shot: no content found: none of these holds vrn/game.vrn\n", 0), 0u) << err;
+    for (const std::string& place : {dir.Path() + " (the working directory)",
+                                     home + "/.local/share/vornic (~/.local/share)", data + "/vornic ($XDG_DATA_DIRS)"})
+        EXPECT_NE(err.find("\n  " + place + "\n"), std::string::npos) << place << "\n" << err;
+    EXPECT_FALSE(fs::exists(dir.Path() + "/a.ans"));
+}

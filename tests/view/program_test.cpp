@@ -226,18 +226,19 @@ TEST(Program, WindowGameMovesTurnsReleasesKeysOnFocusLossAndClosesCleanly)
 
 TEST(Program, WithoutGameDataOrFontsTheWindowShowsOpenWater)
 {
+    // A directory without game data is the content only when named.
     TempDir dir;
     WritePlayerSprite(dir.File("sprites/player.xp"));
     TestDisplay t;
     XSelectInput(t, DefaultRootWindow((Display*)t), SubstructureNotifyMask);
-    GameProcess game(dir.Path());
+    GameProcess game(dir.Path(), {"--content", dir.Path()});
     Window win = FindGameWindow(t);
     ASSERT_NE(win, None);
 
     std::string first;
     ASSERT_TRUE(game.NextLine(&first));
     EXPECT_NE(first.find("no font found"), std::string::npos) << first;
-    EXPECT_NE(first.find("./fonts"), std::string::npos) << first;
+    EXPECT_NE(first.find(dir.Path() + "/fonts"), std::string::npos) << first;
 
     Position p;
     for (int i = 0; i < 5; i++)
@@ -372,7 +373,7 @@ TEST(Program, AFifoForTheIconCountsAsMissing)
     const std::string icon = dir.File("icons/app.png");
     ASSERT_EQ(mkfifo(icon.c_str(), 0644), 0);
     TestDisplay t;
-    GameProcess game(dir.Path());
+    GameProcess game(dir.Path(), {"--content", dir.Path()});
     Window win = FindGameWindow(t);
     ASSERT_NE(win, None) << "no window: the game waits on the icon";
     Position p;

@@ -25,7 +25,10 @@ const char kUsage[] = "usage: vornic-shot [options]\n"
                       "and/or the terminal's text. Relative paths are taken from where the tool\n"
                       "starts.\n"
                       "\n"
-                      "  --content DIR     content directory (default: the current directory)\n"
+                      "  --content DIR     content directory (default: found as the game finds\n"
+                      "                    it: the current directory when it holds\n"
+                      "                    vrn/game.vrn, $VORNIC_CONTENT, vornic/ in the XDG\n"
+                      "                    data directories, the installed share/vornic)\n"
                       "  --png FILE        write the picture as the window draws it\n"
                       "  --ansi FILE       write the frame as the terminal game prints it (cat FILE)\n"
                       "  --size COLSxROWS  grid size, at most 14400 cells (default 160x90)\n"
@@ -54,7 +57,7 @@ const char kUsage[] = "usage: vornic-shot [options]\n"
 
 struct Options
 {
-    std::string content = ".";
+    const char* content = nullptr;  // --content, else looked for as the game does
     std::string png, ansi, font;
     ShotPose pose;
     bool size_given = false;
@@ -257,18 +260,25 @@ int Shoot(Options& o)
     if (need_font && !o.font.empty() && !LoadFontSheet(o.font, &sheet, &err))
         return Fail(err);
 
-    const int dir = open(o.content.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const ContentSearch search = FindContent(o.content);
+    if (!search.found)
+    {
+        ReportNoContent(search, "vornic-shot", stderr);
+        return 1;
+    }
+    const std::string shown = search.dir.empty() ? "." : search.dir;
+    const int dir = open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
-        return Fail("cannot enter the content directory " + o.content + ": " + strerror(errno));
+        return Fail("cannot enter the content directory " + shown + ": " + strerror(errno));
     close(dir);
-    std::unique_ptr<Content, void (*)(Content*)> content(LoadShotContent(o.content, &err), FreeContent);
+    std::unique_ptr<Content, void (*)(Content*)> content(LoadShotContent(search.dir, &err), FreeContent);
     if (!content)
-        return Fail(err + " in " + o.content);
+        return Fail(err + " in " + shown);
     if (need_font && o.font.empty())
     {
         const std::string file = ChooseFontFile(ContentFile(*content, "fonts"), o.font_px[0], o.font_px[1]);
         if (file.empty())
-            return Fail("no font for the picture in " + o.content + "/fonts");
+            return Fail("no font for the picture in " + shown + "/fonts");
         if (!LoadFontSheet(file, &sheet, &err))
             return Fail(err);
         font_name = file;
