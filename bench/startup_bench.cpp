@@ -119,9 +119,7 @@ double TimeToFirstFrame()
     if (pid == 0)
     {
         setenv("TERM", "xterm-256color", 1);
-        if (chdir(DemoDir().c_str()) != 0)
-            _exit(127);
-        execl(VORNIC_BIN, "vornic", "-term", (char*)nullptr);
+        execl(VORNIC_BIN, "vornic", "-term", "--content", DemoDir().c_str(), (char*)nullptr);
         _exit(127);
     }
     static const char marker[] = "\033[H\033[38;2;";
