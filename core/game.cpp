@@ -2,7 +2,7 @@
 #include "core/game.h"
 
 namespace {
-constinit Content default_content;
+Content default_content;
 }  // namespace
 
 Content& DefaultContent()
