@@ -49,7 +49,7 @@ void term_render(VRN_WND* wnd)
     static bool told_no_font;
 
     TermView* tv = (TermView*)vrnGetCookie(wnd);
-    if (!tv)
+    if (!tv || !tv->content)
         return;
 
     PhysicsIO io = {};

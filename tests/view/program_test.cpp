@@ -148,8 +148,9 @@ TEST(Program, WindowGameMovesTurnsReleasesKeysOnFocusLossAndClosesCleanly)
     ASSERT_FALSE(fonts.empty());
     ASSERT_TRUE(vrnLoadImage((content + "/icons/app.png").c_str(), &icon, TakeSize));
 
+    // Started elsewhere: the fonts and the icon are the content's.
     TestDisplay t;
-    GameProcess game(content);
+    GameProcess game(dir.Path(), {"--content", content});
     Window win = FindGameWindow(t);
     ASSERT_NE(win, None);
     XClassHint hint = {};
@@ -164,6 +165,8 @@ TEST(Program, WindowGameMovesTurnsReleasesKeysOnFocusLossAndClosesCleanly)
     XGetWindowAttributes(t, win, &wa);
     EXPECT_EQ(Title(t, win), ExpectedTitle(fonts, wa.width, wa.height));
     EXPECT_EQ(PropertyItems(t, win, "_NET_WM_ICON"), (long)icon[0].w * icon[0].h + 2);
+    for (const std::string& line : game.lines())
+        EXPECT_EQ(line.find("no font found"), std::string::npos) << line;
 
     ASSERT_TRUE(Rest(game, &rest)) << "the player never came to rest";
     XSetInputFocus(t, win, RevertToParent, CurrentTime);
