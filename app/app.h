@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "core/content.h"
 #include "physics/physics.h"
 #include "render/render.h"
 
@@ -42,7 +44,7 @@ void LeaveGameMode();
 
 // Writes one frame: height rows of width cells, row 0 (the bottom row of the
 // picture) first in memory, written top row first from the home position.
-// glyphs is the UTF-8 glyph table (BuildGlyphTable). A frame of up to 14400
+// glyphs is the UTF-8 glyph table (BuildGlyphTable). A frame of up to CELL_BUDGET
 // cells leaves in one write; nothing is allocated.
 void Print(const AnsiCell* cells, int width, int height, const char glyphs[][4]);
 
@@ -198,9 +200,6 @@ void ReleaseJumpKeys(InputState* in, bool held);
 
 // ---- Cell buffer --------------------------------------------------------
 
-// Most cells the renderer draws per frame.
-constexpr int CELL_BUDGET = 14400;
-
 // The buffer size for a terminal of columns x rows: the terminal's size, or
 // both scaled down by one factor to fit CELL_BUDGET.
 void FitCellBudget(int columns, int rows, int* width, int* height);
@@ -305,6 +304,7 @@ bool ReadTerminalOptions(int argc, char* const* argv, TerminalOptions* options, 
 // What the terminal loop keeps from frame to frame.
 struct TerminalLoop
 {
+    const Content* content = nullptr;  // drawn, at its water level and light
     Physics* physics = nullptr;
     InputState in = {};
     PhysicsIO io = {};
@@ -318,8 +318,10 @@ struct TerminalLoop
     char* frame_bytes = nullptr;
 };
 
-// Prepares a loop stepping physics from time start: the glyph table built,
-// every key released.
+// Prepares a loop stepping physics from time start in the content: the
+// glyph table built, every key released. Frames are drawn with the default
+// renderer, as Render draws them. Without a content, the default content.
+void StartTerminalLoop(TerminalLoop* loop, const Content* content, Physics* physics, uint64_t start);
 void StartTerminalLoop(TerminalLoop* loop, Physics* physics, uint64_t start);
 
 // Bytes DecodeInput can take in the next frame.
@@ -333,12 +335,24 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
 
 // ---- Game data ----------------------------------------------------------
 
-// Loads the game data file at path into terrain, mat and world, then fills
-// every mesh from "<mesh_prefix>meshes/<name>". terrain and world stay null
-// when their sections cannot be read (the game uses "vrn/game.vrn", "./").
-// True when both loaded. Each file that failed (the game data, or a mesh,
-// which then stays empty) adds a line "vornic: <file>: <why>" to problems
-// when it is given.
+// Loads the content of the directory dir (empty: the working directory):
+// the player sprite (sprites/player.xp), then the game data (vrn/game.vrn:
+// terrain, materials and world) and every mesh it names (meshes/<name>),
+// and builds the world's instance tree. Each file that failed adds a line
+// "vornic: <file>: <why>" to problems when it is given. A part that did not
+// load stays null: without the sprite nothing else is read; without the
+// game data the terrain and world are null; a mesh that failed stays empty.
+// Null only when out of memory; FreeContent frees the result.
+Content* LoadContent(const char* dir, std::string* problems);
+void FreeContent(Content* content);  // null is fine
+
+// Loads the game data file at path into the content's terrain, materials and
+// world, then fills every mesh from "<mesh_prefix>meshes/<name>". terrain
+// and world stay null when their sections cannot be read. True when both
+// loaded. Problems are reported as LoadContent does.
+bool LoadGameData(Content* content, const char* path, const char* mesh_prefix, std::string* problems);
+
+// The same into the default content (the game uses "vrn/game.vrn", "./").
 bool LoadGameData(const char* path, const char* mesh_prefix, std::string* problems = nullptr);
 
 // Why the file at path cannot be read: the system's reason when it cannot be
@@ -349,8 +363,47 @@ std::string DescribeSpriteProblem(const char* path);
 // Adds "vornic: <path>: <why>" and a line end to problems, when given.
 void ReportProblem(std::string* problems, const char* path, const std::string& why);
 
-// Frees player_sprite, terrain and world (in this order) and clears them.
+// Frees the default content's player_sprite, terrain and world (in this
+// order) and clears them.
 void FreeGameContent();
+
+// ---- Finding the content ----------------------------------------------
+
+// One place looked in for content: its directory ("" is the working
+// directory) and what made it a place to look in.
+struct ContentPlace
+{
+    std::string dir;
+    std::string why;  // "the working directory", "$VORNIC_CONTENT", ...
+};
+
+// Where the content is.
+struct ContentSearch
+{
+    bool found = false;
+    std::string dir;                   // "" for the working directory
+    std::vector<ContentPlace> looked;  // in order, the last the one found
+};
+
+// The directory given (--content DIR) is the content whatever it holds.
+// Without one, the first of these that holds vrn/game.vrn: the working
+// directory; $VORNIC_CONTENT; vornic/ under $XDG_DATA_HOME (default
+// ~/.local/share) and under each of $XDG_DATA_DIRS (default
+// /usr/local/share:/usr/share), relative paths there ignored as invalid;
+// the installed share/vornic beside the running program's bin/ directory.
+ContentSearch FindContent(const char* given);
+
+// Says on out that no content was found and where it looked, one line per
+// place, each line of the program's own starting with "<program>: ".
+void ReportNoContent(const ContentSearch& search, const char* program, FILE* out);
+
+// FindContent, saying on standard error when nothing was found (the caller
+// then ends with status 1). The directory goes to dir.
+bool FindContentOrSay(const char* given, std::string* dir);
+
+// The DIR of "--content DIR" among the arguments into *dir (null without
+// one). False when --content is the last argument.
+bool ReadContentOption(int argc, char* const* argv, const char** dir);
 
 // ---- Program ------------------------------------------------------------
 
@@ -367,13 +420,14 @@ void PrintUsage(FILE* out);
 constexpr int EXIT_NO_WINDOW = 3;
 
 // The two presentations; each returns main's status.
-int RunTerminalGame(const TerminalOptions& options);
+// content is the --content directory, or null to look for one.
+int RunTerminalGame(const TerminalOptions& options, const char* content);
 
 // Takes in the terminal's answers to the queries of game mode before a
 // program that ends soon leaves it, so that they do not land in the shell
 // as typed text; waits half a second at most.
 void AwaitTerminalAnswers(InputState* in);
-int RunWindowGame();
+int RunWindowGame(const char* content);
 
 // ---- Playing together ---------------------------------------------------
 
@@ -382,11 +436,13 @@ bool HasArgument(int argc, char* const* argv, const char* arg);
 
 // `vornic -serve [ADDRESS] [--threads N] [--fps N] [--max-players N]`: runs
 // the world for players who join; returns main's status.
-int RunServe(int argc, char* const* argv);
+int RunServe(int argc, char* const* argv, const char* content);
 
 // `vornic -join [ADDRESS] [-term]`: plays on a server, in this terminal
 // (with -term, without an X display, or logged in over ssh) or in a window.
-int RunJoin(int argc, char* const* argv);
+// The window's fonts and icon are the content's (content: the --content
+// directory, or null to look for one).
+int RunJoin(int argc, char* const* argv, const char* content);
 
 // What draws one player's view from frame to frame (the picture's snapping
 // and the water's shimmer go on from the frame before).
@@ -394,10 +450,10 @@ struct ViewRenderer;
 ViewRenderer* CreateViewRenderer();
 void DeleteViewRenderer(ViewRenderer* r);
 
-// One step of a player's physics to time now and its picture of width x
-// height cells with the other players in it. Safe on several threads at
-// once, each with its own player's renderer and physics.
-void StepPlayer(Physics* physics, uint64_t now, PhysicsIO* io);
+// One step of a player's physics in the content to time now and its
+// picture of width x height cells with the other players in it. Safe on
+// several threads at once, each with its own player's renderer and physics.
+void StepPlayer(const Content& content, Physics* physics, uint64_t now, PhysicsIO* io);
 // A null renderer (out of memory) draws nothing.
-void DrawPlayerView(ViewRenderer* r, const PhysicsIO& io, const OtherPlayer* others, int other_count, AnsiCell* out,
-                    int width, int height);
+void DrawPlayerView(ViewRenderer* r, const Content& content, const PhysicsIO& io, const OtherPlayer* others,
+                    int other_count, AnsiCell* out, int width, int height);

@@ -1,5 +1,7 @@
-// Loading the game's content (vrn/game.vrn and its meshes) and freeing it.
+// Loading a content directory (the player sprite, vrn/game.vrn and its
+// meshes) into a content record, and freeing it.
 #include <cstdio>
+#include <new>
 
 #include "app/app.h"
 #include "core/game.h"
@@ -10,18 +12,18 @@
 
 // The file holds the terrain section, 256 material records of 512 bytes and
 // the world section, in this order, with nothing between them.
-bool LoadGameData(const char* path, const char* mesh_prefix, std::string* problems)
+bool LoadGameData(Content* content, const char* path, const char* mesh_prefix, std::string* problems)
 {
-    terrain = nullptr;
-    world = nullptr;
+    content->terrain = nullptr;
+    content->world = nullptr;
     FILE* f = OpenRegularFile(path);
     if (!f)
     {
         ReportProblem(problems, path, DescribeFileProblem(path));
         return false;
     }
-    terrain = LoadTerrain(f);
-    if (!terrain)
+    content->terrain = LoadTerrain(f);
+    if (!content->terrain)
     {
         std::string why = DescribeFileProblem(path);
         ReportProblem(problems, path, why.empty() ? "damaged terrain section" : why);
@@ -31,19 +33,19 @@ bool LoadGameData(const char* path, const char* mesh_prefix, std::string* proble
 
     // A short table keeps what was read; the world section then cannot be
     // found behind it.
-    Material* m = GetMaterialArr();
+    Material* m = content->materials;
     bool table = true;
     for (int i = 0; i < 256 && table; i++)
         table = std::fread(m + i, 1, sizeof(Material), f) == sizeof(Material);
 
-    world = LoadWorld(f);
-    if (!world)
+    content->world = LoadWorld(f);
+    if (!content->world)
     {
         ReportProblem(problems, path, table ? "damaged or missing world section" : "ends inside the material table");
         std::fclose(f);
         return false;
     }
-    for (Mesh* mesh = GetFirstMesh(world); mesh; mesh = GetNextMesh(mesh))
+    for (Mesh* mesh = GetFirstMesh(content->world); mesh; mesh = GetNextMesh(mesh))
     {
         char name[256];
         GetMeshName(mesh, name, sizeof name);
@@ -59,6 +61,42 @@ bool LoadGameData(const char* path, const char* mesh_prefix, std::string* proble
     }
     std::fclose(f);
     return true;
+}
+
+bool LoadGameData(const char* path, const char* mesh_prefix, std::string* problems)
+{
+    return LoadGameData(&DefaultContent(), path, mesh_prefix, problems);
+}
+
+Content* LoadContent(const char* dir, std::string* problems)
+{
+    Content* c = new (std::nothrow) Content;
+    if (!c)
+        return nullptr;
+    c->dir = dir ? dir : "";
+    const std::string sprite = ContentFile(*c, "sprites/player.xp");
+    c->sprite = LoadPlayer(sprite.c_str());
+    if (!c->sprite)
+    {
+        ReportProblem(problems, sprite.c_str(), DescribeSpriteProblem(sprite.c_str()));
+        return c;
+    }
+    // The working directory's game data has always been opened, and named,
+    // as vrn/game.vrn.
+    const std::string data = c->dir.empty() ? std::string("vrn/game.vrn") : ContentFile(*c, "vrn/game.vrn");
+    if (LoadGameData(c, data.c_str(), ContentFile(*c, "").c_str(), problems))
+        RebuildWorld(c->world, true);
+    return c;
+}
+
+void FreeContent(Content* content)
+{
+    if (!content)
+        return;
+    FreeSprite(content->sprite);
+    DeleteTerrain(content->terrain);
+    DeleteWorld(content->world);
+    delete content;
 }
 
 void FreeGameContent()

@@ -299,7 +299,7 @@ bool ParseJoinArguments(int argc, char* const* argv, const char** address, Termi
         std::string a = argv[i];
         if (a == "-join" || a == "-term" || a == "-delta")
             continue;
-        if (a == "-colors")
+        if (a == "-colors" || a == "--content")
         {
             i++;
             continue;
@@ -316,7 +316,7 @@ bool ParseJoinArguments(int argc, char* const* argv, const char** address, Termi
 }
 }  // namespace
 
-int RunJoin(int argc, char* const* argv)
+int RunJoin(int argc, char* const* argv, const char* content)
 {
     const char* text;
     std::string error;
@@ -344,7 +344,9 @@ int RunJoin(int argc, char* const* argv)
     // A login over ssh plays in the terminal it came through.
     const char* display = std::getenv("DISPLAY");
     const bool terminal = HasArgument(argc, argv, "-term") || !display || !*display || std::getenv("SSH_TTY");
-    int status = terminal ? RunJoinTerminal(&s, options) : RunJoinWindow(&s);
+    // The window's fonts and icon come from the content, wherever it is;
+    // without one, from the working directory.
+    int status = terminal ? RunJoinTerminal(&s, options) : RunJoinWindow(&s, FindContent(content).dir);
     CloseSession(&s);
     return status;
 }

@@ -50,5 +50,6 @@ bool FlushSession(JoinSession* s);
 // Reads and decodes without waiting: one frame at a time.
 JoinEvent ReceiveSession(JoinSession* s);
 
-// Plays the session in a window; main's status.
-int RunJoinWindow(JoinSession* s);
+// Plays the session in a window, with the fonts and icon of the content
+// directory (empty: the working directory); main's status.
+int RunJoinWindow(JoinSession* s, const std::string& content_dir);

@@ -6,7 +6,6 @@
 
 #include "app/app.h"
 #include "app/join.h"
-#include "core/game.h"
 #include "platform/platform.h"
 #include "view/term_view.h"
 
@@ -19,6 +18,7 @@ struct JoinWindow
     uint8_t keys[32] = {};
     int mouse_drag = 0, mouse_x = 0, mouse_y = 0;
     bool mouse_jump = false;
+    std::string content_dir;  // the fonts' and the icon's
 };
 
 JoinWindow* window;  // the one window of a joined game
@@ -75,7 +75,7 @@ void join_init(VRN_WND* wnd)
     window->wnd = wnd;
     CreateGridGL(&window->gl);
     vrnSetCookie(wnd, window);
-    vrnSetIcon(wnd, "./icons/app.png");
+    vrnSetIcon(wnd, ContentFile(window->content_dir, "icons/app.png").c_str());
     vrnSetVisible(wnd, true);
 }
 
@@ -176,10 +176,11 @@ void join_mouse(VRN_WND* wnd, int x, int y, MouseInfo info)
 }
 }  // namespace
 
-int RunJoinWindow(JoinSession* s)
+int RunJoinWindow(JoinSession* s, const std::string& content_dir)
 {
     JoinWindow w;
     w.s = s;
+    w.content_dir = content_dir;
     window = &w;
     PlatformInterface pi = {join_init,      join_render,     join_resize, join_close,        join_keyb_key,
                             join_keyb_char, join_keyb_focus, join_mouse,  {nullptr, nullptr}};
@@ -191,8 +192,9 @@ int RunJoinWindow(JoinSession* s)
         return EXIT_NO_WINDOW;
     }
     // Fonts become textures of the window's context.
+    const std::string fonts = ContentFile(content_dir, "fonts");
     fonts_loaded = 0;
-    vrnListDir("./fonts", MyFont::Scan, (void*)"./fonts");
+    vrnListDir(fonts.c_str(), MyFont::Scan, (void*)fonts.c_str());
     vrnLoop();
     window = nullptr;
     if (s->ended.empty())

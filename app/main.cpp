@@ -12,12 +12,18 @@ int main(int argc, char** argv)
         PrintUsage(stdout);
         return 0;
     }
+    const char* content = nullptr;
+    if (!ReadContentOption(argc, argv, &content))
+    {
+        std::fputs("vornic: --content needs a directory\n", stderr);
+        return 2;
+    }
     if (HasArgument(argc, argv, "-serve"))
-        return RunServe(argc, argv);
+        return RunServe(argc, argv, content);
     if (HasArgument(argc, argv, "-join"))
-        return RunJoin(argc, argv);
+        return RunJoin(argc, argv, content);
     if (!WantsTerminal(argc, argv))
-        return RunWindowGame();
+        return RunWindowGame(content);
     TerminalOptions options;
     const char* bad = "";
     if (!ReadTerminalOptions(argc, argv, &options, &bad))
@@ -25,5 +31,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vornic: -colors takes 256, 16 or 24, not \"%s\"\n", bad);
         return 2;
     }
-    return RunTerminalGame(options);
+    return RunTerminalGame(options, content);
 }

@@ -1,10 +1,5 @@
+// One player's view of a served world: the physics step and the picture.
 #include "app/app.h"
-#include "core/game.h"
-
-namespace {
-constexpr float WATER = 55.0f;
-const float LIGHT[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
-}  // namespace
 
 // Each player's view keeps its own renderer: the picture's snapping and the
 // water's shimmer go on from that player's frame before.
@@ -27,16 +22,18 @@ void DeleteViewRenderer(ViewRenderer* r)
     delete r;
 }
 
-void StepPlayer(Physics* physics, uint64_t now, PhysicsIO* io)
+void StepPlayer(const Content& content, Physics* physics, uint64_t now, PhysicsIO* io)
 {
-    io->water = WATER;
-    Animate(physics, now, io);
+    Animate(physics, content, now, io);
 }
 
-void DrawPlayerView(ViewRenderer* r, const PhysicsIO& io, const OtherPlayer* others, int other_count, AnsiCell* out,
-                    int width, int height)
+void DrawPlayerView(ViewRenderer* r, const Content& content, const PhysicsIO& io, const OtherPlayer* others,
+                    int other_count, AnsiCell* out, int width, int height)
 {
-    PhysicsIO copy = io;
-    RenderView(r ? r->renderer : nullptr, terrain, world, WATER, 1.0f, copy.yaw, copy.pos, LIGHT, width, height, out,
-               copy.player_dir, copy.anim, copy.dt, copy.trail, others, other_count);
+    const Camera camera = {{io.pos[0], io.pos[1], io.pos[2]},
+                           io.yaw,
+                           1.0f,
+                           {content.light[0], content.light[1], content.light[2], content.light[3]}};
+    RenderView(r ? r->renderer : nullptr, content, camera, ViewerPose{io.player_dir, io.anim, io.dt}, others,
+               other_count, out, width, height);
 }

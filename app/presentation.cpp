@@ -33,6 +33,7 @@ void PrintUsage(FILE* out)
     std::fputs("Usage: vornic [-term [-delta] [-colors 256|16|24]]\n"
                "       vornic -serve [ADDRESS] [--threads N] [--fps N] [--max-players N]\n"
                "       vornic -join [ADDRESS] [-term [-delta] [-colors 256|16|24]]\n"
+               "       each with [--content DIR]\n"
                "A small 3D game drawn in text cells.\n"
                "\n"
                "  (no argument)  play in an X11 window (OpenGL 4.5)\n"
@@ -46,6 +47,7 @@ void PrintUsage(FILE* out)
                "  ADDRESS        unix:PATH or tcp:HOST:PORT (neither encrypted nor\n"
                "                 authenticated); by default $XDG_RUNTIME_DIR/vornic.sock,\n"
                "                 else /tmp/vornic-UID/vornic.sock\n"
+               "  --content DIR  the content to play (for -join, the window's fonts and icon)\n"
                "  -h, --help     show this and exit\n"
                "\n"
                "Window keys: Up/W Down/S walk, Left/A Right/D step aside,\n"
@@ -57,9 +59,12 @@ void PrintUsage(FILE* out)
                "  that report key releases, Ctrl-U too).\n"
                "Mouse: hold a button to walk towards the pointer, press a second one to jump.\n"
                "\n"
-               "Content, read from the working directory: vrn/game.vrn (game data),\n"
-               "meshes/*.ply (the models it names), sprites/player.xp (the player),\n"
-               "fonts/*.png and icons/app.png (window only).\n",
+               "Content: vrn/game.vrn (game data), meshes/*.ply (the models it names),\n"
+               "sprites/player.xp (the player), fonts/*.png and icons/app.png (window\n"
+               "only). Without --content it is the working directory when that holds\n"
+               "vrn/game.vrn, else $VORNIC_CONTENT, else vornic/ in $XDG_DATA_HOME\n"
+               "(~/.local/share) or one of $XDG_DATA_DIRS (/usr/local/share:/usr/share),\n"
+               "else the share/vornic installed with the program.\n",
                out);
 }
 

@@ -23,10 +23,7 @@
 
 #include "app/app.h"
 #include "app/signals.h"
-#include "core/game.h"
 #include "net/net.h"
-#include "sprite/sprite.h"
-#include "world/mesh.h"
 
 namespace {
 constexpr uint64_t SECOND = 1000000;
@@ -66,6 +63,11 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
         // ./play adds -term without a display; the server has no picture.
         if (a == "-serve" || a == "-term")
             continue;
+        if (a == "--content")  // main took it
+        {
+            i++;
+            continue;
+        }
         int* count = a == "--threads"       ? &o->threads
                      : a == "--fps"         ? &o->fps
                      : a == "--max-players" ? &o->max_players
@@ -150,7 +152,7 @@ struct Player
 class Pool
 {
 public:
-    Pool(int threads, Poses* poses) : poses_(poses)
+    Pool(int threads, Poses* poses, const Content* content) : poses_(poses), content_(content)
     {
         wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         for (int i = 0; i < threads; i++)
@@ -229,14 +231,14 @@ private:
         io->y_force = p->job_input.y_force;
         io->torque = p->job_input.torque;
         io->jump = p->job_jump;
-        StepPlayer(p->physics, GetTime(), io);
+        StepPlayer(*content_, p->physics, GetTime(), io);
         p->jump_taken = p->job_jump && !io->jump;
 
         others->clear();
         {
             std::lock_guard<std::mutex> hold(poses_->lock);
             poses_->pose[(size_t)p->job_slot] =
-                OtherPlayer{{io->pos[0], io->pos[1], io->pos[2]}, io->player_dir, io->anim, nullptr};
+                OtherPlayer{{io->pos[0], io->pos[1], io->pos[2]}, io->player_dir, io->anim};
             // Those near enough to be in the picture at all.
             for (size_t i = 0; i < poses_->pose.size(); i++)
             {
@@ -249,7 +251,7 @@ private:
 
         const int w = p->job_width, h = p->job_height;
         p->cur.resize((size_t)w * (size_t)h);
-        DrawPlayerView(p->view, *io, others->data(), (int)others->size(), p->cur.data(), w, h);
+        DrawPlayerView(p->view, *content_, *io, others->data(), (int)others->size(), p->cur.data(), w, h);
         const bool delta = p->has_prev && p->prev_width == w && p->prev_height == h;
         p->frame.clear();
         PutFrame(coder, &p->frame, p->job_seq, p->job_input.seq, delta ? p->prev.data() : nullptr, p->cur.data(), w, h);
@@ -260,6 +262,7 @@ private:
     }
 
     Poses* poses_;
+    const Content* content_;
     int wake_fd_ = -1;
     std::mutex lock_;
     std::condition_variable ready_;
@@ -273,20 +276,21 @@ private:
 // it across the picture of the start's camera (yaw 45), then in rows
 // behind, so that everyone starts in view of the first and of no one's
 // sprite.
-void StartPlace(int slot, float pos[3])
+void StartPlace(const float start[3], int slot, float pos[3])
 {
     constexpr float across[2] = {0.70710678f, 0.70710678f}, back[2] = {0.70710678f, -0.70710678f};
     const int lane = slot % 16, row = slot / 16;
     const float side = (float)((lane + 1) / 2 * (lane % 2 ? 1 : -1)) * 3.0f;
-    pos[0] = 0 + side * across[0] + (float)row * 4.0f * back[0];
-    pos[1] = 15 + side * across[1] + (float)row * 4.0f * back[1];
-    pos[2] = 0;
+    pos[0] = start[0] + side * across[0] + (float)row * 4.0f * back[0];
+    pos[1] = start[1] + side * across[1] + (float)row * 4.0f * back[1];
+    pos[2] = start[2];
 }
 
 class Server
 {
 public:
-    Server(const ServeOptions& o, int listen_fd) : o_(o), listen_fd_(listen_fd), pool_(o.threads, &poses_)
+    Server(const ServeOptions& o, int listen_fd, const Content* content)
+        : o_(o), listen_fd_(listen_fd), content_(content), pool_(o.threads, &poses_, content)
     {
         period_ = SECOND / (uint64_t)o.fps;
         epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
@@ -564,9 +568,9 @@ private:
             poses_.taken[slot] = true;
         }
         float pos[3];
-        StartPlace((int)slot, pos);
+        StartPlace(content_->start_pos, (int)slot, pos);
         const uint64_t now = GetTime();
-        p->physics = CreatePhysics(terrain, world, pos, 0.0f, 45.0f, now);
+        p->physics = CreatePhysics(*content_, pos, content_->start_dir, content_->start_yaw, now);
         p->view = CreateViewRenderer();
         p->last_step = p->next_due = now;
         p->hello = true;
@@ -574,7 +578,7 @@ private:
         FitCellBudget(columns, rows, &p->width, &p->height);
         {
             std::lock_guard<std::mutex> hold(poses_.lock);
-            poses_.pose[slot] = OtherPlayer{{pos[0], pos[1], pos[2]}, 0.0f, -1, nullptr};
+            poses_.pose[slot] = OtherPlayer{{pos[0], pos[1], pos[2]}, content_->start_dir, -1};
             poses_.active[slot] = true;
         }
         Log(p, "joined at " + std::to_string(p->width) + "x" + std::to_string(p->height));
@@ -629,13 +633,12 @@ private:
         io->y_force = p->input.y_force;
         io->torque = p->input.torque;
         io->jump = p->jump_pending || p->input.jump;
-        StepPlayer(p->physics, now, io);
+        StepPlayer(*content_, p->physics, now, io);
         if (!io->jump)
             p->jump_pending = false;
         p->last_step = now;
         std::lock_guard<std::mutex> hold(poses_.lock);
-        poses_.pose[(size_t)p->slot] =
-            OtherPlayer{{io->pos[0], io->pos[1], io->pos[2]}, io->player_dir, io->anim, nullptr};
+        poses_.pose[(size_t)p->slot] = OtherPlayer{{io->pos[0], io->pos[1], io->pos[2]}, io->player_dir, io->anim};
     }
 
     void Dispatch(Player* p, uint64_t now)
@@ -761,6 +764,7 @@ private:
     ServeOptions o_;
     int listen_fd_;
     int epoll_fd_ = -1;
+    const Content* content_;
     Poses poses_;
     Pool pool_;
     uint64_t period_;
@@ -779,7 +783,7 @@ void CatchEndSignals()
 }
 }  // namespace
 
-int RunServe(int argc, char* const* argv)
+int RunServe(int argc, char* const* argv, const char* given)
 {
     ServeOptions o;
     std::string error;
@@ -790,19 +794,21 @@ int RunServe(int argc, char* const* argv)
                              "[--max-players N]\n");
         return 2;
     }
-    player_sprite = LoadPlayer("./sprites/player.xp");
-    if (!player_sprite)
+    std::string dir, problems;
+    if (!FindContentOrSay(given, &dir))
+        return 1;
+    Content* content = LoadContent(dir.c_str(), &problems);
+    std::fputs(content ? problems.c_str() : "vornic: out of memory\n", stderr);
+    if (!content || !content->sprite)
     {
-        std::fprintf(stderr, "vornic: cannot load ./sprites/player.xp\n");
+        FreeContent(content);
         return -1;
     }
-    if (!LoadGameData("vrn/game.vrn", "./"))
+    if (!content->terrain || !content->world)
     {
-        std::fprintf(stderr, "vornic: cannot load vrn/game.vrn\n");
-        FreeGameContent();
+        FreeContent(content);
         return 1;
     }
-    RebuildWorld(world, true);
 
     running.store(true);
     CatchEndSignals();
@@ -810,7 +816,7 @@ int RunServe(int argc, char* const* argv)
     if (fd < 0)
     {
         std::fprintf(stderr, "vornic: %s\n", error.c_str());
-        FreeGameContent();
+        FreeContent(content);
         return 1;
     }
     std::printf("vornic: serving %s (%d threads, %d frames a second, at most %d players)\n", o.address.Text().c_str(),
@@ -821,12 +827,12 @@ int RunServe(int argc, char* const* argv)
                     o.address.Text().c_str());
     std::fflush(stdout);
     {
-        Server server(o, fd);
+        Server server(o, fd, content);
         server.Run();
     }
     close(fd);
     UnlinkAddress(o.address);
-    FreeGameContent();
+    FreeContent(content);
     std::printf("vornic: server stopped\n");
     return 0;
 }

@@ -5,13 +5,14 @@
 #include "app/app.h"
 #include "core/game.h"
 
-namespace {
-constexpr float WATER = 55.0f;
-const float LIGHT[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
-}  // namespace
-
 void StartTerminalLoop(TerminalLoop* loop, Physics* physics, uint64_t start)
 {
+    StartTerminalLoop(loop, &DefaultContent(), physics, start);
+}
+
+void StartTerminalLoop(TerminalLoop* loop, const Content* content, Physics* physics, uint64_t start)
+{
+    loop->content = content ? content : &DefaultContent();
     loop->physics = physics;
     loop->in = InputState{};
     BuildGlyphTable(loop->glyphs);
@@ -29,8 +30,9 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
     PhysicsIO* io = &loop->io;
     DecayKeys(in, (int64_t)(now - loop->prev));
 
+    const Content& content = *loop->content;
     std::memset(io, 0, sizeof *io);
-    io->water = WATER;
+    io->water = content.water;
     bool go_on = true;
     if (input)
         go_on = DecodeInput(in, input, count, now);
@@ -50,8 +52,12 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
     CellBuffer* buf = &loop->buf;
     const bool had_size = buf->cells != nullptr;
     const bool resized = FitCellBuffer(buf, columns, rows) && had_size;
-    Render(terrain, world, WATER, 1.0f, io->yaw, io->pos, LIGHT, buf->width, buf->height, buf->cells, io->player_dir,
-           io->anim, io->dt, io->trail);
+    const Camera camera = {{io->pos[0], io->pos[1], io->pos[2]},
+                           io->yaw,
+                           1.0f,
+                           {content.light[0], content.light[1], content.light[2], content.light[3]}};
+    RenderView(DefaultRenderer(), content, camera, ViewerPose{io->player_dir, io->anim, io->dt}, nullptr, 0, buf->cells,
+               buf->width, buf->height);
     FrameWriter* w = loop->writer;
     if (w && !w->sync && in->answers.synchronized == Answer::Yes)
     {

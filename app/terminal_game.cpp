@@ -9,12 +9,7 @@
 
 #include "app/app.h"
 #include "app/signals.h"
-#include "core/game.h"
 #include "physics/physics.h"
-#include "render/render.h"
-#include "sprite/sprite.h"
-#include "terrain/terrain.h"
-#include "world/mesh.h"
 
 namespace {
 // Runs frames until running is cleared; returns the number of frames.
@@ -68,7 +63,7 @@ void AwaitTerminalAnswers(InputState* in)
     }
 }
 
-int RunTerminalGame(const TerminalOptions& options)
+int RunTerminalGame(const TerminalOptions& options, const char* given)
 {
     // Frames are for a terminal: into a file they pile up without end, and a
     // pipe's reader may end first and take the restoring sequences with it.
@@ -77,11 +72,17 @@ int RunTerminalGame(const TerminalOptions& options)
         std::fputs("vornic: -term needs a terminal on standard output\n", stderr);
         return 1;
     }
-    const char* sprite = "./sprites/player.xp";
-    player_sprite = LoadPlayer(sprite);
-    if (!player_sprite)
+    std::string dir;
+    if (!FindContentOrSay(given, &dir))
+        return 1;
+    // Said once the terminal is back, not into the picture; only a missing
+    // sprite is said at once, before the terminal is touched.
+    std::string problems;
+    Content* content = LoadContent(dir.c_str(), &problems);
+    if (!content || !content->sprite)
     {
-        std::fprintf(stderr, "vornic: %s: %s\n", sprite, DescribeSpriteProblem(sprite).c_str());
+        std::fputs(content ? problems.c_str() : "vornic: out of memory\n", stderr);
+        FreeContent(content);
         return -1;
     }
 
@@ -91,17 +92,12 @@ int RunTerminalGame(const TerminalOptions& options)
     EnterGameMode();
     if (options.colours == COLOURS_256)
         SetCubePalette();
-    terrain = nullptr;
-    world = nullptr;
     uint64_t start = GetTime();
-
-    // Said once the terminal is back, not into the picture.
-    std::string problems;
-    bool loaded = LoadGameData("vrn/game.vrn", "./", &problems);
+    const bool loaded = content->terrain && content->world;
 
     uint64_t frames = 0;
     TerminalLoop loop;
-    if (terrain && world)
+    if (loaded)
     {
         // Without either the frames still go out, through Print.
         loop.writer = CreateFrameWriter(options.colours, options.delta);
@@ -111,16 +107,15 @@ int RunTerminalGame(const TerminalOptions& options)
             DeleteFrameWriter(loop.writer);
             loop.writer = nullptr;
         }
-        RebuildWorld(world, true);
         start = GetTime();
-        const float pos[3] = {0, 15, 0};
-        StartTerminalLoop(&loop, CreatePhysics(terrain, world, pos, 0.0f, 45.0f, start), start);
+        Physics* physics = CreatePhysics(*content, content->start_pos, content->start_dir, content->start_yaw, start);
+        StartTerminalLoop(&loop, content, physics, start);
         frames = RunFrames(&loop);
     }
 
     uint64_t end = GetTime();
     int width = loop.buf.width, height = loop.buf.height;
-    FreeGameContent();
+    FreeContent(content);
     FreeCellBuffer(&loop.buf);
     DeleteFrameWriter(loop.writer);
     delete[] loop.frame_bytes;

@@ -13,9 +13,6 @@
 #include <thread>
 
 #include "app/app.h"
-#include "core/game.h"
-#include "sprite/sprite.h"
-#include "world/mesh.h"
 
 extern char** environ;
 
@@ -24,9 +21,10 @@ const Pose kPoses[5] = {
     {"mountain", 55.0f, 30.0f, 315.0f}, {"start", 0.0f, 15.0f, 45.0f},
 };
 
-const float kLight[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
-
 namespace {
+
+Content* demo = nullptr;
+std::string demo_dir;
 
 bool RunGenerator(const std::string& dir)
 {
@@ -58,33 +56,38 @@ bool PrepareDemo(const std::string& dir, bool generate)
 {
     if (generate && !RunGenerator(dir))
         return false;
-    if (chdir(dir.c_str()) != 0)
+    std::string problems;
+    demo = LoadContent(dir.c_str(), &problems);
+    if (!demo || !demo->sprite || !demo->terrain || !demo->world)
     {
-        perror(dir.c_str());
+        fprintf(stderr, "%svornic_bench: the content in %s does not load\n", problems.c_str(), dir.c_str());
         return false;
     }
-    player_sprite = LoadPlayer("./sprites/player.xp");
-    if (!player_sprite || !LoadGameData("vrn/game.vrn", "./"))
-    {
-        fprintf(stderr, "vornic_bench: the content in %s does not load\n", dir.c_str());
-        return false;
-    }
-    RebuildWorld(world, true);
+    demo_dir = dir;
     return true;
+}
+
+const Content& DemoContent()
+{
+    return *demo;
+}
+
+const std::string& DemoDir()
+{
+    return demo_dir;
 }
 
 Physics* LandPlayer(const Pose& pose, uint64_t* clock, PhysicsIO* io)
 {
     const float start[3] = {pose.x, pose.y, 0.0f};
     *clock = 1000000;
-    Physics* phys = CreatePhysics(terrain, world, start, 0.0f, pose.yaw, *clock);
+    Physics* phys = CreatePhysics(DemoContent(), start, 0.0f, pose.yaw, *clock);
     // Six seconds: enough to fall 200 height units and come to rest.
     for (int i = 0; i < 400; i++)
     {
         *clock += 15000;
         *io = PhysicsIO{};
-        io->water = kWater;
-        Animate(phys, *clock, io);
+        Animate(phys, DemoContent(), *clock, io);
     }
     return phys;
 }
@@ -100,7 +103,10 @@ Frame LandedFrame(const Pose& pose)
 
 void RenderFrame(const Frame& f, int width, int height, AnsiCell* cells, int dt)
 {
-    Render(terrain, world, kWater, 1.0f, f.yaw, f.pos, kLight, width, height, cells, f.player_dir, f.anim, dt, nullptr);
+    const float* light = DemoContent().light;
+    const Camera camera = {{f.pos[0], f.pos[1], f.pos[2]}, f.yaw, 1.0f, {light[0], light[1], light[2], light[3]}};
+    RenderView(DefaultRenderer(), DemoContent(), camera, ViewerPose{f.player_dir, f.anim, dt}, nullptr, 0, cells, width,
+               height);
 }
 
 struct StdoutToPipe::State

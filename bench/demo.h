@@ -1,9 +1,10 @@
 #pragma once
-// The demo world the benchmarks run on: generated content, loaded into the
-// game's globals, and the poses the player is measured at.
+// The demo world the benchmarks run on: generated content loaded into a
+// content record, and the poses the player is measured at.
 #include <string>
 #include <vector>
 
+#include "core/content.h"
 #include "physics/physics.h"
 #include "render/render.h"
 
@@ -29,13 +30,14 @@ struct Frame
     int anim;
 };
 
-extern const float kLight[4];
-constexpr float kWater = 55.0f;
-
 // Makes the content directory (generating it unless dir names one that
-// exists already), changes into it and loads sprite, game data and tree.
-// False with a message on stderr when something is missing.
+// exists already) and loads it (LoadContent). False with a message on
+// stderr when something is missing.
 bool PrepareDemo(const std::string& dir, bool generate);
+
+// The demo content PrepareDemo loaded, and its directory.
+const Content& DemoContent();
+const std::string& DemoDir();
 
 // Creates a player at the pose and lets it fall and settle; the caller owns
 // the result (DeletePhysics). io holds the outputs of the last step.
@@ -44,7 +46,8 @@ Physics* LandPlayer(const Pose& pose, uint64_t* clock, PhysicsIO* io);
 // The frame the game would render for the landed player at pose.
 Frame LandedFrame(const Pose& pose);
 
-// Renders frame into cells (width * height).
+// Renders frame into cells (width * height) as the terminal game does: with
+// the default renderer, at the content's water level and light.
 void RenderFrame(const Frame& frame, int width, int height, AnsiCell* cells, int dt);
 
 // Standard output goes into a pipe whose other end a thread drains and

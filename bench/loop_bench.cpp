@@ -3,7 +3,6 @@
 // game reports as FPS at that pose and size.
 #include "app/app.h"
 #include "bench/suite.h"
-#include "core/game.h"
 
 namespace {
 
@@ -13,7 +12,7 @@ void BM_Loop(benchmark::State& state, Pose pose, Size size)
     PhysicsIO io;
     Physics* phys = LandPlayer(pose, &clock, &io);
     TerminalLoop loop;
-    StartTerminalLoop(&loop, phys, clock);
+    StartTerminalLoop(&loop, &DemoContent(), phys, clock);
     {
         StdoutToPipe out;
         for (auto _ : state)

@@ -49,9 +49,8 @@ void BM_Physics(benchmark::State& state, Walk walk)
         }
         clock += 15000;
         io = PhysicsIO{};
-        io.water = kWater;
         io.y_force = walk.y_force;
-        Animate(phys, clock, &io);
+        Animate(phys, DemoContent(), clock, &io);
         triangles += (uint64_t)phys->count;
         step++;
     }

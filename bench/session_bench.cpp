@@ -22,7 +22,6 @@
 
 #include "app/app.h"
 #include "bench/suite.h"
-#include "core/game.h"
 
 namespace {
 
@@ -208,15 +207,14 @@ Results Play(uint64_t frame_us, uint64_t window_us)
             const bool drawn = clock >= from && clock < to;
             clock += drawn ? frame_us : 33333;
             io = PhysicsIO{};
-            io.water = kWater;
             io.x_force = part.x_force;
             io.y_force = part.y_force;
             io.torque = part.torque;
-            Animate(phys, clock, &io);
+            Animate(phys, DemoContent(), clock, &io);
             if (!drawn)
                 continue;
-            Render(terrain, world, kWater, 1.0f, io.yaw, io.pos, kLight, kWidth, kHeight, cells.data(), io.player_dir,
-                   io.anim, io.dt, io.trail);
+            const Frame frame = {{io.pos[0], io.pos[1], io.pos[2]}, io.yaw, io.player_dir, io.anim};
+            RenderFrame(frame, kWidth, kHeight, cells.data(), io.dt);
             replay.Frame(cells.data(), &samples, &session);
         }
     }

@@ -15,47 +15,47 @@
 #include "app/app.h"
 #include "render/stages.h"
 #include "bench/suite.h"
-#include "core/game.h"
 #include "sprite/sprite.h"
 #include "terrain/terrain.h"
 #include "world/mesh.h"
 
 namespace {
 
+std::string DemoFile(const char* rel)
+{
+    return DemoDir() + "/" + rel;
+}
+
 void BM_LoadPlayer(benchmark::State& state)
 {
+    const std::string path = DemoFile("sprites/player.xp");
     for (auto _ : state)
     {
-        Sprite* s = LoadPlayer("./sprites/player.xp");
+        Sprite* s = LoadPlayer(path.c_str());
         benchmark::DoNotOptimize(s);
         FreeSprite(s);
     }
     state.counters["ops_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
-// The game data with every mesh and the instance tree; the loaded demo is
-// put aside meanwhile.
+// The game data with every mesh and the instance tree, into a record of its
+// own.
 void BM_LoadGameData(benchmark::State& state)
 {
-    Terrain* kept_terrain = terrain;
-    World* kept_world = world;
+    const std::string path = DemoFile("vrn/game.vrn"), meshes = DemoFile("");
     for (auto _ : state)
     {
-        terrain = nullptr;
-        world = nullptr;
-        bool ok = LoadGameData("vrn/game.vrn", "./");
+        Content* content = new Content;
+        bool ok = LoadGameData(content, path.c_str(), meshes.c_str(), nullptr);
         if (ok)
-            RebuildWorld(world, true);
-        DeleteTerrain(terrain);
-        DeleteWorld(world);
+            RebuildWorld(content->world, true);
+        FreeContent(content);
         if (!ok)
         {
             state.SkipWithError("the game data does not load");
             break;
         }
     }
-    terrain = kept_terrain;
-    world = kept_world;
     state.counters["ops_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
@@ -71,43 +71,35 @@ void BM_AutoMat(benchmark::State& state)
 }
 
 // What the program does from entry to its first frame, in this process:
-// colour table, sprite, game data, tree, physics, one step, render, print.
+// colour table, content (sprite, game data, tree), physics, one step,
+// render, print.
 void BM_FirstFrame(benchmark::State& state)
 {
     std::vector<unsigned char> table(sizeof auto_mat);
     char glyphs[256][4];
-    Terrain* kept_terrain = terrain;
-    World* kept_world = world;
-    Sprite* kept_sprite = player_sprite;
     StdoutToPipe out;
     for (auto _ : state)
     {
         create_auto_mat(table.data());
-        player_sprite = LoadPlayer("./sprites/player.xp");
-        terrain = nullptr;
-        world = nullptr;
-        LoadGameData("vrn/game.vrn", "./");
-        RebuildWorld(world, true);
+        Content* content = LoadContent(DemoDir().c_str(), nullptr);
         BuildGlyphTable(glyphs);
-        const float start[3] = {0, 15, 0};
         uint64_t now = GetTime();
-        Physics* phys = CreatePhysics(terrain, world, start, 0.0f, 45.0f, now);
+        Physics* phys = CreatePhysics(*content, content->start_pos, content->start_dir, content->start_yaw, now);
         PhysicsIO io = {};
-        io.water = kWater;
-        Animate(phys, now, &io);
+        Animate(phys, *content, now, &io);
         CellBuffer buf;
         FitCellBuffer(&buf, 160, 90);
-        Render(terrain, world, kWater, 1.0f, io.yaw, io.pos, kLight, buf.width, buf.height, buf.cells, io.player_dir,
-               io.anim, io.dt, io.trail);
+        const float* light = content->light;
+        const Camera camera = {
+            {io.pos[0], io.pos[1], io.pos[2]}, io.yaw, 1.0f, {light[0], light[1], light[2], light[3]}};
+        RenderView(DefaultRenderer(), *content, camera, ViewerPose{io.player_dir, io.anim, io.dt}, nullptr, 0,
+                   buf.cells, buf.width, buf.height);
         Print(buf.cells, buf.width, buf.height, glyphs);
         FreeCellBuffer(&buf);
         DeletePhysics(phys);
-        FreeGameContent();
+        FreeContent(content);
     }
     out.Finish();
-    terrain = kept_terrain;
-    world = kept_world;
-    player_sprite = kept_sprite;
     state.counters["ops_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
@@ -127,7 +119,7 @@ double TimeToFirstFrame()
     if (pid == 0)
     {
         setenv("TERM", "xterm-256color", 1);
-        execl(VORNIC_BIN, "vornic", "-term", (char*)nullptr);
+        execl(VORNIC_BIN, "vornic", "-term", "--content", DemoDir().c_str(), (char*)nullptr);
         _exit(127);
     }
     static const char marker[] = "\033[H\033[38;2;";

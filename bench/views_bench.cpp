@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bench/suite.h"
-#include "core/game.h"
 #include "render/stages.h"
 
 namespace {
@@ -50,10 +49,13 @@ void BM_RenderViews(benchmark::State& state)
     const Size size = kFull;
     std::vector<AnsiCell> cells((size_t)size.width * size.height);
     Renderer* r = CreateRenderer();
-    const float light[4] = {kLight[0], kLight[1], kLight[2], kLight[3]};
+    const Content& content = DemoContent();
+    const float* light = content.light;
+    const Camera camera = {
+        {frame.pos[0], frame.pos[1], frame.pos[2]}, frame.yaw, 1.0f, {light[0], light[1], light[2], light[3]}};
     auto draw = [&](int dt) {
-        RenderView(r, terrain, world, kWater, 1, frame.yaw, frame.pos, light, size.width, size.height, cells.data(),
-                   frame.player_dir, frame.anim, dt, nullptr, nullptr, 0);
+        RenderView(r, content, camera, ViewerPose{frame.player_dir, frame.anim, dt}, nullptr, 0, cells.data(),
+                   size.width, size.height);
     };
     draw(0);  // sizes the buffers
     // Each view's own rate over its own loop: summed over the threads for

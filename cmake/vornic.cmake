@@ -16,3 +16,9 @@ function(vornic_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   vornic_warnings(${name})
 endfunction()
+
+# The way from the installed program's bin directory to its content
+# (share/vornic), as GNUInstallDirs lays them out: the game finds content
+# installed beside it by this relative path, wherever the tree is unpacked.
+include(GNUInstallDirs)
+file(RELATIVE_PATH VORNIC_BIN_TO_DATA "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_DATADIR}/vornic")

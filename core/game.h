@@ -1,41 +1,33 @@
 #pragma once
-// Process-wide game content, loaded by main and read by the renderer and the
-// window view: the material table, the loaded scene and the start values.
-#include <cstdint>
+// The default content and the names by which the terminal loop, the window
+// view and the renderer's Render have always read it: the material table,
+// the loaded scene and the start values. Each name is the default content's
+// field itself, so writing one changes that record.
+#include "core/content.h"
 
-struct Terrain;
-struct World;
-struct Sprite;
+// The content that Render, LoadGameData, FreeGameContent and the window's
+// TermOpen use. Main thread only.
+Content& DefaultContent();
 
-// One shade entry of a material: the glyph and colours of a cell of that
-// material at one light level and edge class.
-struct MatCell
-{
-    uint8_t fg[3];  // foreground red, green, blue
-    uint8_t gl;     // glyph, a code page 437 code
-    uint8_t bg[3];  // background red, green, blue
-    uint8_t spare;
-};
-
-// 64 entries: index edge class * 16 + light level. Stored in the game data
-// file exactly as held in memory.
-struct Material
-{
-    MatCell shade[4][16];
-};
-static_assert(sizeof(Material) == 512, "material records are 512 bytes on disk");
-
-extern Material mat[256];
+extern Material (&mat)[256];
 
 // The 256 material records.
 Material* GetMaterialArr();
 
-extern Terrain* terrain;
-extern World* world;
-extern Sprite* player_sprite;
+extern Terrain*& terrain;
+extern World*& world;
+extern Sprite*& player_sprite;
+
+// The window view's water level as a whole number of height units: reads and
+// sets the default content's water.
+struct WaterLevel
+{
+    operator int() const;
+    WaterLevel& operator=(int z);
+};
 
 // Start values taken over by the window view.
-extern float pos_x, pos_y, pos_z;
-extern float rot_yaw;
-extern int probe_z;
-extern float global_lt[4];
+extern float &pos_x, &pos_y, &pos_z;
+extern float& rot_yaw;
+extern WaterLevel probe_z;
+extern float (&global_lt)[4];

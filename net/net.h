@@ -58,7 +58,7 @@ constexpr uint16_t NET_VERSION = 1;
 constexpr uint32_t NET_MAX_CLIENT_MESSAGE = 256;
 constexpr uint32_t NET_MAX_SERVER_MESSAGE = 65536;
 constexpr int NET_MAX_REASON = 200;
-constexpr int NET_MAX_CELLS = 14400;
+constexpr int NET_MAX_CELLS = CELL_BUDGET;  // the picture's budget: a frame is at most that
 constexpr float NET_MAX_FORCE = 4.0f;
 
 enum NetType : uint8_t

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/check.h"
+#include "core/content.h"
 #include "physics/shape.h"
 #include "terrain/terrain.h"
 #include "world/mesh.h"
@@ -283,6 +284,11 @@ Physics* CreatePhysics(Terrain* t, World* w, const float pos[3], float player_di
     return phys;
 }
 
+Physics* CreatePhysics(const Content& content, const float pos[3], float player_dir, float yaw, uint64_t time)
+{
+    return CreatePhysics(content.terrain, content.world, pos, player_dir, yaw, time);
+}
+
 void DeletePhysics(Physics* phys)
 {
     if (!phys)
@@ -304,4 +310,11 @@ void Animate(Physics* phys, uint64_t now, PhysicsIO* io)
     io->yaw = phys->yaw;
     io->anim = phys->anim;
     io->player_dir = phys->player_dir;
+}
+
+void Animate(Physics* phys, const Content& content, uint64_t now, PhysicsIO* io)
+{
+    if (io)
+        io->water = content.water;
+    Animate(phys, now, io);
 }

@@ -6,6 +6,7 @@
 // its own clock (its time field).
 #include <cstdint>
 
+struct Content;
 struct Terrain;
 struct World;
 struct Patch;
@@ -72,6 +73,8 @@ struct Physics
 // where there is no terrain below. The world and terrain are borrowed and
 // may be null. Null when out of memory.
 Physics* CreatePhysics(Terrain* t, World* w, const float pos[3], float player_dir, float yaw, uint64_t time);
+// The same for a player of the content: its terrain and world.
+Physics* CreatePhysics(const Content& content, const float pos[3], float player_dir, float yaw, uint64_t time);
 void DeletePhysics(Physics* phys);
 
 // Contact test of one item against the unit sphere at centre q moving by d
@@ -82,3 +85,6 @@ float HitItem(const Physics::Item& item, const float q[3], const float d[3], flo
 // Runs every whole 15000 us step up to now and fills io's outputs; a time
 // before the last step runs none. Null arguments do nothing.
 void Animate(Physics* phys, uint64_t now, PhysicsIO* io);
+
+// Animate at the content's water level (io->water is set to it).
+void Animate(Physics* phys, const Content& content, uint64_t now, PhysicsIO* io);

@@ -101,9 +101,6 @@ struct Renderer
                       int* pos);
 };
 
-// The renderer Render draws with, zero-filled on first use.
-Renderer* DefaultRenderer();
-
 // Brightness of a mesh face (tri: 9 floats in mesh coordinates) under the
 // instance transform tm and the light (direction, ambient weight).
 uint8_t FaceShade(const float* tri, const double* tm, const float* light);

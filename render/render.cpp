@@ -160,10 +160,9 @@ double ViewDistance(float yaw, const float* p)
 // where its feet fall on the scene as drawn (as a mesh vertex there would);
 // all of them upright first, then mirrored, from the farthest to the
 // nearest (the viewer last among equals).
-void DrawPlayers(Renderer& r, float yaw, const float* pos, int width, int height, AnsiCell* out, float player_dir,
-                 int anim, const OtherPlayer* others, int other_count)
+void DrawPlayers(Renderer& r, Sprite* sprite, float yaw, const float* pos, int width, int height, AnsiCell* out,
+                 float player_dir, int anim, const OtherPlayer* others, int other_count)
 {
-    Sprite* sprite = player_sprite;
     if (!sprite || sprite->angles <= 0 || sprite->anims < 2 || sprite->anim[1].frames <= 0)
         return;
     const size_t count = 1 + (size_t)(others && other_count > 0 ? other_count : 0);
@@ -240,25 +239,27 @@ void SetRendererNoiseClock(Renderer* r, double t)
         r->noise_time = t;
 }
 
-int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, const float* pos, const float* light,
-           int width, int height, AnsiCell* out, float player_dir, int anim, int dt, float (*trail)[3])
+namespace {
+// What one frame draws: the scene of a content, or of the default content's
+// materials and sprite with the terrain, world and water Render was given.
+struct Scene
 {
-    return RenderView(DefaultRenderer(), terrain, world, water, zoom, yaw, pos, light, width, height, out, player_dir,
-                      anim, dt, trail, nullptr, 0);
-}
+    Terrain* terrain;
+    World* world;
+    const Material* materials;
+    Sprite* sprite;
+    float water;
+};
 
-int RenderView(Renderer* renderer, Terrain* terrain, World* world, float water, float zoom, float yaw, const float* pos,
-               const float* light, int width, int height, AnsiCell* out, float player_dir, int anim, int dt,
-               float (*trail)[3], const OtherPlayer* others, int other_count)
+void DrawFrame(Renderer& r, const Scene& scene, const Camera& camera, const ViewerPose& viewer,
+               const OtherPlayer* others, int other_count, AnsiCell* out, int width, int height)
 {
-    (void)trail;
-    if (!renderer)
-        return 1;
-    Renderer& r = *renderer;
-    AdvanceNoiseClock(&r.noise_time, dt);
+    const float* pos = camera.pos;
+    const float yaw = camera.yaw;
+    AdvanceNoiseClock(&r.noise_time, viewer.dt);
     if (width <= 0 || height <= 0 || !out)
-        return 1;
-    const float s = zoom * 3 * 2 * 0.125f;
+        return;
+    const float s = camera.zoom * 3 * 2 * 0.125f;
     const int sample_w = width < (INT_MAX - 4) / 2 ? 2 * width + 4 : -1;
     const int sample_h = height < (INT_MAX - 4) / 2 ? 2 * height + 4 : -1;
 
@@ -271,7 +272,7 @@ int RenderView(Renderer* renderer, Terrain* terrain, World* world, float water, 
             const AnsiCell water_cell = ClearWaterCell();
             for (size_t i = 0; i < (size_t)width * (size_t)height; i++)
                 out[i] = water_cell;
-            return 1;
+            return;
         }
         for (int k = 0; k < 8; k++)
             r.uv_table[k] = 2 * ((k + 1) / 2);
@@ -288,25 +289,25 @@ int RenderView(Renderer* renderer, Terrain* terrain, World* world, float water, 
     r.yaw = yaw;
     for (int k = 0; k < 3; k++)
         r.pos[k] = pos[k];
-    if (std::memcmp(r.light, light, sizeof(r.light)) != 0)
+    if (std::memcmp(r.light, camera.light, sizeof(r.light)) != 0)
         std::memset(r.shade_cache, 0, sizeof(r.shade_cache));
     for (int k = 0; k < 4; k++)
-        r.light[k] = light[k];
+        r.light[k] = camera.light[k];
     ClearSampleBuffer(&r.buf);
 
     // The step of water level that moves the picture by one sample row.
     const double step = 16.0 / ((double)(4 * s) * kCos30);
-    r.water = (float)(std::floor((double)water / step) * step);
+    r.water = (float)(std::floor((double)scene.water / step) * step);
 
     double V[16], planes[5][4];
     BuildView(s, yaw, pos, sample_w, sample_h, false, r.water, r.snap, V, r.view);
     std::memcpy(r.first_view, r.view, sizeof(r.first_view));
     BuildPlanes(V, sample_w, sample_h, false, r.water, planes);
-    DrawPass(r, terrain, world, planes, false);
+    DrawPass(r, scene.terrain, scene.world, planes, false);
 
     double inv_view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Invert(V, inv_view);
-    const Material* mats = GetMaterialArr();
+    const Material* mats = scene.materials;
 
     LayShadow(r.buf, width, inv_view, pos, mats);
 
@@ -314,7 +315,7 @@ int RenderView(Renderer* renderer, Terrain* terrain, World* world, float water, 
     double RV[16];
     BuildView(s, yaw, pos, sample_w, sample_h, true, r.water, r.snap, RV, r.view);
     BuildPlanes(RV, sample_w, sample_h, true, r.water, planes);
-    DrawPass(r, terrain, world, planes, true);
+    DrawPass(r, scene.terrain, scene.world, planes, true);
     r.open_tiles.ready = false;
 
     const CellContext ctx = {r.buf.sample_buffer, sample_w, mats, r.water, inv_view, r.noise_time};
@@ -326,9 +327,29 @@ int RenderView(Renderer* renderer, Terrain* terrain, World* world, float water, 
         r.dy_dz = (double)s * 0.5 * 3.464101615137755 * 0.0625;
         r.dy_dz_set = true;
     }
-    DrawPlayers(r, yaw, pos, width, height, out, player_dir, anim, others, other_count);
+    DrawPlayers(r, scene.sprite, yaw, pos, width, height, out, viewer.dir, viewer.anim, others, other_count);
     r.rendered = true;
+}
+}  // namespace
+
+int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, const float* pos, const float* light,
+           int width, int height, AnsiCell* out, float player_dir, int anim, int dt, float (*trail)[3])
+{
+    (void)trail;
+    const Content& defaults = DefaultContent();
+    const Scene scene = {terrain, world, defaults.materials, defaults.sprite, water};
+    const Camera camera = {{pos[0], pos[1], pos[2]}, yaw, zoom, {light[0], light[1], light[2], light[3]}};
+    DrawFrame(*DefaultRenderer(), scene, camera, ViewerPose{player_dir, anim, dt}, nullptr, 0, out, width, height);
     return 1;
+}
+
+void RenderView(Renderer* r, const Content& content, const Camera& camera, const ViewerPose& viewer,
+                const OtherPlayer* others, int other_count, AnsiCell* out, int width, int height)
+{
+    if (!r)
+        return;
+    const Scene scene = {content.terrain, content.world, content.materials, content.sprite, content.water};
+    DrawFrame(*r, scene, camera, viewer, others, other_count, out, width, height);
 }
 
 bool GetRenderInfo(RenderInfo* info)

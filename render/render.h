@@ -7,6 +7,7 @@
 
 struct Terrain;
 struct World;
+struct Content;
 
 // One output cell: foreground and background palette indices, a code page
 // 437 glyph and a spare byte (255 for cells of one material or one colour,
@@ -20,13 +21,18 @@ struct AnsiCell
 };
 static_assert(sizeof(AnsiCell) == 4, "cells are uploaded as 4-byte texels");
 
+// The most cells a picture has, wherever it goes: the terminal's buffer, a
+// frame on the wire, the window's grid (160 x 90).
+constexpr int CELL_BUDGET = 14400;
+
 // Draws one frame into out (width * height cells, row by row, first row at
 // the bottom), fully overwriting it. water is in height units, yaw and
 // player_dir in degrees, pos is x, y in world units and z in height units,
 // light is a unit direction followed by the ambient weight. anim is negative
 // while standing; dt is microseconds since the previous frame. trail is not
 // used and may be null. Null terrain or world draw nothing of theirs; a null
-// player_sprite draws no player. Always returns 1. Draws with one default
+// player_sprite draws no player. Always returns 1. Draws the default
+// content's materials and player_sprite (core/game.h) with one default
 // renderer kept for the whole program (main thread only).
 int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, const float* pos, const float* light,
            int width, int height, AnsiCell* out, float player_dir, int anim, int dt, float (*trail)[3]);
@@ -46,8 +52,8 @@ void SetNoiseClock(double t);
 // frame allocates nothing.
 //
 // Threads: renderers are independent. Different threads may draw with
-// different renderers at once, of the same terrain, world, material table
-// and player_sprite, as long as nobody changes those meanwhile (and
+// different renderers at once, of the same content or of different ones, as
+// long as nobody changes those meanwhile (and
 // render_allow_avx2 stays as it is). One renderer is used by one thread at
 // a time; Render and SetNoiseClock use the default renderer, like any other
 // renderer used from one thread. The read-only tables they share (auto_mat,
@@ -55,26 +61,51 @@ void SetNoiseClock(double t);
 struct Renderer;
 Renderer* CreateRenderer();         // null when out of memory
 void DestroyRenderer(Renderer* r);  // null is fine
+// The renderer Render draws with, for the main thread's views that go on
+// from Render's frames.
+Renderer* DefaultRenderer();
+
+// Where a view looks from: the camera's target (the viewer's position: x, y
+// in world units, z in height units), its yaw in degrees, the picture's
+// scale and the light (a unit direction, then the ambient weight).
+struct Camera
+{
+    float pos[3];
+    float yaw;
+    float zoom;
+    float light[4];
+};
+
+// The viewer's own player, drawn at the centre of the picture: its facing in
+// degrees, its walking clock (negative while standing) and the microseconds
+// since the view's previous frame, which advance the water's shimmer.
+struct ViewerPose
+{
+    float dir;
+    int anim;
+    int dt;
+};
 
 // Another player drawn in a view with the player sprite.
 struct OtherPlayer
 {
-    float pos[3];             // x, y in world units, z in height units
-    float dir;                // facing, degrees (as Render's player_dir)
-    int anim;                 // animation frame, negative while standing (as Render's anim)
-    const float (*trail)[3];  // not used, may be null
+    float pos[3];  // x, y in world units, z in height units
+    float dir;     // facing, degrees (as the viewer's)
+    int anim;      // animation frame, negative while standing (as the viewer's)
 };
 
-// Render, drawn with the caller's renderer, plus other_count other players
-// (others may be null when other_count is 0). The other players are drawn
-// with player_sprite by the rules of the viewer's own sprite: hidden where
-// the scene is nearer, mirrored in the water where they stand above it,
-// and, together with the viewer's sprite, from the farthest to the nearest.
-// With no other players the frame is Render's. Returns 1; a null r draws
-// nothing.
-int RenderView(Renderer* r, Terrain* terrain, World* world, float water, float zoom, float yaw, const float* pos,
-               const float* light, int width, int height, AnsiCell* out, float player_dir, int anim, int dt,
-               float (*trail)[3], const OtherPlayer* others, int other_count);
+// One frame of the content as the camera sees it, drawn with the caller's
+// renderer into out (width * height cells, row by row, first row at the
+// bottom), with the content's terrain, world, materials, sprite and water
+// level, plus other_count other players (others may be null when
+// other_count is 0). The other players are drawn with the content's sprite
+// by the rules of the viewer's own: hidden where the scene is nearer,
+// mirrored in the water where they stand above it, and, together with the
+// viewer's sprite, from the farthest to the nearest. Render is this with the
+// default content's materials and sprite, the default renderer and no other
+// players. A null r draws nothing.
+void RenderView(Renderer* r, const Content& content, const Camera& camera, const ViewerPose& viewer,
+                const OtherPlayer* others, int other_count, AnsiCell* out, int width, int height);
 
-// Sets the shimmer clock of r (advanced by every RenderView by its dt).
+// Sets the shimmer clock of r (advanced by every RenderView by the viewer's dt).
 void SetRendererNoiseClock(Renderer* r, double t);

@@ -1,5 +1,6 @@
 // Opening and closing views.
 #include <cstdlib>
+#include <string>
 
 #include "core/game.h"
 #include "core/list.h"
@@ -10,10 +11,25 @@ TermView* term_tail;
 
 bool TermOpen(VRN_WND* share, float, float*)
 {
+    return OpenView(share, &DefaultContent());
+}
+
+// The window's GL objects are made by term_init, inside vrnOpen; the player,
+// the icon and showing the window follow once the view knows its content.
+bool OpenView(VRN_WND* share, const Content* content)
+{
     PlatformInterface pi = {term_init,      term_render,     term_resize, term_close,        term_keyb_key,
                             term_keyb_char, term_keyb_focus, term_mouse,  {nullptr, nullptr}};
     GraphicsDesc gd = {3, 32, 8, 0, 0, nullptr, VRN_WND_NORMAL};
-    return vrnOpen(&pi, &gd, share) != nullptr;
+    VRN_WND* wnd = vrnOpen(&pi, &gd, share);
+    TermView* tv = wnd ? (TermView*)vrnGetCookie(wnd) : nullptr;
+    if (!tv)
+        return wnd != nullptr;
+    tv->content = content;
+    tv->physics = CreatePhysics(*content, content->start_pos, content->start_dir, content->start_yaw, vrnGetTime());
+    vrnSetIcon(wnd, ContentFile(*content, "icons/app.png").c_str());
+    vrnSetVisible(wnd, true);
+    return true;
 }
 
 void term_init(VRN_WND* wnd)
@@ -22,15 +38,11 @@ void term_init(VRN_WND* wnd)
     if (!tv)
         exit(-1);
     tv->wnd = wnd;
-    const float pos[3] = {pos_x, pos_y, pos_z};
-    tv->physics = CreatePhysics(terrain, world, pos, 0.0f, rot_yaw, vrnGetTime());
     CreateGridGL(&tv->gl);
 
     ListAppend(term_head, term_tail, tv);
 
     vrnSetCookie(wnd, tv);
-    vrnSetIcon(wnd, "./icons/app.png");
-    vrnSetVisible(wnd, true);
 }
 
 void term_close(VRN_WND* wnd)

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/game.h"
+#include <string>
+
+#include "core/content.h"
 #include "view/term_view_record.h"
 
 namespace {
@@ -30,7 +32,7 @@ void ReadInputs(const TermView* tv, PhysicsIO* io)
     int plus = KeyHeld(tv, VRN_DELETE) || KeyHeld(tv, VRN_PAGEUP) || KeyHeld(tv, VRN_F1) || KeyHeld(tv, VRN_Q);
     int minus = KeyHeld(tv, VRN_INSERT) || KeyHeld(tv, VRN_PAGEDOWN) || KeyHeld(tv, VRN_F2) || KeyHeld(tv, VRN_E);
     io->torque = (float)(plus - minus);
-    io->water = (float)probe_z;
+    io->water = tv->content->water;
     io->jump = KeyHeld(tv, VRN_LALT) || KeyHeld(tv, VRN_RALT) || KeyHeld(tv, VRN_SPACE) || tv->mouse_jump;
 }
 
@@ -47,7 +49,7 @@ void term_render(VRN_WND* wnd)
     static bool told_no_font;
 
     TermView* tv = (TermView*)vrnGetCookie(wnd);
-    if (!tv)
+    if (!tv || !tv->content)
         return;
 
     PhysicsIO io = {};
@@ -64,7 +66,8 @@ void term_render(VRN_WND* wnd)
         if (!told_no_font)
         {
             printf("no font found: the window shows cell colours only; fonts are PNG images of 16 x 16 glyphs "
-                   "in ./fonts\n");
+                   "in %s\n",
+                   ContentFile(*tv->content, "fonts").c_str());
             fflush(stdout);
             told_no_font = true;
         }
@@ -114,14 +117,17 @@ void term_render(VRN_WND* wnd)
     snprintf(title, sizeof(title), "VORNIC Term %d x %d", columns, rows);
     vrnSetTitle(wnd, title);
 
-    float light[4] = {global_lt[0], global_lt[1], global_lt[2], global_lt[3]};
-    float len = std::sqrt(light[0] * light[0] + light[1] * light[1] + light[2] * light[2]);
+    const float* lt = tv->content->window_light;
+    Camera camera = {{io.pos[0], io.pos[1], io.pos[2]}, io.yaw, 1.0f, {lt[0], lt[1], lt[2], lt[3]}};
+    float len = std::sqrt(lt[0] * lt[0] + lt[1] * lt[1] + lt[2] * lt[2]);
     if (len > 0)
         for (int i = 0; i < 3; i++)
-            light[i] /= len;
+            camera.light[i] /= len;
 
+    // The default renderer, as Render draws: the views' frames follow one
+    // another on the platform loop's thread.
     if (columns > 0 && rows > 0)
-        Render(terrain, world, io.water, 1.0f, io.yaw, io.pos, light, columns, rows, tv->cells, io.player_dir, io.anim,
-               io.dt, io.trail);
+        RenderView(DefaultRenderer(), *tv->content, camera, ViewerPose{io.player_dir, io.anim, io.dt}, nullptr, 0,
+                   tv->cells, columns, rows);
     DrawGrid(&tv->gl, tv->cells, columns, rows, (uint32_t)font_tex, cw, ch, wh[0], wh[1]);
 }

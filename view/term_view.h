@@ -7,9 +7,16 @@
 #include "platform/platform.h"
 #include "render/render.h"
 
-// Opens a view in a new window (sharing GL objects with share when given).
-// The start pose comes from the content globals pos_x, pos_y, pos_z and
-// rot_yaw; yaw and pos are not read. False when the window cannot open.
+struct Content;
+
+// Opens a view of the content in a new window (sharing GL objects with share
+// when given): the player starts at the content's start pose, the window's
+// icon is the content's icons/app.png, and every frame is drawn at its
+// water level in its window light. The content must outlive the view. False
+// when the window cannot open.
+bool OpenView(VRN_WND* share, const Content* content);
+// OpenView of the default content, whose start values (pos_x, pos_y, pos_z,
+// rot_yaw) the pose comes from; yaw and pos are not read.
 bool TermOpen(VRN_WND* share, float yaw, float* pos);
 // Closes every open view.
 void TermCloseAll();

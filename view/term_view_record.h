@@ -12,13 +12,14 @@ struct TermView
     TermView* prev;
     TermView* next;
     VRN_WND* wnd;
+    const Content* content;
     Physics* physics;
     int mouse_drag;  // left and right buttons held
     int mouse_x;     // last pointer position, window pixels from the top left
     int mouse_y;
-    uint8_t mouse_jump;  // second button pressed while one was held
-    uint8_t keys[32];    // bit k: KeyInfo k held
-    AnsiCell cells[160 * 90];
+    uint8_t mouse_jump;           // second button pressed while one was held
+    uint8_t keys[32];             // bit k: KeyInfo k held
+    AnsiCell cells[CELL_BUDGET];  // 160 x 90 at most
     GridGL gl;
 };
 

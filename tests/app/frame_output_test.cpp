@@ -157,7 +157,7 @@ TEST(CubePalette, SetOnEntryAndResetOnEveryWayOut)
     TempDir with, without;
     WriteScene(with.Path());
     WriteScene(without.Path());
-    ASSERT_EQ(unlink((without.Path() + "/vrn/game.vrn").c_str()), 0);
+    WriteFile(without.Path() + "/vrn/game.vrn", "");  // there, but unusable
     struct Case
     {
         const char* name;

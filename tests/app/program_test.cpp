@@ -26,7 +26,9 @@ namespace {
 const std::string ENTER = "\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h\033[>11u\033[?u\033[?2026$p\033[c";
 // The keyboard flags popped, then game mode left.
 const std::string LEAVE = "\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
-const std::string NO_GAME_DATA = "vornic: vrn/game.vrn: No such file or directory\r\n";
+// A directory is the game's content when it holds vrn/game.vrn, usable or
+// not: an empty one makes the game end at once, saying so.
+const std::string EMPTY_GAME_DATA = "vornic: vrn/game.vrn: empty\r\n";
 
 PtyOptions Game(const std::string& dir, std::vector<std::string> args = {"-term"}, int columns = 40, int rows = 12)
 {
@@ -230,6 +232,7 @@ TEST(Program, WithoutAUsableSpriteEndsAtOnceWithMinusOneSayingWhy)
         {
             SCOPED_TRACE(std::string(c.name) + " " + arg);
             TempDir dir;
+            WriteFile(dir.File("vrn/game.vrn"), "");
             if (c.sprite != "-")
                 WriteFile(dir.File("sprites/player.xp"), c.sprite);
             PtyProcess p;
@@ -249,6 +252,7 @@ TEST(Program, TermAnywhereChoosesTheTerminal)
 {
     TempDir dir;
     WritePlayerSprite(dir.File("sprites/player.xp"));
+    WriteFile(dir.File("vrn/game.vrn"), "");
     struct Case
     {
         std::vector<std::string> args;
@@ -268,12 +272,12 @@ TEST(Program, TermAnywhereChoosesTheTerminal)
         ASSERT_TRUE(p.Start(Game(dir.Path(), c.args)));
         int status = -1;
         ASSERT_TRUE(p.WaitExit(&status)) << shown;
-        // Without game data the terminal game says so; without a display
+        // With unusable game data the terminal game says so; without a display
         // the window cannot open.
         if (c.terminal)
         {
             EXPECT_EQ(status, 1) << shown;
-            EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + NO_GAME_DATA) << shown;
+            EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + EMPTY_GAME_DATA) << shown;
         }
         else
         {
@@ -293,6 +297,7 @@ TEST(Program, BrokenGameDataRestoresTheScreenReportsNoFramesAndSaysWhy)
         const char* why;
     };
     const std::string terrain = TerrainSection(2, 100), table = MaterialTable();
+    // Without the file the directory is content only when named.
     const Case cases[] = {
         {"no game data file", "-", "No such file or directory"},
         {"empty file", "", "empty"},
@@ -308,15 +313,18 @@ TEST(Program, BrokenGameDataRestoresTheScreenReportsNoFramesAndSaysWhy)
         WritePlayerSprite(dir.File("sprites/player.xp"));
         if (c.data != "-")
             WriteFile(dir.File("vrn/game.vrn"), c.data);
+        const bool named = c.data == "-";
         PtyProcess p;
-        PtyOptions o = Game(dir.Path());
+        PtyOptions o = Game(dir.Path(), named ? std::vector<std::string>{"-term", "--content", dir.Path()}
+                                              : std::vector<std::string>{"-term"});
         o.attributes = DefaultPtyAttributes();
         ASSERT_TRUE(p.Start(o));
         int status = -1;
         ASSERT_TRUE(p.WaitExit(&status)) << c.name;
         EXPECT_EQ(status, 1) << c.name;
         // The message follows the restored terminal.
-        EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\nvornic: vrn/game.vrn: " + c.why + "\r\n")
+        const std::string data = named ? dir.Path() + "/vrn/game.vrn" : "vrn/game.vrn";
+        EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\nvornic: " + data + ": " + c.why + "\r\n")
             << c.name;
         EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes)) << c.name;
     }
@@ -660,7 +668,8 @@ TEST(Program, HelpPrintsTheUsageWithoutOpeningAnything)
         EXPECT_EQ(status, 0);
         const std::string& out = p.Output();
         EXPECT_EQ(out.rfind("Usage: vornic [-term [-delta] [-colors 256|16|24]]\r\n", 0), 0u) << out;
-        for (const char* s : {"-term", "Ctrl-C", "Escape", "F11", "vrn/game.vrn", "sprites/player.xp", "fonts"})
+        for (const char* s : {"-term", "Ctrl-C", "Escape", "F11", "vrn/game.vrn", "sprites/player.xp", "fonts",
+                              "--content DIR", "$VORNIC_CONTENT", "$XDG_DATA_DIRS"})
             EXPECT_NE(out.find(s), std::string::npos) << s;
         EXPECT_EQ(out.find("\033"), std::string::npos) << "the terminal was switched";
         EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
@@ -673,6 +682,7 @@ TEST(Program, AnswersToTheQueriesNeverReachTheShell)
     // the shell would read them as typed text.
     TempDir dir;
     WritePlayerSprite(dir.File("sprites/player.xp"));
+    WriteFile(dir.File("vrn/game.vrn"), "");
     PtyProcess p;
     PtyOptions o = Game(dir.Path());
     o.attributes = DefaultPtyAttributes();
@@ -682,7 +692,7 @@ TEST(Program, AnswersToTheQueriesNeverReachTheShell)
     int status = -1;
     ASSERT_TRUE(p.WaitExit(&status));
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + NO_GAME_DATA);
+    EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + EMPTY_GAME_DATA);
     EXPECT_EQ(p.UnreadInput(), 0u);
 }
 

@@ -37,15 +37,21 @@ TEST(PackageRun, ShotDrawsThePackagedContentAsTheTestedBuildDoes)
     EXPECT_EQ(ReadFile(elsewhere.File("packaged.png")).substr(1, 3), "PNG");
 }
 
-// The game runs in the packaged content directory, its working directory.
+// The game started from elsewhere finds the content packaged beside it:
+// no other place it looks holds any.
 TEST(PackageRun, TerminalGamePlaysOnAPseudoTerminal)
 {
     UnpackedPackage root;
+    TempDir elsewhere;
     PtyOptions o;
     o.program = root / "usr/games/vornic";
     o.args = {"-term"};
-    o.dir = root / "usr/share/vornic";
-    o.env = {{"DISPLAY", ""}, {"TERM", "xterm-256color"}};
+    o.dir = elsewhere.Path();
+    o.env = {{"DISPLAY", ""},
+             {"TERM", "xterm-256color"},
+             {"VORNIC_CONTENT", ""},
+             {"XDG_DATA_HOME", elsewhere.Path()},
+             {"XDG_DATA_DIRS", elsewhere.Path()}};
     o.attributes = DefaultPtyAttributes();
     PtyProcess p;
     ASSERT_TRUE(p.Start(o));

@@ -123,12 +123,15 @@ protected:
             if (second)
             {
                 const PhysicsIO& io = loop_.io;
-                const OtherPlayer me = {{io.pos[0], io.pos[1], io.pos[2]}, io.player_dir, io.anim, nullptr};
-                const float at[3] = {io.pos[0] - 6, io.pos[1] + 4, io.pos[2]};
-                const float light[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
+                const OtherPlayer me = {{io.pos[0], io.pos[1], io.pos[2]}, io.player_dir, io.anim};
+                const Content& content = DefaultContent();
+                const float* light = content.light;
+                const Camera camera = {{io.pos[0] - 6, io.pos[1] + 4, io.pos[2]},
+                                       io.yaw + 90,
+                                       1.0f,
+                                       {light[0], light[1], light[2], light[3]}};
                 view_.resize((size_t)columns * rows);
-                RenderView(second, terrain, world, 55, 1, io.yaw + 90, at, light, columns, rows, view_.data(), 0, -1,
-                           io.dt, nullptr, &me, 1);
+                RenderView(second, content, camera, ViewerPose{0, -1, io.dt}, &me, 1, view_.data(), columns, rows);
             }
         }
     }

@@ -78,13 +78,14 @@ void CheckGolden(const char* name, Terrain* t, World* world, const Pose& p, int 
     player_sprite = sprite;
     std::vector<AnsiCell> out((w + 1) * h);
     Renderer* r = others.empty() ? nullptr : CreateRenderer();
+    const auto content = scene::SceneContent(t, world, sprite);
     const auto draw = [&](int width) {
         if (!r)
             Render(t, world, scene::kWater, 1, p.yaw, p.pos, scene::kLight, width, h, out.data(), p.player_dir, p.anim,
                    0, nullptr);
         else
-            RenderView(r, t, world, scene::kWater, 1, p.yaw, p.pos, scene::kLight, width, h, out.data(), p.player_dir,
-                       p.anim, 0, nullptr, others.data(), (int)others.size());
+            RenderView(r, *content, scene::SceneCamera(p.pos, p.yaw), ViewerPose{p.player_dir, p.anim, 0},
+                       others.data(), (int)others.size(), out.data(), width, h);
     };
     // A frame at another size first: the picture is then the one right
     // after the sample buffer was made, with snapping on.
@@ -187,8 +188,8 @@ TEST(Golden, OtherPlayersBehindAHouseAndAtTheWaterline)
     scene::PlaceHouse(world, 2, 6, 6, 9, 52, 132);
     scene::TestSprite sprite;
     const std::vector<OtherPlayer> others = {
-        {{5.5f, 11, 52}, 90, 2048, nullptr},
-        {{-5, 2.5f, 52}, 270, -1, nullptr},
+        {{5.5f, 11, 52}, 90, 2048},
+        {{-5, 2.5f, 52}, 270, -1},
     };
     const Pose p = {{-1, 4, 52}, 0, 180, -1};
     CheckGolden("other_players", t, world, p, 40, 20, &sprite.sprite, others);

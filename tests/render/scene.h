@@ -3,10 +3,12 @@
 // built with the terrain API, a mesh instance and an in-memory sprite.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/game.h"
 #include "render/dispatch.h"
+#include "render/render.h"
 #include "render/stages.h"
 #include "sprite/sprite.h"
 #include "terrain/terrain.h"
@@ -37,6 +39,27 @@ inline void FillMaterials()
                 }
                 c.gl = ramp[level];
             }
+}
+
+// A content record of a scene: its terrain, world and sprite borrowed (a
+// record frees nothing by itself), the materials as FillMaterials left the
+// default content's, the scene's water level.
+inline std::unique_ptr<Content> SceneContent(Terrain* t, World* w, Sprite* sprite)
+{
+    auto c = std::make_unique<Content>();
+    c->terrain = t;
+    c->world = w;
+    c->sprite = sprite;
+    c->water = kWater;
+    std::memcpy(c->materials, mat, sizeof c->materials);
+    return c;
+}
+
+// The camera of a scene's view: looking at pos with the yaw, at zoom 1, in
+// the scene's light.
+inline Camera SceneCamera(const float pos[3], float yaw)
+{
+    return Camera{{pos[0], pos[1], pos[2]}, yaw, 1.0f, {kLight[0], kLight[1], kLight[2], kLight[3]}};
 }
 
 // Sets every height of a patch from f(x, y) at its world position and

@@ -42,6 +42,7 @@ protected:
         world_ = CreateWorld();
         scene::PlacePyramid(world_, 4, 2, 60);
         player_sprite = &sprite_.sprite;
+        content_ = scene::SceneContent(terrain_, world_, &sprite_.sprite);
     }
     void TearDown() override
     {
@@ -56,8 +57,9 @@ protected:
     {
         out->assign((size_t)v.w * v.h, AnsiCell{});
         const float pos[3] = {v.pos[0] + 0.25f * i, v.pos[1], v.pos[2]};
-        RenderView(r, terrain_, world_, kWater, 1, v.yaw + (i == 2 ? 5.0f : 0.0f), pos, kLight, v.w, v.h, out->data(),
-                   30.0f * i, 1024 * i, 15000, nullptr, v.others.data(), (int)v.others.size());
+        RenderView(r, *content_, scene::SceneCamera(pos, v.yaw + (i == 2 ? 5.0f : 0.0f)),
+                   ViewerPose{30.0f * i, 1024 * i, 15000}, v.others.data(), (int)v.others.size(), out->data(), v.w,
+                   v.h);
     }
 
     // Every frame of v drawn by a renderer of its own.
@@ -74,6 +76,7 @@ protected:
     Terrain* terrain_ = nullptr;
     World* world_ = nullptr;
     scene::TestSprite sprite_;
+    std::unique_ptr<Content> content_;
 };
 
 bool SameCells(const std::vector<AnsiCell>& a, const std::vector<AnsiCell>& b)
@@ -84,9 +87,9 @@ bool SameCells(const std::vector<AnsiCell>& a, const std::vector<AnsiCell>& b)
 const std::vector<View>& TheViews()
 {
     static const std::vector<View> views = {
-        {{0, 0, 60}, 45, 40, 20, {{{2, 3, 60}, 90, 2048, nullptr}}},
+        {{0, 0, 60}, 45, 40, 20, {{{2, 3, 60}, 90, 2048}}},
         {{-6, 5, 50}, 200, 33, 17, {}},
-        {{5, -4, 45}, 300, 48, 24, {{{3, -2, 50}, 0, -1, nullptr}, {{6, -6, 40}, 180, 5000, nullptr}}},
+        {{5, -4, 45}, 300, 48, 24, {{{3, -2, 50}, 0, -1}, {{6, -6, 40}, 180, 5000}}},
         {{1, 8, 70}, 10, 24, 12, {}},
     };
     return views;
@@ -116,7 +119,7 @@ TEST_F(Views, WithoutOtherPlayersRenderViewIsRender)
     // one, which starts as the default did; others given but none counted
     // change nothing either.
     View v = TheViews()[1];
-    const OtherPlayer unused = {{0, 0, 50}, 0, -1, nullptr};
+    const OtherPlayer unused = {{0, 0, 50}, 0, -1};
     RendererPtr r(CreateRenderer());
     std::vector<AnsiCell> viewed((size_t)v.w * v.h), rendered((size_t)v.w * v.h);
     // A frame at another size first: the default renderer then starts again
@@ -127,8 +130,8 @@ TEST_F(Views, WithoutOtherPlayersRenderViewIsRender)
     for (int i = 0; i < kFrames; i++)
     {
         const float pos[3] = {v.pos[0] + 0.25f * i, v.pos[1], v.pos[2]};
-        RenderView(r.get(), terrain_, world_, kWater, 1, v.yaw, pos, kLight, v.w, v.h, viewed.data(), 30.0f * i,
-                   1024 * i, 15000, nullptr, i % 2 ? &unused : nullptr, 0);
+        RenderView(r.get(), *content_, scene::SceneCamera(pos, v.yaw), ViewerPose{30.0f * i, 1024 * i, 15000},
+                   i % 2 ? &unused : nullptr, 0, viewed.data(), v.w, v.h);
         Render(terrain_, world_, kWater, 1, v.yaw, pos, kLight, v.w, v.h, rendered.data(), 30.0f * i, 1024 * i, 15000,
                nullptr);
         EXPECT_TRUE(SameCells(viewed, rendered)) << "frame " << i;
@@ -167,16 +170,17 @@ TEST_F(Views, OtherPlayersAreDrawnFromTheFarthestToTheNearest)
     // (the test sprite's glyph is '0' + direction; the viewer shows '4').
     DeleteTerrain(terrain_);
     terrain_ = scene::MakeTerrain(-2, -2, 4, 4, [](int, int) { return 100; });
-    const OtherPlayer near = {{3, 0, 100}, 0, -1, nullptr};
-    const OtherPlayer far = {{3, 2, 100}, 90, -1, nullptr};
+    const OtherPlayer near = {{3, 0, 100}, 0, -1};
+    const OtherPlayer far = {{3, 2, 100}, 90, -1};
+    const auto flat = scene::SceneContent(terrain_, nullptr, &sprite_.sprite);
     const float pos[3] = {-3, 0, 100};
     const int w = 24, h = 12;
     // The cells showing each glyph, with the players given.
     const auto count = [&](const std::vector<OtherPlayer>& others, uint8_t glyph) {
         RendererPtr r(CreateRenderer());
         std::vector<AnsiCell> cells((size_t)w * h);
-        RenderView(r.get(), terrain_, nullptr, kWater, 1, 0, pos, kLight, w, h, cells.data(), 180, -1, 0, nullptr,
-                   others.data(), (int)others.size());
+        RenderView(r.get(), *flat, scene::SceneCamera(pos, 0), ViewerPose{180, -1, 0}, others.data(),
+                   (int)others.size(), cells.data(), w, h);
         int n = 0;
         for (const AnsiCell& c : cells)
             n += c.gl == glyph;

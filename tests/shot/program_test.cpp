@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The frame and its picture made in this process, inside the content
-// directory as the tool works.
+// The frame and its picture made in this process, as the tool makes them.
 struct Reference
 {
     std::vector<AnsiCell> cells;
@@ -30,14 +29,15 @@ struct Reference
 Reference MakeReference(const ShotPose& pose, const std::string& font_file, int width, int height, bool terminal)
 {
     Reference ref;
-    const fs::path home = fs::current_path();
-    fs::current_path(GeneratedContent());
     std::string err;
-    EXPECT_TRUE(LoadShotContent(&err)) << err;
+    Content* content = LoadShotContent(GeneratedContent(), &err);
+    EXPECT_TRUE(content) << err;
+    if (!content)
+        return ref;
     float at[3];
-    ref.cells = RenderShot(pose, at);
+    ref.cells = RenderShot(*content, pose, at);
     FontSheet font;
-    EXPECT_TRUE(LoadFontSheet(font_file, &font, &err)) << err;
+    EXPECT_TRUE(LoadFontSheet(GeneratedContent() + "/" + font_file, &font, &err)) << err;
     if (terminal)
         font = NarrowFont(font);
     if (width == 0)
@@ -47,8 +47,7 @@ Reference MakeReference(const ShotPose& pose, const std::string& font_file, int 
     }
     ref.picture = DrawGridPicture(ref.cells.data(), pose.columns, pose.rows, font, width, height,
                                   terminal ? TerminalPalette() : WindowPalette());
-    FreeGameContent();
-    fs::current_path(home);
+    FreeContent(content);
     return ref;
 }
 
@@ -77,6 +76,7 @@ ShotPose WindowLit(ShotPose p)
     p.light[1] = 0.0f / len;
     p.light[2] = 1.0f / len;
     p.light[3] = 0.5f;
+    p.light_given = true;
     return p;
 }
 
@@ -282,7 +282,8 @@ TEST(ShotProgram, UnreadableMeshesAreLeftOutAndNamed)
             << err;
         EXPECT_NE(out.find("wrote a.ans"), std::string::npos) << out;
         for (const std::string& name : left_out)
-            EXPECT_NE(err.find("vornic: ./meshes/" + name + ": " + c.why + "\n"), std::string::npos) << name << err;
+            EXPECT_NE(err.find("vornic: " + content + "/meshes/" + name + ": " + c.why + "\n"), std::string::npos)
+                << name << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), (long)left_out.size()) << err;
     }
 }
@@ -313,4 +314,34 @@ TEST(ShotProgram, RunningOutOfMemoryEndsWithAMessage)
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find("vornic-shot: out of memory"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir.Path() + "/a.png"));
+}
+
+// Without --content the tool finds the content as the game does; where no
+// place holds any, it says where it looked.
+TEST(ShotProgram, FindsTheContentAsTheGameDoes)
+{
+    TempDir dir;
+    const std::string home = dir.Path() + "/home", data = dir.Path() + "/data";
+    const auto shot = [&](const std::string& variable, std::string* err) {
+        std::string out;
+        return RunProgram({"/usr/bin/env", "-u", "XDG_DATA_HOME", "HOME=" + home, "XDG_DATA_DIRS=" + data,
+                           "VORNIC_CONTENT=" + variable, VORNIC_SHOT_BINARY, "--ansi", "a.ans"},
+                          dir.Path(), &out, err, 60000);
+    };
+    std::string err;
+    ASSERT_EQ(shot(GeneratedContent(), &err), 0) << err;
+    std::string given_err, out;
+    ASSERT_EQ(RunProgram({VORNIC_SHOT_BINARY, "--content", GeneratedContent(), "--ansi", "given.ans"}, dir.Path(), &out,
+                         &given_err),
+              0)
+        << given_err;
+    EXPECT_EQ(ReadFile(dir.Path() + "/a.ans"), ReadFile(dir.Path() + "/given.ans"));
+
+    fs::remove(dir.Path() + "/a.ans");
+    EXPECT_EQ(shot("", &err), 1);
+    EXPECT_EQ(err.rfind("vornic-shot: no content found: none of these holds vrn/game.vrn\n", 0), 0u) << err;
+    for (const std::string& place : {dir.Path() + " (the working directory)",
+                                     home + "/.local/share/vornic (~/.local/share)", data + "/vornic ($XDG_DATA_DIRS)"})
+        EXPECT_NE(err.find("\n  " + place + "\n"), std::string::npos) << place << "\n" << err;
+    EXPECT_FALSE(fs::exists(dir.Path() + "/a.ans"));
 }

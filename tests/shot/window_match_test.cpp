@@ -18,36 +18,32 @@
 
 TEST(WindowMatch, TheToolsPictureIsWhatTheWindowShows)
 {
-    const std::filesystem::path home = std::filesystem::current_path();
-    std::filesystem::current_path(GeneratedContent());
     std::string err;
-    ASSERT_TRUE(LoadShotContent(&err)) << err;
+    Content* content = LoadShotContent(GeneratedContent(), &err);
+    ASSERT_TRUE(content) << err;
+    static const std::string fonts = GeneratedContent() + "/fonts";
 
     Display* dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr) << "no X server";
     GridWindow g;
     // Every generated font, registered as the window game does.
-    auto load_fonts = [] {
-        char dir[] = "./fonts";
-        vrnListDir(dir, MyFont::Scan, dir);
-    };
+    auto load_fonts = [] { vrnListDir(fonts.c_str(), MyFont::Scan, (void*)fonts.c_str()); };
     // The tool's side: its own font choice and drawing of the frame.
-    auto fill = [](GridWindow& w) {
+    auto fill = [content](GridWindow& w) {
         ShotPose pose;
         pose.columns = w.columns;
         pose.rows = w.rows;
         float at[3];
-        w.cells = RenderShot(pose, at);
+        w.cells = RenderShot(*content, pose, at);
         FontSheet font;
         std::string error;
-        EXPECT_TRUE(LoadFontSheet(ChooseFontFile("./fonts", w.width, w.height), &font, &error)) << error;
+        EXPECT_TRUE(LoadFontSheet(ChooseFontFile(fonts, w.width, w.height), &font, &error)) << error;
         EXPECT_EQ(font.width, w.font_wh[0]);
         w.want = DrawGridPicture(w.cells.data(), w.columns, w.rows, font, w.width, w.height);
     };
     const bool opened = ShowGrid(dpy, load_fonts, fill, &g);
     XCloseDisplay(dpy);
-    FreeGameContent();
-    std::filesystem::current_path(home);
+    FreeContent(content);
     ASSERT_TRUE(opened);
 
     // The window opens at 800 x 600; the 8 x 8 font gives 100 x 75 cells.

@@ -1,9 +1,8 @@
 #pragma once
-// The game's content loaded from a directory into the game's globals, as the
-// game loads it from its working directory, for tests that run its frames in
-// process (they link the app library).
+// The game's content loaded from a directory into the default content (the
+// game's old globals), as the game loads a content directory, for tests that
+// run its frames in process (they link the app library).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -15,15 +14,8 @@
 // The player sprite and vrn/game.vrn of dir, with the world's tree built.
 inline testing::AssertionResult LoadGameContentFrom(const std::string& dir)
 {
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd))
-        return testing::AssertionFailure() << "no working directory";
-    if (chdir(dir.c_str()) != 0)
-        return testing::AssertionFailure() << "cannot enter " << dir;
-    player_sprite = LoadPlayer("./sprites/player.xp");
-    const bool loaded = LoadGameData("vrn/game.vrn", "./");
-    if (chdir(cwd) != 0)
-        return testing::AssertionFailure() << "cannot return to " << cwd;
+    player_sprite = LoadPlayer((dir + "/sprites/player.xp").c_str());
+    const bool loaded = LoadGameData((dir + "/vrn/game.vrn").c_str(), (dir + "/").c_str());
     if (!player_sprite)
         return testing::AssertionFailure() << "player sprite not loaded from " << dir;
     if (!loaded)

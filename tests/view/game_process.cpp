@@ -23,7 +23,7 @@ double Now()
 }
 }  // namespace
 
-GameProcess::GameProcess(const std::string& dir)
+GameProcess::GameProcess(const std::string& dir, const std::vector<std::string>& args)
 {
     std::string supp = dir + "/lsan.supp";
     FILE* f = fopen(supp.c_str(), "w");
@@ -47,7 +47,11 @@ GameProcess::GameProcess(const std::string& dir)
         setenv("ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0", 1);
         setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", 1);
         std::string exe = VORNIC_BINARY_DIR "/app/vornic";
-        execl(exe.c_str(), "vornic", (char*)nullptr);
+        std::vector<char*> argv = {(char*)"vornic"};
+        for (const std::string& a : args)
+            argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
         _exit(127);
     }
     close(fds[1]);

@@ -15,9 +15,9 @@ struct Position
 class GameProcess
 {
 public:
-    // Starts the game in dir; LSan suppressions for the X and GL libraries
-    // are written next to it.
-    explicit GameProcess(const std::string& dir);
+    // Starts the game in dir with the arguments; LSan suppressions for the X
+    // and GL libraries are written next to it.
+    explicit GameProcess(const std::string& dir, const std::vector<std::string>& args = {});
     ~GameProcess();
 
     // Waits up to timeout_s for a new line of output; false on timeout or end.

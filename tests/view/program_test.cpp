@@ -148,8 +148,9 @@ TEST(Program, WindowGameMovesTurnsReleasesKeysOnFocusLossAndClosesCleanly)
     ASSERT_FALSE(fonts.empty());
     ASSERT_TRUE(vrnLoadImage((content + "/icons/app.png").c_str(), &icon, TakeSize));
 
+    // Started elsewhere: the fonts and the icon are the content's.
     TestDisplay t;
-    GameProcess game(content);
+    GameProcess game(dir.Path(), {"--content", content});
     Window win = FindGameWindow(t);
     ASSERT_NE(win, None);
     XClassHint hint = {};
@@ -164,6 +165,8 @@ TEST(Program, WindowGameMovesTurnsReleasesKeysOnFocusLossAndClosesCleanly)
     XGetWindowAttributes(t, win, &wa);
     EXPECT_EQ(Title(t, win), ExpectedTitle(fonts, wa.width, wa.height));
     EXPECT_EQ(PropertyItems(t, win, "_NET_WM_ICON"), (long)icon[0].w * icon[0].h + 2);
+    for (const std::string& line : game.lines())
+        EXPECT_EQ(line.find("no font found"), std::string::npos) << line;
 
     ASSERT_TRUE(Rest(game, &rest)) << "the player never came to rest";
     XSetInputFocus(t, win, RevertToParent, CurrentTime);
@@ -226,18 +229,19 @@ TEST(Program, WindowGameMovesTurnsReleasesKeysOnFocusLossAndClosesCleanly)
 
 TEST(Program, WithoutGameDataOrFontsTheWindowShowsOpenWater)
 {
+    // A directory without game data is the content only when named.
     TempDir dir;
     WritePlayerSprite(dir.File("sprites/player.xp"));
     TestDisplay t;
     XSelectInput(t, DefaultRootWindow((Display*)t), SubstructureNotifyMask);
-    GameProcess game(dir.Path());
+    GameProcess game(dir.Path(), {"--content", dir.Path()});
     Window win = FindGameWindow(t);
     ASSERT_NE(win, None);
 
     std::string first;
     ASSERT_TRUE(game.NextLine(&first));
     EXPECT_NE(first.find("no font found"), std::string::npos) << first;
-    EXPECT_NE(first.find("./fonts"), std::string::npos) << first;
+    EXPECT_NE(first.find(dir.Path() + "/fonts"), std::string::npos) << first;
 
     Position p;
     for (int i = 0; i < 5; i++)
@@ -372,7 +376,7 @@ TEST(Program, AFifoForTheIconCountsAsMissing)
     const std::string icon = dir.File("icons/app.png");
     ASSERT_EQ(mkfifo(icon.c_str(), 0644), 0);
     TestDisplay t;
-    GameProcess game(dir.Path());
+    GameProcess game(dir.Path(), {"--content", dir.Path()});
     Window win = FindGameWindow(t);
     ASSERT_NE(win, None) << "no window: the game waits on the icon";
     Position p;

@@ -1,18 +1,15 @@
 // The content and the frame, as the terminal game loads and draws them.
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 #include "app/app.h"
-#include "core/game.h"
 #include "core/stream.h"
 #include "physics/physics.h"
-#include "sprite/sprite.h"
 #include "tools/shot/shot.h"
-#include "world/mesh.h"
 
 namespace {
 
-constexpr float kWater = 55.0f;
 constexpr uint64_t kStep = 15000;
 // Long enough to fall the 200 height units the physics drops the player
 // from; a player that never comes to rest (off the terrain, on a slide) is
@@ -21,15 +18,16 @@ constexpr int kMaxSteps = 2000;
 // Steps without any movement that count as standing.
 constexpr int kRestSteps = 10;
 
-// Why a content file did not load: missing, unreadable, or read and refused.
-std::string LoadFailure(const std::string& what, const std::string& path)
+// Why the content file rel of dir did not load: missing, unreadable, or
+// read and refused.
+std::string LoadFailure(const std::string& what, const Content& content, const char* rel)
 {
-    const int failure = OpenFailure(path);
+    const int failure = OpenFailure(ContentFile(content, rel));
     if (failure == 0)
-        return "the " + what + " " + path + " is damaged";
+        return "the " + what + " " + rel + " is damaged";
     if (failure == ENOENT)
-        return "no " + what + " (" + path + ")";
-    return "the " + what + " " + path + " cannot be read: " + DescribeOpenFailure(failure);
+        return "no " + what + " (" + rel + ")";
+    return "the " + what + " " + rel + " cannot be read: " + DescribeOpenFailure(failure);
 }
 
 }  // namespace
@@ -43,31 +41,31 @@ int OpenFailure(const std::string& path)
     return 0;
 }
 
-bool LoadShotContent(std::string* err)
+Content* LoadShotContent(const std::string& dir, std::string* err)
 {
-    player_sprite = LoadPlayer("./sprites/player.xp");
-    if (!player_sprite)
-    {
-        *err = LoadFailure("player sprite", "sprites/player.xp");
-        return false;
-    }
     // A model that does not load is left out and named, as the game does.
     std::string problems;
-    if (!LoadGameData("vrn/game.vrn", "./", &problems))
+    Content* content = LoadContent(dir.c_str(), &problems);
+    if (!content)
+        *err = "out of memory";
+    else if (!content->sprite)
+        *err = LoadFailure("player sprite", *content, "sprites/player.xp");
+    else if (!content->terrain || !content->world)
+        *err = LoadFailure("game data", *content, "vrn/game.vrn");
+    else
     {
-        *err = LoadFailure("game data", "vrn/game.vrn");
-        return false;
+        std::fputs(problems.c_str(), stderr);
+        return content;
     }
-    std::fputs(problems.c_str(), stderr);
-    RebuildWorld(world, true);
-    return true;
+    FreeContent(content);
+    return nullptr;
 }
 
-std::vector<AnsiCell> RenderShot(const ShotPose& pose, float at[3])
+std::vector<AnsiCell> RenderShot(const Content& content, const ShotPose& pose, float at[3])
 {
     const float start[3] = {pose.x, pose.y, 0.0f};
     uint64_t now = 1000000;
-    Physics* physics = CreatePhysics(terrain, world, start, pose.dir, pose.yaw, now);
+    Physics* physics = CreatePhysics(content, start, pose.dir, pose.yaw, now);
     PhysicsIO io{};
     float last[3] = {start[0], start[1], start[2]};
     int still = 0;
@@ -75,8 +73,7 @@ std::vector<AnsiCell> RenderShot(const ShotPose& pose, float at[3])
     {
         now += kStep;
         io = PhysicsIO{};
-        io.water = kWater;
-        Animate(physics, now, &io);
+        Animate(physics, content, now, &io);
         const bool moved = io.pos[0] != last[0] || io.pos[1] != last[1] || io.pos[2] != last[2];
         still = moved ? 0 : still + 1;
         for (int k = 0; k < 3; k++)
@@ -86,18 +83,17 @@ std::vector<AnsiCell> RenderShot(const ShotPose& pose, float at[3])
 
     const int anim = pose.frame < 0 ? -1 : pose.frame << 10;
     std::vector<AnsiCell> cells((size_t)pose.columns * (size_t)pose.rows);
-    // The renderer keeps state between frames (its sample buffer, and with it
-    // whether the view snaps to even samples). A frame of another size first
-    // gives the frame below a new buffer, as the game's first frame has, so
-    // the same pose always gives the same picture; so does a fixed shimmer
-    // clock.
-    AnsiCell other[2];
-    const int other_w = pose.columns == 1 && pose.rows == 1 ? 2 : 1;
-    Render(terrain, world, kWater, 1.0f, io.yaw, io.pos, pose.light, other_w, 1, other, io.player_dir, anim, 0,
-           io.trail);
-    SetNoiseClock(0.0);
-    Render(terrain, world, kWater, 1.0f, io.yaw, io.pos, pose.light, pose.columns, pose.rows, cells.data(),
-           io.player_dir, anim, 0, io.trail);
+    // A renderer of its own draws the frame as the game's first one: a new
+    // sample buffer (and with it the view snapped to even samples) and the
+    // shimmer's clock at 0, so the same pose always gives the same picture.
+    Renderer* renderer = CreateRenderer();
+    if (!renderer)
+        throw std::bad_alloc();
+    const float* light = pose.light_given ? pose.light : content.light;
+    const Camera camera = {{io.pos[0], io.pos[1], io.pos[2]}, io.yaw, 1.0f, {light[0], light[1], light[2], light[3]}};
+    RenderView(renderer, content, camera, ViewerPose{io.player_dir, anim, 0}, nullptr, 0, cells.data(), pose.columns,
+               pose.rows);
+    DestroyRenderer(renderer);
     for (int k = 0; k < 3; k++)
         at[k] = io.pos[k];
     return cells;

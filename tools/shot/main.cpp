@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -22,9 +23,12 @@ const char kUsage[] = "usage: vornic-shot [options]\n"
                       "Renders one frame of a content directory the way the game shows it, the\n"
                       "player landed at the pose, and writes it as a PNG of the window's picture\n"
                       "and/or the terminal's text. Relative paths are taken from where the tool\n"
-                      "starts; the content is read with DIR as the working directory.\n"
+                      "starts.\n"
                       "\n"
-                      "  --content DIR     content directory (default: the current directory)\n"
+                      "  --content DIR     content directory (default: found as the game finds\n"
+                      "                    it: the current directory when it holds\n"
+                      "                    vrn/game.vrn, $VORNIC_CONTENT, vornic/ in the XDG\n"
+                      "                    data directories, the installed share/vornic)\n"
                       "  --png FILE        write the picture as the window draws it\n"
                       "  --ansi FILE       write the frame as the terminal game prints it (cat FILE)\n"
                       "  --size COLSxROWS  grid size, at most 14400 cells (default 160x90)\n"
@@ -53,7 +57,7 @@ const char kUsage[] = "usage: vornic-shot [options]\n"
 
 struct Options
 {
-    std::string content = ".";
+    const char* content = nullptr;  // --content, else looked for as the game does
     std::string png, ansi, font;
     ShotPose pose;
     bool size_given = false;
@@ -187,6 +191,7 @@ int ParseOptions(int argc, char** argv, Options* o)
         {
             if (!ParseLight(v, o->pose.light))
                 return Bad("light", v);
+            o->pose.light_given = true;
         }
         else if (!strcmp(a, "--yaw"))
         {
@@ -243,9 +248,8 @@ int Fail(const std::string& message)
     return 1;
 }
 
-// The run between entering the content directory and leaving it; returns
-// the exit status and leaves the content for the caller to free.
-int Shoot(Options& o, int home)
+// Loads the content, renders and writes; returns the exit status.
+int Shoot(Options& o)
 {
     std::string err;
     FontSheet sheet;
@@ -256,18 +260,28 @@ int Shoot(Options& o, int home)
     if (need_font && !o.font.empty() && !LoadFontSheet(o.font, &sheet, &err))
         return Fail(err);
 
-    if (chdir(o.content.c_str()) != 0)
-        return Fail("cannot enter the content directory " + o.content + ": " + strerror(errno));
-    if (!LoadShotContent(&err))
-        return Fail(err + " in " + o.content);
+    const ContentSearch search = FindContent(o.content);
+    if (!search.found)
+    {
+        ReportNoContent(search, "vornic-shot", stderr);
+        return 1;
+    }
+    const std::string shown = search.dir.empty() ? "." : search.dir;
+    const int dir = open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return Fail("cannot enter the content directory " + shown + ": " + strerror(errno));
+    close(dir);
+    std::unique_ptr<Content, void (*)(Content*)> content(LoadShotContent(search.dir, &err), FreeContent);
+    if (!content)
+        return Fail(err + " in " + shown);
     if (need_font && o.font.empty())
     {
-        const std::string file = ChooseFontFile("./fonts", o.font_px[0], o.font_px[1]);
+        const std::string file = ChooseFontFile(ContentFile(*content, "fonts"), o.font_px[0], o.font_px[1]);
         if (file.empty())
-            return Fail("no font for the picture in " + o.content + "/fonts");
+            return Fail("no font for the picture in " + shown + "/fonts");
         if (!LoadFontSheet(file, &sheet, &err))
             return Fail(err);
-        font_name = o.content + "/" + file.substr(2);
+        font_name = file;
     }
     if (need_font && o.terminal)
     {
@@ -290,12 +304,10 @@ int Shoot(Options& o, int home)
                     ": take a smaller font or grid");
 
     float at[3];
-    std::vector<AnsiCell> cells = RenderShot(o.pose, at);
+    std::vector<AnsiCell> cells = RenderShot(*content, o.pose, at);
     printf("vornic-shot: %d x %d cells, player at %.2f, %.2f, %.2f\n", o.pose.columns, o.pose.rows, at[0], at[1],
            at[2]);
 
-    if (fchdir(home) != 0)
-        return Fail(std::string("cannot return to the starting directory: ") + strerror(errno));
     if (!o.ansi.empty())
     {
         if (!WriteAnsiFile(o.ansi, cells.data(), o.pose.columns, o.pose.rows, &err))
@@ -322,19 +334,12 @@ int main(int argc, char** argv)
     Options o;
     if (int status = ParseOptions(argc, argv, &o))
         return status;
-    const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (home < 0)
-        return Fail(std::string("cannot open the current directory: ") + strerror(errno));
-    int status;
     try
     {
-        status = Shoot(o, home);
+        return Shoot(o);
     }
     catch (const std::bad_alloc&)
     {
-        status = Fail("out of memory");
+        return Fail("out of memory");
     }
-    close(home);
-    FreeGameContent();
-    return status;
 }

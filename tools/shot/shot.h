@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/content.h"
 #include "render/render.h"
 
 // ---- content files (frame.cpp) ----
@@ -86,18 +87,20 @@ struct ShotPose
     int frame = -1;  // walking image, or -1 standing
     int columns = 160;
     int rows = 90;
-    // Unit direction and ambient weight; the terminal game's by default.
-    float light[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
+    // Unit direction and ambient weight, when given; else the content's
+    // (the terminal game's) light.
+    bool light_given = false;
+    float light[4] = {};
 };
 
-// Loads the content of the current directory as the game does: the player
-// sprite, the game data with its meshes, the instance tree. False, with the
-// reason in err (missing, cannot be read, damaged), when the sprite or the
-// game data does not load; whatever did load stays for FreeGameContent. A
-// mesh that does not load is left out and named on stderr, as in the game.
-bool LoadShotContent(std::string* err);
+// Loads the content of dir (empty: the working directory) as the game does:
+// the player sprite, the game data with its meshes, the instance tree. Null,
+// with the reason in err (missing, cannot be read, damaged), when the sprite
+// or the game data does not load. A mesh that does not load is left out
+// and named on stderr, as in the game. FreeContent frees the result.
+Content* LoadShotContent(const std::string& dir, std::string* err);
 
 // Drops the player at the pose, lets it land the way the game's first
-// frames do, and renders the frame the game would show. The player's final
-// position goes to at.
-std::vector<AnsiCell> RenderShot(const ShotPose& pose, float at[3]);
+// frames do, and renders the frame the game would show of the content. The
+// player's final position goes to at.
+std::vector<AnsiCell> RenderShot(const Content& content, const ShotPose& pose, float at[3]);
