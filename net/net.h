@@ -50,6 +50,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/render.h"
@@ -142,6 +143,16 @@ void PutFrame(FrameCoder* coder, std::vector<uint8_t>* out, uint32_t seq, uint32
 // a change frame of a new size (has_prev false or another size).
 bool ApplyFrame(FrameCoder* coder, const NetMessage& msg, bool has_prev, int prev_width, int prev_height,
                 AnsiCell* grid, std::string* error);
+
+// ---- Text from a peer ----------------------------------------------------
+
+// The text as one inert line, for whatever a peer says that reaches a
+// terminal or a log: well-formed UTF-8 that shows is kept; a backslash, the
+// controls (C0, DEL, C1), the line and paragraph separators and the
+// bidirectional controls become escapes (\n \r \t \\, \xHH for the other
+// ASCII controls and for each byte that is not well-formed UTF-8, \uHHHH for
+// the rest), so the result holds no control byte and is valid UTF-8.
+std::string EscapePeerText(std::string_view text);
 
 // ---- Addresses and sockets ----------------------------------------------
 
