@@ -36,9 +36,9 @@ constexpr uint64_t STALL = 10 * SECOND;  // no frame taken for this long drops t
 // count of their own, the oldest going when it is passed, and a deadline.
 constexpr int MAX_WAITING = 32;
 constexpr uint64_t HELLO_WAIT = 10 * SECOND;
-constexpr uint64_t ACCEPT_RETRY = SECOND / 2;   // out of descriptors, accept is tried again after this (nginx)
-constexpr uint64_t LINGER = 2 * SECOND;         // a closing connection's last bytes get this long
-constexpr uint64_t END_WAIT = SECOND * 6 / 10;  // at the end, the players' byes and the log get this long
+constexpr uint64_t ACCEPT_RETRY = SECOND / 2;  // out of descriptors, accept is tried again after this (nginx)
+constexpr uint64_t LINGER = 2 * SECOND;        // a closing connection's last bytes get this long
+constexpr uint64_t END_WAIT = SECOND / 2;      // at the end, the players' byes and the log get this long
 constexpr uint64_t LAST_LINE_WAIT = SECOND / 5;
 constexpr uint64_t IDLE_STEP = SECOND / 10;  // players without frames still move this often
 constexpr double INPUT_RATE = 400;           // messages a second a player may send, and as many at once
