@@ -438,6 +438,41 @@ bool HasArgument(int argc, char* const* argv, const char* arg);
 // the world for players who join; returns main's status.
 int RunServe(int argc, char* const* argv, const char* content);
 
+// The server's log: one line per event on standard error, written without
+// ever waiting for whoever reads it.
+//
+// Lines wait in a bounded buffer and go out as the output takes them. When
+// the buffer is full, lines are dropped and counted until it has drained;
+// then a line says how many were lost, and logging goes on.
+struct ServeLog
+{
+    int fd = -1;           // a non-blocking way to the output
+    bool own_fd = false;   // opened here, closed by CloseServeLog
+    bool socket = false;   // written with send(MSG_DONTWAIT)
+    bool gated = false;    // written only what poll says fits (no other way found)
+    bool broken = false;   // the output is gone: lines are dropped silently
+    std::string pending;   // whole lines not yet written
+    size_t done = 0;       // bytes of pending written
+    size_t limit = 65536;  // pending's bound
+    uint64_t dropped = 0;  // lines lost since the last note
+};
+
+// Logs to fd (the server's standard error): a socket is written with
+// MSG_DONTWAIT; a pipe, FIFO or terminal through a description of its own
+// opened non-blocking, so that the one shared with other processes keeps
+// its flags; a file as it is.
+void OpenServeLog(ServeLog* log, int fd);
+void CloseServeLog(ServeLog* log);
+
+// Queues one line (the newline is added) and writes what the output takes.
+void AddLogLine(ServeLog* log, const std::string& line);
+
+// Writes what the output takes now; true when nothing waits any more.
+bool FlushServeLog(ServeLog* log);
+
+// True while lines wait for the output.
+bool LogWaiting(const ServeLog& log);
+
 // `vornic -join [ADDRESS] [-term]`: plays on a server, in this terminal
 // (with -term, without an X display, or logged in over ssh) or in a window.
 // The window's fonts and icon are the content's (content: the --content

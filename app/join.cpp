@@ -156,7 +156,7 @@ JoinEvent ReceiveSession(JoinSession* s)
             s->in_used += used;
             if (msg.type == NET_BYE)
             {
-                s->ended = "the server ended the game: " + std::string((const char*)msg.body, msg.body_size);
+                s->ended = "the server ended the game: " + EscapePeerText({(const char*)msg.body, msg.body_size});
                 return JoinEvent::ended;
             }
             if (msg.type != NET_FRAME)
@@ -329,6 +329,15 @@ int RunJoin(int argc, char* const* argv, const char* content)
                      error.c_str());
         return 2;
     }
+    // A login over ssh plays in the terminal it came through.
+    const char* display = std::getenv("DISPLAY");
+    const bool terminal = HasArgument(argc, argv, "-term") || !display || !*display || std::getenv("SSH_TTY");
+    // As the local game: frames into a file pile up without end.
+    if (terminal && !isatty(1))
+    {
+        std::fputs("vornic: -term needs a terminal on standard output\n", stderr);
+        return 1;
+    }
     if (address.tcp)
         std::printf("vornic: %s is neither encrypted nor authenticated: play over it on a trusted network only, "
                     "or through ssh\n",
@@ -337,13 +346,10 @@ int RunJoin(int argc, char* const* argv, const char* content)
     if (!ConnectSession(&s, address, &error))
     {
         std::fprintf(stderr, "vornic: %s\n", error.c_str());
-        if (address.is_default)
+        if (address.is_default && error.rfind("cannot connect", 0) == 0)
             std::fprintf(stderr, "vornic: is a server running? start one with: vornic -serve\n");
         return 1;
     }
-    // A login over ssh plays in the terminal it came through.
-    const char* display = std::getenv("DISPLAY");
-    const bool terminal = HasArgument(argc, argv, "-term") || !display || !*display || std::getenv("SSH_TTY");
     // The window's fonts and icon come from the content, wherever it is;
     // without one, from the working directory.
     int status = terminal ? RunJoinTerminal(&s, options) : RunJoinWindow(&s, FindContent(content).dir);

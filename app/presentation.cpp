@@ -42,6 +42,7 @@ void PrintUsage(FILE* out)
                "  -colors N      256 or 16 colours instead of 24-bit ones\n"
                "  -serve         run the world for players who join (30 frames a second\n"
                "                 each at most, 64 players, a drawing thread per core)\n"
+               "  --fps N        with -serve: frames a second per player at most, 1 to 240\n"
                "  -join          play on a server: in this terminal with -term, without\n"
                "                 a display or over ssh, else in a window\n"
                "  ADDRESS        unix:PATH or tcp:HOST:PORT (neither encrypted nor\n"

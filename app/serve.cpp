@@ -28,11 +28,19 @@
 namespace {
 constexpr uint64_t SECOND = 1000000;
 constexpr uint64_t STALL = 10 * SECOND;  // no frame taken for this long drops the player
+// Connections that have not said hello are not players yet: as sshd keeps
+// its unauthenticated ones apart (MaxStartups, LoginGraceTime), they have a
+// count of their own, the oldest going when it is passed, and a deadline.
+constexpr int MAX_WAITING = 32;
 constexpr uint64_t HELLO_WAIT = 10 * SECOND;
-constexpr uint64_t LINGER = 2 * SECOND;      // a closing connection's last bytes get this long
+constexpr uint64_t ACCEPT_RETRY = SECOND / 2;  // out of descriptors, accept is tried again after this (nginx)
+constexpr uint64_t LINGER = 2 * SECOND;        // a closing connection's last bytes get this long
+constexpr uint64_t END_WAIT = SECOND / 2;      // at the end, the players' byes and the log get this long
+constexpr uint64_t LAST_LINE_WAIT = SECOND / 5;
 constexpr uint64_t IDLE_STEP = SECOND / 10;  // players without frames still move this often
 constexpr double INPUT_RATE = 400;           // messages a second a player may send, and as many at once
 constexpr float SEEN = 150;                  // world units: farther players are outside any picture
+constexpr int MAX_FPS = 240;                 // the fastest displays' rate: more frames are never seen
 
 struct ServeOptions
 {
@@ -74,7 +82,7 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
                                             : nullptr;
         if (count)
         {
-            const int high = count == &o->threads ? 1024 : count == &o->fps ? 1000 : 100000;
+            const int high = count == &o->threads ? 1024 : count == &o->fps ? MAX_FPS : 100000;
             if (!ParseCount(i + 1 < argc ? argv[i + 1] : nullptr, 1, high, count))
             {
                 *error = a + " needs a number from 1 to " + std::to_string(high);
@@ -289,8 +297,8 @@ void StartPlace(const float start[3], int slot, float pos[3])
 class Server
 {
 public:
-    Server(const ServeOptions& o, int listen_fd, const Content* content)
-        : o_(o), listen_fd_(listen_fd), content_(content), pool_(o.threads, &poses_, content)
+    Server(const ServeOptions& o, int listen_fd, const Content* content, ServeLog* log)
+        : o_(o), listen_fd_(listen_fd), log_(log), content_(content), pool_(o.threads, &poses_, content)
     {
         period_ = SECOND / (uint64_t)o.fps;
         epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
@@ -309,6 +317,9 @@ public:
             for (auto& p : players_)
                 if (ReadyForFrame(*p))
                     wait = std::min(wait, p->next_due > now ? p->next_due - now : 0);
+            if (accept_paused_)
+                wait = std::min(wait, accept_again_ > now ? accept_again_ - now : 0);
+            WatchLog();
             const int n = epoll_wait(epoll_fd_, events, 256, (int)((wait + 999) / 1000));
             for (int i = 0; i < n; i++)
             {
@@ -320,6 +331,8 @@ public:
                     for (Player* p : pool_.TakeDone())
                         FrameMade(p);
                 }
+                else if (what == log_)
+                    FlushServeLog(log_);
                 else
                 {
                     // A player closed by an earlier event of this batch
@@ -355,11 +368,33 @@ private:
         Watch(p->fd, EPOLLIN | (out ? EPOLLOUT : 0u), p, op);
     }
 
-    int Active() const
+    // The log's output is watched for room while lines wait. (A file
+    // cannot be watched, nor does it make anything wait.)
+    void WatchLog()
+    {
+        const bool want = LogWaiting(*log_);
+        if (want == log_watched_)
+            return;
+        epoll_event e = {};
+        e.events = EPOLLOUT;
+        e.data.ptr = log_;
+        if (epoll_ctl(epoll_fd_, want ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, log_->fd, &e) == 0 || !want)
+            log_watched_ = want;
+    }
+
+    void LogLine(const std::string& line) { AddLogLine(log_, line); }
+
+    void Log(const Player* p, const std::string& what)
+    {
+        LogLine("vornic: player " + std::to_string(p->id) + " " + what);
+    }
+
+    // Players are those who said hello; the others wait to.
+    int Count(bool players) const
     {
         int n = 0;
         for (auto& p : players_)
-            if (p->fd >= 0 && !p->closing)
+            if (p->fd >= 0 && !p->closing && p->hello == players)
                 n++;
         return n;
     }
@@ -370,33 +405,71 @@ private:
         {
             int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0)
+            {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    PauseAccepting(errno);
+                else
+                    out_of_files_told_ = false;  // all taken: the next shortage is news
                 return;
+            }
             auto p = std::make_unique<Player>();
             p->fd = fd;
             WatchPlayer(p.get(), EPOLL_CTL_ADD);
             p->id = ++last_id_;
             p->joined = p->token_time = GetTime();
-            Player* raw = p.get();
             players_.push_back(std::move(p));
-            if (Active() > o_.max_players)
-            {
-                Log(raw, "turned away: server full");
-                Drop(raw, "server full");
-            }
+            MakeRoomToWait();
         }
     }
 
-    void Log(const Player* p, const std::string& what)
+    // The oldest connection still silent goes when too many wait; what it
+    // has sent is read first, since it may be the hello.
+    void MakeRoomToWait()
     {
-        std::printf("vornic: player %d %s\n", p->id, what.c_str());
-        std::fflush(stdout);
+        for (size_t i = 0; i < players_.size() && Count(false) > MAX_WAITING; i++)
+        {
+            Player* p = players_[i].get();
+            if (p->fd < 0 || p->closing || p->hello)
+                continue;
+            Read(p);
+            if (p->fd >= 0 && !p->closing && !p->hello)
+                Drop(p, "dropped: too many connections waiting to say hello",
+                     "too many connections waiting to say hello");
+        }
     }
 
-    // Tells the player why and lets the connection close.
-    void Drop(Player* p, const std::string& reason)
+    // No descriptor for a new connection: the listening socket is left
+    // alone until one is freed (or a while has passed, for a shortage of
+    // the whole system's), instead of being reported ready for ever.
+    void PauseAccepting(int error)
+    {
+        if (!out_of_files_told_)
+            LogLine(std::string("vornic: no descriptor for a new connection (") + std::strerror(error) +
+                    "): accepting again once one is freed");
+        out_of_files_told_ = true;
+        if (!accept_paused_)
+            Watch(listen_fd_, 0, &listen_fd_, EPOLL_CTL_MOD);
+        accept_paused_ = true;
+        accept_again_ = GetTime() + ACCEPT_RETRY;
+    }
+
+    void ResumeAccepting()
+    {
+        if (!accept_paused_)
+            return;
+        accept_paused_ = false;
+        Watch(listen_fd_, EPOLLIN, &listen_fd_, EPOLL_CTL_MOD);
+    }
+
+    // The one way a connection is dropped: the event in the log, the
+    // reason in a bye to it, and the connection let close.
+    void Drop(Player* p, const std::string& event, const std::string& reason)
     {
         if (p->closing || p->fd < 0)
             return;
+        Log(p, event);
         p->closing = true;
         p->close_by = GetTime() + LINGER;
         // A frame half written is finished first, so the bye reads whole.
@@ -426,6 +499,7 @@ private:
         {
             epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, p->fd, nullptr);
             close(p->fd);
+            ResumeAccepting();
         }
         p->fd = -1;
     }
@@ -478,8 +552,7 @@ private:
                 break;
             if (t == NetTake::malformed)
             {
-                Log(p, "dropped: " + error);
-                Drop(p, "malformed message: " + error);
+                Drop(p, "dropped: " + error, "malformed message: " + error);
                 break;
             }
             at += used;
@@ -501,25 +574,24 @@ private:
 
     void Handle(Player* p, const NetMessage& msg)
     {
-        if (!TakeToken(p))
+        // The acknowledgement of the frame sent is the server's pace, not
+        // the player's: only what the player sends of its own accord counts.
+        const bool owed = msg.type == NET_ACK && p->awaiting_ack && msg.seq == p->seq;
+        if (!owed && !TakeToken(p))
         {
-            Log(p, "dropped: input faster than the limit");
-            Drop(p, "more than 400 messages a second");
+            Drop(p, "dropped: input faster than the limit", "more than 400 messages a second");
             return;
         }
         if (!p->hello)
         {
             if (msg.type != NET_HELLO)
-            {
-                Log(p, "dropped: no hello");
-                Drop(p, "malformed message: hello expected first");
-            }
+                Drop(p, "dropped: no hello", "malformed message: hello expected first");
             else if (msg.version != NET_VERSION)
-            {
-                Log(p, "dropped: protocol version " + std::to_string(msg.version));
-                Drop(p, "this server speaks protocol version " + std::to_string(NET_VERSION) + ", the client " +
-                            std::to_string(msg.version));
-            }
+                Drop(p, "dropped: protocol version " + std::to_string(msg.version),
+                     "this server speaks protocol version " + std::to_string(NET_VERSION) + ", the client " +
+                         std::to_string(msg.version));
+            else if (Count(true) >= o_.max_players)
+                Drop(p, "turned away: server full", "server full");
             else
                 Join(p, msg.columns, msg.rows);
             return;
@@ -534,20 +606,18 @@ private:
         case NET_SIZE: FitCellBudget(msg.columns, msg.rows, &p->width, &p->height); break;
         case NET_ACK:
             if (msg.seq > p->seq)
-            {
-                Log(p, "dropped: acknowledged a frame never sent");
-                Drop(p, "malformed message: acknowledged a frame never sent");
-            }
-            else if (msg.seq == p->seq)
+                Drop(p, "dropped: acknowledged a frame never sent",
+                     "malformed message: acknowledged a frame never sent");
+            else if (owed)
                 p->awaiting_ack = false;
             break;
+        case NET_HELLO: Drop(p, "dropped: a repeated hello", "malformed message: a repeated hello"); break;
         case NET_BYE:
-            Log(p, "left: " + std::string((const char*)msg.body, msg.body_size));
+            Log(p, "left: " + EscapePeerText({(const char*)msg.body, msg.body_size}));
             Close(p);
             break;
         default:
-            Log(p, "dropped: a message only servers send");
-            Drop(p, "malformed message: a message only servers send");
+            Drop(p, "dropped: a message only servers send", "malformed message: a message only servers send");
             break;
         }
     }
@@ -591,6 +661,8 @@ private:
 
     void Tick(uint64_t now)
     {
+        if (accept_paused_ && now >= accept_again_)
+            ResumeAccepting();
         for (auto& owned : players_)
         {
             Player* p = owned.get();
@@ -605,16 +677,12 @@ private:
             if (!p->hello)
             {
                 if (now - p->joined > HELLO_WAIT)
-                {
-                    Log(p, "dropped: no hello within 10 s");
-                    Drop(p, "no hello within 10 s");
-                }
+                    Drop(p, "dropped: no hello within 10 s", "no hello within 10 s");
                 continue;
             }
             if ((p->awaiting_ack || !p->out.empty()) && now - p->sent_at > STALL)
             {
-                Log(p, "dropped: stalled, no frame taken for 10 s");
-                Drop(p, "stalled: no frame taken for 10 s");
+                Drop(p, "dropped: stalled, no frame taken for 10 s", "stalled: no frame taken for 10 s");
                 continue;
             }
             if (ReadyForFrame(*p) && now >= p->next_due)
@@ -696,16 +764,15 @@ private:
         }
     }
 
-    // Every player is told why, as far as its socket takes it within a while.
+    // Every player is told why, as far as its socket takes it within a
+    // while, and the log is written out within the same while: the end
+    // waits for no one.
     void Shutdown()
     {
         for (auto& p : players_)
             if (p->fd >= 0 && !p->closing)
-            {
-                Log(p.get(), "told: the server is shutting down");
-                Drop(p.get(), "the server is shutting down");
-            }
-        const uint64_t end = GetTime() + LINGER;
+                Drop(p.get(), "told: the server is shutting down", "the server is shutting down");
+        const uint64_t end = GetTime() + END_WAIT;
         for (;;)
         {
             std::vector<pollfd> fds;
@@ -716,6 +783,9 @@ private:
                     fds.push_back({p->fd, (short)(POLLIN | (p->out.empty() ? 0 : POLLOUT)), 0});
                     polled.push_back(p.get());
                 }
+            const bool log_waits = !FlushServeLog(log_);
+            if (log_waits)
+                fds.push_back({log_->fd, POLLOUT, 0});
             const uint64_t now = GetTime();
             if (fds.empty() || now >= end)
                 break;
@@ -763,6 +833,11 @@ public:
 private:
     ServeOptions o_;
     int listen_fd_;
+    ServeLog* log_;
+    bool log_watched_ = false;
+    bool accept_paused_ = false;      // out of descriptors: the listening socket is not watched
+    uint64_t accept_again_ = 0;       // when accept is tried again anyway
+    bool out_of_files_told_ = false;  // the shortage is in the log
     int epoll_fd_ = -1;
     const Content* content_;
     Poses poses_;
@@ -781,6 +856,21 @@ void CatchEndSignals()
         CatchUnlessIgnored(sig);
     signal(SIGPIPE, SIG_IGN);
 }
+
+// The last lines get a moment more, the output being slow, not for ever.
+void DrainServeLog(ServeLog* log, uint64_t wait)
+{
+    const uint64_t end = GetTime() + wait;
+    while (!FlushServeLog(log))
+    {
+        const uint64_t now = GetTime();
+        if (now >= end)
+            break;
+        pollfd p = {log->fd, POLLOUT, 0};
+        if (poll(&p, 1, (int)((end - now) / 1000) + 1) < 0 && errno != EINTR)
+            break;
+    }
+}
 }  // namespace
 
 int RunServe(int argc, char* const* argv, const char* given)
@@ -790,8 +880,10 @@ int RunServe(int argc, char* const* argv, const char* given)
     if (!ParseServeOptions(argc, argv, &o, &error))
     {
         std::fprintf(stderr, "vornic: %s\n", error.c_str());
-        std::fprintf(stderr, "usage: vornic -serve [unix:PATH | tcp:HOST:PORT] [--threads N] [--fps N] "
-                             "[--max-players N]\n");
+        std::fprintf(stderr,
+                     "usage: vornic -serve [unix:PATH | tcp:HOST:PORT] [--threads N] [--fps N (1 to %d)] "
+                     "[--max-players N]\n",
+                     MAX_FPS);
         return 2;
     }
     std::string dir, problems;
@@ -812,27 +904,31 @@ int RunServe(int argc, char* const* argv, const char* given)
 
     running.store(true);
     CatchEndSignals();
-    int fd = ListenAt(o.address, &error);
-    if (fd < 0)
+    NetListener listener;
+    if (!ListenAt(o.address, &listener, &error))
     {
         std::fprintf(stderr, "vornic: %s\n", error.c_str());
         FreeContent(content);
         return 1;
     }
-    std::printf("vornic: serving %s (%d threads, %d frames a second, at most %d players)\n", o.address.Text().c_str(),
-                o.threads, o.fps, o.max_players);
+    // From here on everything said is a line of the log.
+    ServeLog log;
+    OpenServeLog(&log, 2);
+    AddLogLine(&log, "vornic: serving " + o.address.Text() + " (" + std::to_string(o.threads) + " threads, " +
+                         std::to_string(o.fps) + " frames a second, at most " + std::to_string(o.max_players) +
+                         " players)");
     if (o.address.tcp)
-        std::printf("vornic: %s is neither encrypted nor authenticated: serve it on a trusted network only, "
-                    "or let players in through ssh\n",
-                    o.address.Text().c_str());
-    std::fflush(stdout);
+        AddLogLine(&log, "vornic: " + o.address.Text() +
+                             " is neither encrypted nor authenticated: serve it on a trusted network only, "
+                             "or let players in through ssh");
     {
-        Server server(o, fd, content);
+        Server server(o, listener.fd, content, &log);
         server.Run();
     }
-    close(fd);
-    UnlinkAddress(o.address);
+    CloseListener(&listener);
     FreeContent(content);
-    std::printf("vornic: server stopped\n");
+    AddLogLine(&log, "vornic: server stopped");
+    DrainServeLog(&log, LAST_LINE_WAIT);
+    CloseServeLog(&log);
     return 0;
 }

@@ -2,17 +2,111 @@
 // the server, or a server sends to a client (first byte), decoded message
 // by message; frames are applied to a grid as the client keeps it. Nothing
 // may read or write out of bounds, and what decodes must be what the
-// decoder promises.
+// decoder promises. Peer text (every bye's reason, and the bytes as a
+// whole) made inert holds no control byte, is well-formed UTF-8, and reads
+// back to the text it came from.
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/net.h"
+
+namespace {
+int HexDigit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Reads the escapes back; false for an escape EscapePeerText never writes.
+bool ReadBack(const std::string& shown, std::string* text)
+{
+    for (size_t i = 0; i < shown.size(); i++)
+    {
+        if (shown[i] != '\\')
+        {
+            text->push_back(shown[i]);
+            continue;
+        }
+        if (++i == shown.size())
+            return false;
+        const char e = shown[i];
+        if (e == '\\' || e == 'n' || e == 'r' || e == 't')
+        {
+            text->push_back(e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : '\\');
+            continue;
+        }
+        const size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : 0;
+        if (digits == 0 || i + digits >= shown.size())
+            return false;
+        uint32_t v = 0;
+        for (size_t k = 1; k <= digits; k++)
+        {
+            const int d = HexDigit(shown[i + k]);
+            if (d < 0)
+                return false;
+            v = v << 4 | (uint32_t)d;
+        }
+        i += digits;
+        if (e == 'x')
+            text->push_back((char)v);
+        else if (v < 0x800)
+        {
+            text->push_back((char)(0xC0 | v >> 6));
+            text->push_back((char)(0x80 | (v & 0x3F)));
+        }
+        else
+        {
+            text->push_back((char)(0xE0 | v >> 12));
+            text->push_back((char)(0x80 | ((v >> 6) & 0x3F)));
+            text->push_back((char)(0x80 | (v & 0x3F)));
+        }
+    }
+    return true;
+}
+
+// Stops the run unless the shown text is inert and loses nothing.
+void CheckInert(std::string_view text)
+{
+    const std::string shown = EscapePeerText(text);
+    const unsigned char* p = (const unsigned char*)shown.data();
+    for (size_t i = 0; i < shown.size();)
+    {
+        const unsigned c = p[i];
+        const size_t len = c < 0x80                 ? 1
+                           : c >= 0xC2 && c <= 0xDF ? 2
+                           : c >= 0xE0 && c <= 0xEF ? 3
+                           : c >= 0xF0 && c <= 0xF4 ? 4
+                                                    : 0;
+        if (len == 0 || i + len > shown.size())
+            std::abort();
+        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (size_t k = 1; k < len; k++)
+        {
+            if ((p[i + k] & 0xC0) != 0x80)
+                std::abort();
+            cp = cp << 6 | (p[i + k] & 0x3F);
+        }
+        const uint32_t least = len == 1 ? 0 : len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            std::abort();  // not well-formed UTF-8
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
+            (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E || cp == 0x200F || cp == 0x061C)
+            std::abort();  // a character that acts
+        i += len;
+    }
+    std::string back;
+    if (!ReadBack(shown, &back) || back != text)
+        std::abort();
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
+    CheckInert({(const char*)data + 1, size - 1});
     const bool to_client = data[0] & 1;
     const uint32_t limit = to_client ? NET_MAX_SERVER_MESSAGE : NET_MAX_CLIENT_MESSAGE;
     static FrameCoder* coder = CreateFrameCoder();
@@ -39,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             !(std::isfinite(msg.input.x_force) && std::fabs(msg.input.x_force) <= NET_MAX_FORCE &&
               std::isfinite(msg.input.y_force) && std::isfinite(msg.input.torque)))
             std::abort();
+        if (msg.type == NET_BYE)
+            CheckInert({(const char*)msg.body, msg.body_size});
         if (msg.type == NET_FRAME)
         {
             if (msg.width < 1 || msg.height < 1 || (int64_t)msg.width * msg.height > NET_MAX_CELLS)

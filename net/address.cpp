@@ -1,3 +1,5 @@
+// Addresses and their sockets: what an address text names, listening and
+// connecting, and the rules that keep a unix socket its owner's alone.
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,7 +20,8 @@ std::string Errno(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
-// A directory of this user's that nobody else may enter or list.
+// A directory of this user's that nobody else may enter or list, and not
+// a symbolic link to one: only then is a socket in it this user's too.
 bool IsPrivateDir(const std::string& dir, std::string* error)
 {
     struct stat st;
@@ -33,6 +36,11 @@ bool IsPrivateDir(const std::string& dir, std::string* error)
         return false;
     }
     return true;
+}
+
+std::string DirOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/'));
 }
 
 bool FillUnix(const std::string& path, sockaddr_un* sa, std::string* error)
@@ -68,25 +76,24 @@ int ConnectUnix(const std::string& path, std::string* error)
     return fd;
 }
 
-int ListenUnix(const NetAddress& a, std::string* error)
+bool ListenUnix(const NetAddress& a, NetListener* l, std::string* error)
 {
     if (a.is_default)
     {
-        std::string dir = a.path.substr(0, a.path.rfind('/'));
+        const std::string dir = DirOf(a.path);
         // Only the directory under /tmp is ours to make; the runtime
         // directory belongs to the session.
-        if (!std::getenv("XDG_RUNTIME_DIR") || !*std::getenv("XDG_RUNTIME_DIR"))
-            if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-            {
-                *error = Errno("cannot make " + dir);
-                return -1;
-            }
+        if (a.tmp_dir && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        {
+            *error = Errno("cannot make " + dir);
+            return false;
+        }
         if (!IsPrivateDir(dir, error))
-            return -1;
+            return false;
     }
     sockaddr_un sa;
     if (!FillUnix(a.path, &sa, error))
-        return -1;
+        return false;
 
     struct stat st;
     if (lstat(a.path.c_str(), &st) == 0)
@@ -94,7 +101,7 @@ int ListenUnix(const NetAddress& a, std::string* error)
         if (!S_ISSOCK(st.st_mode))
         {
             *error = a.path + " exists and is not a socket";
-            return -1;
+            return false;
         }
         std::string ignored;
         int live = ConnectUnix(a.path, &ignored);
@@ -102,7 +109,7 @@ int ListenUnix(const NetAddress& a, std::string* error)
         {
             close(live);
             *error = "a server is already running at unix:" + a.path;
-            return -1;
+            return false;
         }
         unlink(a.path.c_str());
     }
@@ -111,19 +118,23 @@ int ListenUnix(const NetAddress& a, std::string* error)
     if (fd < 0)
     {
         *error = Errno("socket");
-        return -1;
+        return false;
     }
     // The socket file is born reachable by this user alone.
     mode_t old = umask(0177);
     int r = bind(fd, (sockaddr*)&sa, sizeof sa);
     umask(old);
-    if (r != 0 || listen(fd, 64) != 0)
+    if (r != 0 || listen(fd, 64) != 0 || lstat(a.path.c_str(), &st) != 0)
     {
         *error = Errno("cannot listen at unix:" + a.path);
         close(fd);
-        return -1;
+        return false;
     }
-    return fd;
+    l->fd = fd;
+    l->path = a.path;
+    l->device = (uint64_t)st.st_dev;
+    l->inode = (uint64_t)st.st_ino;
+    return true;
 }
 
 // Tries every address the name gives; listen or connect.
@@ -186,10 +197,11 @@ bool ParseAddress(const char* text, NetAddress* a, std::string* error)
     {
         a->is_default = true;
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime && runtime[0] == '/')
-            a->path = std::string(runtime) + "/vornic.sock";
-        else
+        a->tmp_dir = !runtime || runtime[0] != '/';
+        if (a->tmp_dir)
             a->path = "/tmp/vornic-" + std::to_string(geteuid()) + "/vornic.sock";
+        else
+            a->path = std::string(runtime) + "/vornic.sock";
         return true;
     }
     std::string s = text;
@@ -243,18 +255,48 @@ bool ParseAddress(const char* text, NetAddress* a, std::string* error)
     return false;
 }
 
-int ListenAt(const NetAddress& address, std::string* error)
+bool ListenAt(const NetAddress& address, NetListener* listener, std::string* error)
 {
-    return address.tcp ? OpenTcp(address, true, error) : ListenUnix(address, error);
+    *listener = NetListener{};
+    if (!address.tcp)
+        return ListenUnix(address, listener, error);
+    listener->fd = OpenTcp(address, true, error);
+    return listener->fd >= 0;
 }
 
-void UnlinkAddress(const NetAddress& address)
+void CloseListener(NetListener* l)
 {
-    if (!address.tcp)
-        unlink(address.path.c_str());
+    if (l->fd >= 0)
+        close(l->fd);
+    l->fd = -1;
+    // Moved away and another made in its place, the path is no longer ours.
+    struct stat st;
+    if (!l->path.empty() && lstat(l->path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+        (uint64_t)st.st_dev == l->device && (uint64_t)st.st_ino == l->inode)
+        unlink(l->path.c_str());
+    l->path.clear();
 }
 
 int ConnectTo(const NetAddress& address, std::string* error)
 {
-    return address.tcp ? OpenTcp(address, false, error) : ConnectUnix(address.path, error);
+    if (address.tcp)
+        return OpenTcp(address, false, error);
+    if (address.is_default)
+    {
+        // No directory yet, or one that is not this user's alone: nothing
+        // there is this user's server.
+        const std::string dir = DirOf(address.path);
+        struct stat st;
+        if (lstat(dir.c_str(), &st) != 0)
+        {
+            *error = Errno("cannot connect to unix:" + address.path);
+            return -1;
+        }
+        if (!IsPrivateDir(dir, error))
+        {
+            *error += ": not connecting to a server anyone could have started there";
+            return -1;
+        }
+    }
+    return ConnectUnix(address.path, error);
 }

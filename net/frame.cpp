@@ -1,3 +1,6 @@
+// Frames of the wire: the cells that changed against the last frame the
+// client acknowledged, moved by the picture's scroll, compressed when that
+// pays, and their application to the client's grid.
 #include <zlib.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Messages of the wire: decoding one from received bytes, checked against
+// what each type may hold, and the encoders of the small ones.
 #include <cmath>
 #include <cstring>
 

@@ -50,6 +50,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/render.h"
@@ -143,6 +144,16 @@ void PutFrame(FrameCoder* coder, std::vector<uint8_t>* out, uint32_t seq, uint32
 bool ApplyFrame(FrameCoder* coder, const NetMessage& msg, bool has_prev, int prev_width, int prev_height,
                 AnsiCell* grid, std::string* error);
 
+// ---- Text from a peer ----------------------------------------------------
+
+// The text as one inert line, for whatever a peer says that reaches a
+// terminal or a log: well-formed UTF-8 that shows is kept; a backslash, the
+// controls (C0, DEL, C1), the line and paragraph separators and the
+// bidirectional controls become escapes (\n \r \t \\, \xHH for the other
+// ASCII controls and for each byte that is not well-formed UTF-8, \uHHHH for
+// the rest), so the result holds no control byte and is valid UTF-8.
+std::string EscapePeerText(std::string_view text);
+
 // ---- Addresses and sockets ----------------------------------------------
 
 struct NetAddress
@@ -152,25 +163,39 @@ struct NetAddress
     std::string host;  // tcp
     std::string port;
     bool is_default = false;
+    bool tmp_dir = false;  // the default under /tmp, whose directory the server makes
 
     std::string Text() const;  // "unix:PATH" or "tcp:HOST:PORT"
 };
 
 // "unix:PATH", "tcp:HOST:PORT" ("tcp:[::1]:PORT" for IPv6), or null/empty
 // for the default: "$XDG_RUNTIME_DIR/vornic.sock", else
-// "/tmp/vornic-UID/vornic.sock". False with *error for anything else.
+// "/tmp/vornic-UID/vornic.sock" (a relative XDG_RUNTIME_DIR counts as
+// unset, as the XDG rules have it). False with *error for anything else.
 bool ParseAddress(const char* text, NetAddress* address, std::string* error);
 
-// Listens at the address: a unix socket reachable by this user alone (the
-// default's directory is created mode 0700 and must be this user's, not
-// reachable by others; a stale socket file is replaced, a live server's is
-// not), or a TCP port. Returns the non-blocking listening socket, or -1
-// with *error.
-int ListenAt(const NetAddress& address, std::string* error);
-// Removes the socket file of a unix address (after the server is done).
-void UnlinkAddress(const NetAddress& address);
+// A listening socket and, for a unix address, the socket file it made,
+// known by device and inode.
+struct NetListener
+{
+    int fd = -1;
+    std::string path;  // "" for tcp
+    uint64_t device = 0, inode = 0;
+};
 
-// Connects (blocking) and returns the socket, or -1 with *error.
+// Listens at the address: a unix socket reachable by this user alone (the
+// default's directory must be this user's, not reachable by others, and
+// not a symbolic link; the one under /tmp is made so; a stale socket file
+// is replaced, a live server's is not), or a TCP port. The socket is
+// non-blocking. False with *error.
+bool ListenAt(const NetAddress& address, NetListener* listener, std::string* error);
+// Closes the socket and removes its socket file, if the path still names
+// the file it made (another server's in its place is left alone).
+void CloseListener(NetListener* listener);
+
+// Connects (blocking) and returns the socket, or -1 with *error. The
+// default address's directory is checked as the server checks it first: a
+// socket in a directory others could write is anyone's, and is refused.
 int ConnectTo(const NetAddress& address, std::string* error);
 
 bool SetNonBlocking(int fd);

@@ -1,3 +1,4 @@
+// Socket helpers: non-blocking mode, and writes that never wait.
 #include <fcntl.h>
 #include <sys/socket.h>
 

@@ -1,6 +1,7 @@
 // Addresses: what the text means, and the rules of the socket files: the
-// default in a directory of this user's alone, the socket file reachable by
-// its owner only, a stale file replaced, a live server's left alone.
+// default in a directory of this user's alone (under /tmp when the runtime
+// directory is unset or relative), the socket file reachable by its owner
+// only, a stale file replaced, a live server's left alone.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -85,30 +86,61 @@ TEST(Addresses, TheDefaultSocketIsThisUsersAlone)
 
     // A directory others may enter is refused.
     chmod(dir.Path().c_str(), 0755);
-    EXPECT_EQ(ListenAt(a, &error), -1);
+    NetListener l;
+    EXPECT_FALSE(ListenAt(a, &l, &error));
     EXPECT_NE(error.find("alone"), std::string::npos) << error;
 
     chmod(dir.Path().c_str(), 0700);
-    int fd = ListenAt(a, &error);
-    ASSERT_GE(fd, 0) << error;
+    ASSERT_TRUE(ListenAt(a, &l, &error)) << error;
     struct stat st;
     ASSERT_EQ(lstat(a.path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the socket file is reachable by its owner only";
 
     // A second server is told one runs already.
-    EXPECT_EQ(ListenAt(a, &error), -1);
+    NetListener second;
+    EXPECT_FALSE(ListenAt(a, &second, &error));
     EXPECT_NE(error.find("already running"), std::string::npos) << error;
     int client = ConnectTo(a, &error);
     EXPECT_GE(client, 0) << error;
     close(client);
 
     // Once it is gone, its socket file is stale and replaced.
-    close(fd);
-    fd = ListenAt(a, &error);
-    EXPECT_GE(fd, 0) << error;
-    close(fd);
-    UnlinkAddress(a);
+    close(l.fd);
+    EXPECT_TRUE(ListenAt(a, &l, &error)) << error;
+    CloseListener(&l);
+    EXPECT_NE(lstat(a.path.c_str(), &st), 0) << "the socket file goes with its server";
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(Addresses, ARelativeRuntimeDirectoryCountsAsUnset)
+{
+    // The XDG rules: a relative path is invalid and ignored. The default is
+    // then the one under /tmp, whose directory the server makes.
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keep = saved ? saved : "";
+    setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+    NetAddress a;
+    std::string error;
+    ASSERT_TRUE(ParseAddress(nullptr, &a, &error));
+    const std::string own = "vornic-" + std::to_string(geteuid());
+    EXPECT_EQ(a.path, "/tmp/" + own + "/vornic.sock");
+    // The same default in a directory of the test's, where it is not yet.
+    TempDir dir;
+    a.path = dir.Path() + "/" + own + "/vornic.sock";
+    NetListener l;
+    EXPECT_TRUE(ListenAt(a, &l, &error)) << error;
+    struct stat st;
+    ASSERT_EQ(lstat((dir.Path() + "/" + own).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const int client = ConnectTo(a, &error);
+    EXPECT_GE(client, 0) << error;
+    close(client);
+    CloseListener(&l);
     if (saved)
         setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
     else
@@ -123,7 +155,8 @@ TEST(Addresses, AFileInTheWayIsNotReplaced)
     NetAddress a;
     std::string error;
     ASSERT_TRUE(ParseAddress(("unix:" + path).c_str(), &a, &error));
-    EXPECT_EQ(ListenAt(a, &error), -1);
+    NetListener l;
+    EXPECT_FALSE(ListenAt(a, &l, &error));
     EXPECT_EQ(ReadFile(path), "not a socket");
 }
 
@@ -132,23 +165,23 @@ TEST(Addresses, LoopbackTcpListensAndConnects)
     for (const char* host : {"127.0.0.1", "[::1]"})
     {
         // A free port near one of this process's own.
-        int fd = -1;
+        NetListener l;
         NetAddress a;
         std::string error;
-        for (int i = 0; i < 50 && fd < 0; i++)
+        for (int i = 0; i < 50 && l.fd < 0; i++)
         {
             const int port = 20000 + (getpid() * 7 + i) % 40000;
             const std::string text = "tcp:" + std::string(host) + ":" + std::to_string(port);
             ASSERT_TRUE(ParseAddress(text.c_str(), &a, &error)) << error;
-            fd = ListenAt(a, &error);
+            ListenAt(a, &l, &error);
         }
-        if (fd < 0 && std::string(host) == "[::1]")
+        if (l.fd < 0 && std::string(host) == "[::1]")
             continue;  // no IPv6 loopback here
-        ASSERT_GE(fd, 0) << error;
+        ASSERT_GE(l.fd, 0) << error;
         int client = ConnectTo(a, &error);
         EXPECT_GE(client, 0) << error;
         close(client);
-        close(fd);
+        CloseListener(&l);
         EXPECT_EQ(ConnectTo(a, &error), -1) << "nobody listens any more";
         EXPECT_FALSE(error.empty());
     }

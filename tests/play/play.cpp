@@ -16,13 +16,20 @@
 #include "tests/soak/game_terminal.h"
 #include "tests/support/run_program.h"
 
-Served::Served(std::vector<std::string> args)
+Served::Served(std::vector<std::string> args, const std::string& address, int descriptors)
 {
-    address_ = "unix:" + dir_.Path() + "/game.sock";
+    address_ = address.empty() ? "unix:" + dir_.Path() + "/game.sock" : address;
     PtyOptions o;
     o.program = VORNIC_BIN;
     o.args = {"-serve", address_, "--threads", "2"};
     o.args.insert(o.args.end(), args.begin(), args.end());
+    if (descriptors > 0)
+    {
+        // The shell sets the limit and becomes the server.
+        o.args.insert(o.args.begin(),
+                      {"-c", "ulimit -n " + std::to_string(descriptors) + " && exec \"$0\" \"$@\"", VORNIC_BIN});
+        o.program = "/bin/sh";
+    }
     o.dir = DemoContent();
     o.columns = 200;
     o.rows = 50;
@@ -50,9 +57,14 @@ bool Served::Logged(const std::string& text, int timeout_ms)
 
 PtyOptions Served::JoinOptions(int columns, int rows, const std::string& term) const
 {
+    return JoinOptionsAt(address_, columns, rows, term);
+}
+
+PtyOptions JoinOptionsAt(const std::string& address, int columns, int rows, const std::string& term)
+{
     PtyOptions o;
     o.program = VORNIC_BIN;
-    o.args = {"-join", address_, "-term"};
+    o.args = {"-join", address, "-term"};
     o.dir = DemoContent();
     o.columns = columns;
     o.rows = rows;

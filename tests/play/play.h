@@ -13,8 +13,10 @@
 class Served
 {
 public:
-    // Starts `vornic -serve` with the extra arguments; waits until it serves.
-    explicit Served(std::vector<std::string> args = {});
+    // Starts `vornic -serve` with the extra arguments at the address (a
+    // socket in a directory of its own when empty), with at most
+    // descriptors files open when that is not 0; waits until it serves.
+    explicit Served(std::vector<std::string> args = {}, const std::string& address = "", int descriptors = 0);
     ~Served();
 
     const std::string& Address() const { return address_; }
@@ -32,6 +34,9 @@ private:
     std::string address_;
     PtyProcess server_;
 };
+
+// How `vornic -join ADDRESS -term` starts on a columns x rows terminal.
+PtyOptions JoinOptionsAt(const std::string& address, int columns, int rows, const std::string& term = "xterm-256color");
 
 // A connection that speaks the wire by hand.
 class RawClient

@@ -105,12 +105,13 @@ TEST(Stream, ChangesShowWhatFullFramesShow)
     NetAddress address;
     std::string error;
     ASSERT_TRUE(ParseAddress(("unix:" + dir.Path() + "/game.sock").c_str(), &address, &error));
-    int listener = ListenAt(address, &error);
-    ASSERT_GE(listener, 0) << error;
+    NetListener listening;
+    ASSERT_TRUE(ListenAt(address, &listening, &error)) << error;
+    const int listener = listening.fd;
 
     TmuxServer tmux("vornic-play", W, H);
-    tmux.Start("client",
-               std::string("exec env DISPLAY= TERM=xterm-256color ") + VORNIC_BIN + " -join " + address.Text() + " -term");
+    tmux.Start("client", std::string("exec env DISPLAY= TERM=xterm-256color ") + VORNIC_BIN + " -join " +
+                             address.Text() + " -term");
     const pid_t client = tmux.PanePid("client");
     pollfd pfd = {listener, POLLIN, 0};
     ASSERT_EQ(poll(&pfd, 1, 30000), 1) << "the client did not connect";
@@ -165,7 +166,7 @@ TEST(Stream, ChangesShowWhatFullFramesShow)
     PutBye(&bye, "the test is over");
     send(fd, bye.data(), bye.size(), MSG_NOSIGNAL);
     close(fd);
-    close(listener);
+    CloseListener(&listening);
     // The client ends by itself on the bye; the pane's end must not reach it
     // while it is still ending (a hangup then can leave the sanitizers' exit
     // checks waiting for good).

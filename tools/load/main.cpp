@@ -162,7 +162,7 @@ bool Receive(Bot* b, uint64_t now, bool counting, Totals* t)
             break;
         if (r == NetTake::malformed || msg.type != NET_FRAME)
         {
-            t->why = r == NetTake::malformed ? error : std::string((const char*)msg.body, msg.body_size);
+            t->why = r == NetTake::malformed ? error : EscapePeerText({(const char*)msg.body, msg.body_size});
             return false;
         }
         at += used;

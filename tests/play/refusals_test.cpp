@@ -1,0 +1,50 @@
+// What the served game refuses at its start, saying why: a frame rate above
+// its bound, and a client in the terminal whose output is not a terminal.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <string>
+
+#include "play.h"
+#include "tests/support/run_program.h"
+
+namespace {
+TEST(Refusals, TheFrameRateHasABoundAndTheHelpSaysIt)
+{
+    TempDir dir;
+    const std::string address = "unix:" + dir.Path() + "/game.sock";
+    for (const char* fps : {"0", "241", "1000", "30x"})
+    {
+        std::string err;
+        EXPECT_EQ(RunProgram({VORNIC_BIN, "-serve", address, "--fps", fps}, dir.Path(), nullptr, &err, 10000), 2)
+            << fps;
+        EXPECT_EQ(err.rfind("vornic: --fps needs a number from 1 to 240\n", 0), 0u) << fps << ": " << err;
+    }
+    std::string out;
+    EXPECT_EQ(RunProgram({VORNIC_BIN, "--help"}, dir.Path(), &out, nullptr, 10000), 0);
+    EXPECT_NE(out.find("--fps N        with -serve: frames a second per player at most, 1 to 240"), std::string::npos)
+        << out;
+}
+
+TEST(Refusals, JoiningInTheTerminalIntoAFileIsRefusedAsTheLocalGameIs)
+{
+    // A server there to be reached: the client must not even connect.
+    TempDir dir;
+    NetAddress address;
+    NetListener listener;
+    std::string error;
+    ASSERT_TRUE(ParseAddress(("unix:" + dir.Path() + "/game.sock").c_str(), &address, &error));
+    ASSERT_TRUE(ListenAt(address, &listener, &error)) << error;
+    // RunProgram gives both their standard output as a file.
+    std::string game_out, game_err, join_out, join_err;
+    EXPECT_EQ(RunProgram({VORNIC_BIN, "-term"}, dir.Path(), &game_out, &game_err, 10000), 1);
+    EXPECT_EQ(RunProgram({VORNIC_BIN, "-join", address.Text(), "-term"}, dir.Path(), &join_out, &join_err, 10000), 1);
+    EXPECT_EQ(join_err, game_err);
+    EXPECT_EQ(join_err, "vornic: -term needs a terminal on standard output\n");
+    EXPECT_EQ(join_out, "") << "written into the file";
+    pollfd p = {listener.fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the client connected";
+    CloseListener(&listener);
+}
+}  // namespace
