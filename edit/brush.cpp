@@ -10,7 +10,6 @@ namespace {
 
 constexpr int kSampleStep = 32;  // sixteenths of a world unit between samples
 constexpr int kCellStep = 16;    // ... between visual cells
-constexpr int kPatchStep = 128;  // ... between patches
 
 // The patches of a box of patch coordinates, looked up once.
 class PatchBox

@@ -32,32 +32,32 @@ struct Inst;
 
 enum class EditKind : uint8_t
 {
-    Raise = 1,       // brush: heights up by up to strength
-    Lower = 2,       // brush: heights down by up to strength
-    Flatten = 3,     // brush: heights towards height by up to strength
-    Smooth = 4,      // brush: heights towards the mean of their neighbours
-    Paint = 5,       // brush: visual values (v & ~mask) | (value & mask)
-    AddPatch = 6,    // a patch beside the land at (x, y), default height
-    DeletePatch = 7, // the patch at (x, y)
-    Place = 8,       // an instance of mesh at (x, y, z), turned by angle, scaled
-    Turn = 9,        // instance id turned by angle about its vertical axis
-    Scale = 10,      // instance id scaled by scale / 256
-    Move = 11,       // instance id moved to (x, y, z)
-    Delete = 12,     // instance id deleted
-    Undo = 13,       // the author's last edit taken back
-    Redo = 14,       // the author's last undone edit made again
+    Raise = 1,        // brush: heights up by up to strength
+    Lower = 2,        // brush: heights down by up to strength
+    Flatten = 3,      // brush: heights towards height by up to strength
+    Smooth = 4,       // brush: heights towards the mean of their neighbours
+    Paint = 5,        // brush: visual values (v & ~mask) | (value & mask)
+    AddPatch = 6,     // a patch beside the land at (x, y), default height
+    DeletePatch = 7,  // the patch at (x, y)
+    Place = 8,        // an instance of mesh at (x, y, z), turned by angle, scaled
+    Turn = 9,         // instance id turned by angle about its vertical axis
+    Scale = 10,       // instance id scaled by scale / 256
+    Move = 11,        // instance id moved to (x, y, z)
+    Delete = 12,      // instance id deleted
+    Undo = 13,        // the author's last edit taken back
+    Redo = 14,        // the author's last undone edit made again
 };
 
 // Bounds of an edit's fields; the decoder refuses anything outside them.
 constexpr int EDIT_VERSION = 1;
-constexpr int EDIT_MAX_RADIUS = 64;           // world units
-constexpr int EDIT_MAX_STRENGTH = 4096;       // height units (smooth: 256)
-constexpr int EDIT_MAX_MESH_NAME = 64;        // bytes
-constexpr int EDIT_MAX_AUTHOR = 64;           // bytes
+constexpr int EDIT_MAX_RADIUS = 64;             // world units
+constexpr int EDIT_MAX_STRENGTH = 4096;         // height units (smooth: 256)
+constexpr int EDIT_MAX_MESH_NAME = 64;          // bytes
+constexpr int EDIT_MAX_AUTHOR = 64;             // bytes
 constexpr int32_t EDIT_MAX_POSITION = 1 << 30;  // |x|, |y| in sixteenths of a world unit
 constexpr int32_t EDIT_MAX_PATCH = 1 << 24;     // |x|, |y| of a patch
-constexpr int EDIT_MIN_SCALE = 16;            // scale / 256: 1/16 ...
-constexpr int EDIT_MAX_SCALE = 4096;          // ... 16
+constexpr int EDIT_MIN_SCALE = 16;              // scale / 256: 1/16 ...
+constexpr int EDIT_MAX_SCALE = 4096;            // ... 16
 constexpr size_t EDIT_MAX_BYTES = 2 + 1 + EDIT_MAX_MESH_NAME + 12 + 4;
 
 // An instance's size after Place or Scale: the longest axis of its

@@ -124,7 +124,8 @@ bool ValidEdit(const Edit& e, std::string* why)
         return Refuse(why, "no edit of kind " + std::to_string(int(k)));
     if (IsBrush(k))
     {
-        if (!InRange(e.x, -EDIT_MAX_POSITION, EDIT_MAX_POSITION) || !InRange(e.y, -EDIT_MAX_POSITION, EDIT_MAX_POSITION))
+        if (!InRange(e.x, -EDIT_MAX_POSITION, EDIT_MAX_POSITION) ||
+            !InRange(e.y, -EDIT_MAX_POSITION, EDIT_MAX_POSITION))
             return Refuse(why, "the brush lies beyond the terrain's reach");
         if (!InRange(e.radius, 1, EDIT_MAX_RADIUS))
             return Refuse(why, "a brush radius is 1 to " + std::to_string(EDIT_MAX_RADIUS));
@@ -149,7 +150,8 @@ bool ValidEdit(const Edit& e, std::string* why)
     }
     if (k == EditKind::Place || k == EditKind::Move)
     {
-        if (!InRange(e.x, -EDIT_MAX_POSITION, EDIT_MAX_POSITION) || !InRange(e.y, -EDIT_MAX_POSITION, EDIT_MAX_POSITION))
+        if (!InRange(e.x, -EDIT_MAX_POSITION, EDIT_MAX_POSITION) ||
+            !InRange(e.y, -EDIT_MAX_POSITION, EDIT_MAX_POSITION))
             return Refuse(why, "the position lies beyond the terrain's reach");
     }
     if (k == EditKind::Place && !ValidMeshName(e.mesh, why))
@@ -245,8 +247,8 @@ bool DecodeEdit(const void* bytes, size_t size, Edit* out, std::string* why)
     if (!bytes && size)
         return Refuse(why, "no bytes");
     if (size > EDIT_MAX_BYTES)
-        return Refuse(why, "an edit has at most " + std::to_string(EDIT_MAX_BYTES) + " bytes, not " +
-                               std::to_string(size));
+        return Refuse(why,
+                      "an edit has at most " + std::to_string(EDIT_MAX_BYTES) + " bytes, not " + std::to_string(size));
     Reader r(static_cast<const uint8_t*>(bytes), size);
     uint8_t version, kind;
     if (!r.U8(&version) || !r.U8(&kind))

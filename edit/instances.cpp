@@ -81,8 +81,8 @@ void PlaceTransform(const Edit& e, double tm[16])
     double c, s;
     TurnCosSin(e.angle, &c, &s);
     const double k = double(e.scale) / 256.0;
-    const double m[16] = {c * k, s * k, 0, 0, -s * k, c * k, 0, 0, 0, 0, k, 0, Sixteenths(e.x), Sixteenths(e.y),
-                          Sixteenths(e.z), 1};
+    const double m[16] = {c * k,           s * k,           0, 0, -s * k, c * k, 0, 0, 0, 0, k, 0, Sixteenths(e.x),
+                          Sixteenths(e.y), Sixteenths(e.z), 1};
     memcpy(tm, m, sizeof m);
 }
 

@@ -218,8 +218,7 @@ std::string GameDataBackupPath(const std::string& path)
     return path + ".bak";
 }
 
-bool PrepareGameData(const std::string& path, EditState* s, const void* materials, PendingSave* save,
-                     std::string* why)
+bool PrepareGameData(const std::string& path, EditState* s, const void* materials, PendingSave* save, std::string* why)
 {
     save->path = path;
     save->temp = path + ".tmp";
@@ -278,7 +277,6 @@ void AbandonGameData(PendingSave* save)
     if (!save->temp.empty() && !save->placed)
         unlink(save->temp.c_str());
 }
-
 
 bool SaveGameData(const std::string& path, EditState* s, const void* materials, std::string* why)
 {

@@ -15,7 +15,7 @@ struct Journal
     int64_t rows = 0;
     int64_t bytes = 0;
     bool replayed = false;
-    std::string refusal;  // why the journal takes no edits (damaged, unsettled)
+    std::string refusal;       // why the journal takes no edits (damaged, unsettled)
     bool finish_owed = false;  // the file is in place, the rows not yet dropped
 };
 
@@ -198,8 +198,8 @@ bool ReplayJournal(Journal* j, ReplayFn apply, void* cookie, std::string* why)
     std::string reason;
     const bool read = j->be.scan(j->be.db, j->binding.base, ReplayRow, &rp, &reason);
     if (rp.damage.empty() && !read)
-        rp.damage = j->name + ": cannot read past edit " + std::to_string(rp.expected - 1) + " (" + reason +
-                    "); the " + std::to_string(rp.done) + " edits before it were replayed and every edit is kept";
+        rp.damage = j->name + ": cannot read past edit " + std::to_string(rp.expected - 1) + " (" + reason + "); the " +
+                    std::to_string(rp.done) + " edits before it were replayed and every edit is kept";
     if (!rp.damage.empty())
     {
         j->refusal = rp.damage;

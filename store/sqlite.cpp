@@ -106,8 +106,7 @@ bool ReadBinding(void* p, JournalBinding* b, bool* fresh, std::string* why)
 bool BindingStatement(sqlite3* db, const JournalBinding& b, std::string* why)
 {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO binding VALUES (1, ?, ?, ?, ?)", -1, &st, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO binding VALUES (1, ?, ?, ?, ?)", -1, &st, nullptr) != SQLITE_OK)
         return Fail(why, sqlite3_errmsg(db));
     sqlite3_bind_text(st, 1, b.content.data(), int(b.content.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(st, 2, b.base);
@@ -277,8 +276,8 @@ Journal* OpenSqliteJournal(const std::string& path, const std::string& content_p
     }
     if (!Exec(d->db, "COMMIT", &reason))
         return fail(path + ": " + reason);
-    if (sqlite3_prepare_v2(d->db, "INSERT INTO edits (seq, author, edit) VALUES (?, ?, ?)", -1, &d->append,
-                           nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(d->db, "INSERT INTO edits (seq, author, edit) VALUES (?, ?, ?)", -1, &d->append, nullptr) !=
+        SQLITE_OK)
         return fail(path + ": " + sqlite3_errmsg(d->db));
 
     JournalBackend be;

@@ -214,7 +214,7 @@ int GetMeshFaces(Mesh* mesh);
 // Require a valid instance.
 Mesh* GetInstMesh(Inst* inst);
 int GetInstFlags(Inst* inst);
-void GetInstTM(Inst* inst, double* out);  // 16 doubles
+void GetInstTM(Inst* inst, double* out);        // 16 doubles
 const char* GetInstName(Inst* inst, int* len);  // null (and *len 0) for none
 
 // ---------------------------------------------------------------------------

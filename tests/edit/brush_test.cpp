@@ -80,7 +80,7 @@ struct HeightCase
 {
     const char* name;
     Edit edit;
-    bool spike;                                  // sample (0, 0) at 1900 first
+    bool spike;                                   // sample (0, 0) at 1900 first
     std::map<std::pair<int, int>, int> expected;  // samples that differ from 1000
 };
 

@@ -108,7 +108,6 @@ TEST(Instances, TurnScaleAndMoveGiveExactTransforms)
     ASSERT_TRUE(ApplyEdit(st, "", scale, &why)) << why;
     EXPECT_FALSE(ApplyEdit(st, "", scale, &why));
     EXPECT_EQ(why, "the instance would be too large or too small");
-
 }
 
 TEST(Instances, ASaveLoadsWithTheSameNumbersOnceGapsClose)

@@ -212,8 +212,8 @@ TEST(Journal, ADamagedJournalIsRefusedAtItsFirstBadRowKeepingTheRest)
         ASSERT_TRUE(again.Load(scene.GamePath(), scene.MeshDir(), &why)) << why;
         j = OpenOrFail(JournalPath(scene), scene.GamePath());
         EXPECT_FALSE(ReplayInto(j, again.state, &why));
-        EXPECT_EQ(why, JournalPath(scene) + ": " + d.why +
-                           "; the 2 edits before it were replayed and every edit is kept");
+        EXPECT_EQ(why,
+                  JournalPath(scene) + ": " + d.why + "; the 2 edits before it were replayed and every edit is kept");
         EXPECT_TRUE(SameBytes(DescribeTerrain(again.terrain), DescribeTerrain(two_edits.game.terrain)));
         std::string refusal;
         EXPECT_FALSE(AppendJournal(j, "anna", Raise(0, 0), nullptr, &refusal));
