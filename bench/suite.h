@@ -12,6 +12,7 @@ void RegisterPhysicsBenchmarks();
 void RegisterStartupBenchmarks();
 void RegisterLoopBenchmarks();
 void RegisterViewsBenchmarks();
+void RegisterEditBenchmarks();
 void RegisterSessionBenchmarks();
 
 // Prints a hash of many rendered frames per pose (--frame-hash).

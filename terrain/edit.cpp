@@ -73,3 +73,32 @@ size_t TerrainDispose(Patch* p)
     delete p;
     return sizeof(Patch);
 }
+
+Patch* PutTerrainPatch(Terrain* t, int px, int py, const uint16_t height[25], const uint16_t visual[64], uint16_t diag)
+{
+    if (!t || !height || !visual)
+        return nullptr;
+    Patch* p = GetTerrainPatch(t, px, py);
+    if (!p)
+    {
+        p = NewPatch();
+        if (!p)
+            return nullptr;
+        Patch* occupant = nullptr;
+        if (LinkPatch(t, p, px, py, &occupant) != LinkResult::Linked)
+        {
+            delete p;
+            return nullptr;
+        }
+        Patch* nb[8];
+        JoinNeighbours(t, p, int64_t(px) + t->x, int64_t(py) + t->y, nb);
+    }
+    for (int i = 0; i < 25; i++)
+        p->height[i] = height[i];
+    for (int i = 0; i < 64; i++)
+        p->visual[i] = visual[i];
+    p->diag = diag;
+    CalcPatchLimits(p);
+    RefreshFrom(p->parent);
+    return p;
+}

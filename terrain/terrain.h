@@ -176,6 +176,13 @@ void SaveTree(FILE* f, int px, int py, int level, const QuadItem* q);
 // existing patch, or null when there is none.
 Patch* CalcTerrainGhost(Terrain* t, int px, int py, int z, uint16_t ring[16]);
 
+// Makes the patch at (px, py) hold exactly these heights, visual values and
+// diagonals, creating it when absent (neighbour bits set on both sides):
+// limits and summaries follow, and no other patch's heights or diagonals
+// change, so a patch is put back exactly as it was. Null when out of memory
+// or out of range (the terrain stays as it was).
+Patch* PutTerrainPatch(Terrain* t, int px, int py, const uint16_t height[25], const uint16_t visual[64], uint16_t diag);
+
 // Unlinks p from the tree without freeing it and writes its patch coordinates
 // (each output only when not null). Returns the size of a patch record, or 0
 // when p is not linked into t.

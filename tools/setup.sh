@@ -14,7 +14,7 @@ fi
 
 runtime_pkgs=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libpng-dev
+  zlib1g-dev libpng-dev libsqlite3-dev
   libx11-dev libxinerama-dev libgl-dev libglx-dev libepoxy-dev libgl1-mesa-dri
   libfreetype-dev fonts-dejavu-core
 )

@@ -174,6 +174,15 @@ void DeleteMesh(Mesh* mesh);
 // when `flags` holds INST_USE_TREE.
 Inst* CreateInst(Mesh* mesh, int flags, const double* tm, const char* name);
 
+// CreateInst with a name of name_len bytes, which may hold zero bytes as
+// names from the world file may (null name: none).
+Inst* CreateInst(Mesh* mesh, int flags, const double* tm, const char* name, int name_len);
+
+// Sets the instance's transform and computes its box again from its mesh
+// (for a mesh without vertices: the point the transform gives the mesh
+// origin). A tree keeps its old boxes until the next RebuildWorld.
+void SetInstTM(Inst* inst, const double* tm);
+
 // Deletes the instance wherever it is; a tree keeps an empty leaf or a null
 // slot (and its old boxes) until the next RebuildWorld. Null does nothing.
 void DeleteInst(Inst* inst);
@@ -205,7 +214,8 @@ int GetMeshFaces(Mesh* mesh);
 // Require a valid instance.
 Mesh* GetInstMesh(Inst* inst);
 int GetInstFlags(Inst* inst);
-void GetInstTM(Inst* inst, double* out);  // 16 doubles
+void GetInstTM(Inst* inst, double* out);        // 16 doubles
+const char* GetInstName(Inst* inst, int* len);  // null (and *len 0) for none
 
 // ---------------------------------------------------------------------------
 // Tree.
@@ -215,6 +225,17 @@ void GetInstTM(Inst* inst, double* out);  // 16 doubles
 // every loose instance's box again from its mesh (meshes without vertices
 // keep the box they had). Null does nothing.
 void RebuildWorld(World* world, bool recompute);
+
+// Every instance in the order SaveWorld writes them (the loose ones, then
+// the tree's depth first), which is the order LoadWorld reads them back.
+std::vector<Inst*> ListWorldInsts(World* world);
+
+// Dissolves the tree and lays the instances out loose in the given order
+// (instances of this world; repeats and others are skipped), the ones not
+// named after them as they were. RebuildWorld then builds the tree from this
+// order and SaveWorld writes it, so one order gives one tree and one section
+// whatever the world's history.
+void OrderWorld(World* world, const std::vector<Inst*>& order);
 
 // ---------------------------------------------------------------------------
 // Queries. Callbacks run before the call returns.
