@@ -163,9 +163,10 @@ struct InputState
 void DecayKeys(InputState* in, int64_t elapsed);
 
 // Appends the count bytes of data that fit after the kept bytes and decodes
-// the stream at time now. An incomplete sequence behind decoded input is kept
-// for the next call; input of which nothing decodes is dropped and releases
-// every key. Answers of the terminal go into in->answers. Returns false when
+// the stream at time now. A sequence the input ends inside is kept for the
+// next call, wherever it begins (a terminal may cut its writes anywhere), so
+// that a sequence cut into two reads decodes as in one; other input of which
+// nothing decodes is dropped and releases every key. Answers of the terminal go into in->answers. Returns false when
 // a quit key was read (Ctrl-U of the extended mode, Ctrl-C or Ctrl-U as
 // progressive key events).
 bool DecodeInput(InputState* in, const void* data, int count, uint64_t now);
