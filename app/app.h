@@ -149,7 +149,7 @@ struct InputState
     uint8_t stream[256];  // undecoded bytes; the first stream_bytes are kept
     int stream_bytes;
     int32_t keys[256];
-    int drag;              // mouse buttons down and not yet released
+    int drag;              // mouse buttons pressed since the last release
     int mouse_x, mouse_y;  // cell of the last mouse report, 0 at top-left
     bool jump;             // this frame: space, or a second button pressed
     TerminalAnswers answers;

@@ -339,14 +339,15 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint6
     {
         if (left < 6)
             return Step::Incomplete;
+        // A release does not say which button went up, and a terminal under
+        // load may lose one: after a release no button counts as held, and
+        // motion reported with a button (mode 1002 reports motion only while
+        // one is down) says one still is.
         uint8_t b = s[3];
         if ((b & 0x60) == 0x20)
         {
             if ((b & 3) == 3)
-            {
-                if (in->drag > 0)
-                    in->drag--;
-            }
+                in->drag = 0;
             else
             {
                 if (in->drag > 0)
@@ -354,6 +355,8 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint6
                 in->drag++;
             }
         }
+        else if ((b & 0x60) == 0x40 && (b & 3) != 3 && in->drag == 0)
+            in->drag = 1;
         in->mouse_x = s[4] - 33;
         in->mouse_y = s[5] - 33;
         *used = 6;

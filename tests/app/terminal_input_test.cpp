@@ -176,6 +176,18 @@ TEST(DecodeInput, Table)
         {"press", {Mouse(0x20, 43, 38)}, Keys().Mouse(1, 10, 5)},
         {"second press jumps", {Mouse(0x20, 33, 33) + Mouse(0x22, 34, 35)}, Keys().Jump().Mouse(2, 1, 2)},
         {"press then release", {Mouse(0x21, 33, 33) + Mouse(0x23, 40, 41)}, Keys().Mouse(0, 7, 8)},
+        // X10 releases do not say which button went up: after one none is
+        // held, also when the release of an earlier press was lost.
+        {"a release after a press whose release was lost",
+         {Mouse(0x20, 33, 33), Mouse(0x20, 34, 34), Mouse(0x23, 35, 35)},
+         Keys().Mouse(0, 2, 2)},
+        {"a release with two buttons down",
+         {Mouse(0x20, 33, 33) + Mouse(0x22, 33, 33) + Mouse(0x23, 33, 33)},
+         Keys().Jump().Mouse(0, 0, 0)},
+        {"motion with a button says one is held", {Mouse(0x23, 33, 33) + Mouse(0x42, 36, 37)}, Keys().Mouse(1, 3, 4)},
+        {"motion with a button after a lost release changes nothing",
+         {Mouse(0x20, 33, 33) + Mouse(0x20, 33, 33) + Mouse(0x40, 36, 37)},
+         Keys().Jump().Mouse(2, 3, 4)},
         {"release with nothing down", {Mouse(0x23, 33, 33)}, Keys()},
         {"motion with a button held leaves the count",
          {Mouse(0x20, 33, 33) + Mouse(0x40, 50, 60)},
