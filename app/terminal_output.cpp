@@ -1,21 +1,28 @@
 // Game mode on the terminal: the sequences that enter and leave it, the
 // cube palette, clearing the screen and the terminal's size.
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "app/app.h"
 
-bool xterm_kitty;
+std::atomic<bool> xterm_kitty;
 
 static termios saved_attributes;
 // Set once saved_attributes holds the terminal's: leaving game mode before
 // that (a signal during the first write) must not apply an empty copy.
 static volatile sig_atomic_t attributes_saved;
+// Standard output's file status flags on entering, -1 when not read: leaving
+// writes without blocking and puts them back.
+static volatile sig_atomic_t output_flags = -1;
 
 // Set while the terminal's palette holds the game's cube; leaving game mode,
 // maybe in a signal handler, then puts it back with the bytes made ready
@@ -45,17 +52,97 @@ static void WriteString(const char* s, size_t n)
     (void)r;
 }
 
+template <size_t N>
+static void WriteText(const char (&s)[N])
+{
+    WriteString(s, N - 1);
+}
+
+namespace {
+// Leaving never waits long on the terminal: nobody may be reading it, and
+// the signal handlers that leave hold every signal. Each wait for room in
+// the output has this deadline; past it the output nobody read is dropped
+// (the rest of a frame, as the game is leaving) and the wait starts once
+// more, after which what is left goes unwritten. Everything here is safe in
+// a signal handler.
+constexpr int64_t LEAVE_WAIT_MS = 250;
+
+int64_t NowMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+struct Leaving
+{
+    int64_t deadline;
+    bool flushed;  // the unread output was dropped
+};
+
+// Waits up to the deadline for fd to be ready for events; false when it
+// passed or fd failed.
+bool AwaitReady(int fd, short events, int64_t deadline)
+{
+    for (;;)
+    {
+        const int64_t left = deadline - NowMs();
+        if (left <= 0)
+            return false;
+        pollfd p = {fd, events, 0};
+        const int r = poll(&p, 1, (int)left);
+        if (r > 0)
+            return (p.revents & events) != 0;
+        if (r < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+void LeaveWrite(Leaving* l, const char* s, size_t n)
+{
+    while (n > 0)
+    {
+        const ssize_t r = write(1, s, n);
+        if (r > 0)
+        {
+            s += r;
+            n -= (size_t)r;
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0 || errno != EAGAIN)
+            return;
+        if (AwaitReady(1, POLLOUT, l->deadline))
+            continue;
+        if (l->flushed)
+            return;
+        tcflush(1, TCOFLUSH);
+        l->flushed = true;
+        l->deadline = NowMs() + LEAVE_WAIT_MS;
+    }
+}
+
+template <size_t N>
+void LeaveWrite(Leaving* l, const char (&s)[N])
+{
+    LeaveWrite(l, s, N - 1);
+}
+
+}  // namespace
+
 void SetScreen(bool on)
 {
     if (on)
     {
         if (TermIsKitty())
         {
-            xterm_kitty = true;
-            WriteString("\033[?2017h", 8);
+            xterm_kitty.store(true);
+            WriteText("\033[?2017h");
         }
         if (tcgetattr(0, &saved_attributes) == 0)
             attributes_saved = 1;
+        output_flags = fcntl(1, F_GETFL);
         termios raw = saved_attributes;
         // No flow control: Ctrl-S would stop the output and leave the game
         // blocked writing a frame, unable even to leave game mode.
@@ -67,36 +154,41 @@ void SetScreen(bool on)
         // game asleep for good on a write whose room the flush had freed.
         raw.c_lflag |= ISIG | NOFLSH;
         tcsetattr(0, TCSANOW, &raw);
-        WriteString("\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h", 30);
+        WriteText("\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h");
         // On the alternate screen, whose keyboard flags are its own: push the
         // progressive keyboard flags (disambiguate, event types, all keys as
         // escape codes), then ask for them, for synchronized output and for
         // the device attributes, which every terminal answers last. Nothing
         // waits for the answers; the input decoder takes them.
-        WriteString("\033[>11u\033[?u\033[?2026$p\033[c", 22);
+        WriteText("\033[>11u\033[?u\033[?2026$p\033[c");
     }
     else
     {
-        if (TermIsKitty())
-        {
-            xterm_kitty = false;
-            WriteString("\033[?2017l", 8);
-        }
-        if (attributes_saved)
-            tcsetattr(0, TCSANOW, &saved_attributes);
+        // The writes below do not block; the flags go back at the end.
+        const int flags = output_flags >= 0 ? (int)output_flags : fcntl(1, F_GETFL);
+        if (flags >= 0)
+            fcntl(1, F_SETFL, flags | O_NONBLOCK);
+        Leaving l = {NowMs() + LEAVE_WAIT_MS, false};
+        // Whatever TERM says by now: what entering switched on.
+        if (xterm_kitty.exchange(false))
+            LeaveWrite(&l, "\033[?2017l");
         if (sync_output.exchange(false))
-            WriteString("\033[?2026l", 8);
+            LeaveWrite(&l, "\033[?2026l");
         if (cube_palette.exchange(false))
-            WriteString(palette_reset, palette_reset_length);
+            LeaveWrite(&l, palette_reset, palette_reset_length);
         // The keyboard flags are popped while the alternate screen is still
         // the one they were pushed on.
-        WriteString("\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l", 42);
+        LeaveWrite(&l, "\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l");
+        if (attributes_saved)
+            tcsetattr(0, TCSANOW, &saved_attributes);
+        if (flags >= 0)
+            fcntl(1, F_SETFL, flags);
     }
 }
 
 void ClearScreen()
 {
-    WriteString("\033[2J", 4);
+    WriteText("\033[2J");
 }
 
 static char* PutHex(char* p, uint8_t v)

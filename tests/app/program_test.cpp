@@ -828,3 +828,49 @@ TEST(Program, TerminationWhileNobodyReadsRestoresTheTerminal)
     const std::string report = Report(p.Output());
     EXPECT_EQ(report.substr(report.find('(')), "(160x90)\r\n");
 }
+
+// Nor does leaving wait for a reader: on a termination signal or a fatal one
+// the game ends while nobody reads its terminal at all, the attributes
+// restored and what it could not write dropped, so the terminal is left.
+TEST(Program, EndsWhileNobodyReadsTheTerminal)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    struct Case
+    {
+        const char* name;
+        int sig;
+        std::vector<std::string> args;
+        const char* term;
+        bool answers;  // the terminal says it has synchronized output and releases
+        int status;
+    };
+    const Case cases[] = {
+        {"terminated", SIGTERM, {"-term"}, "xterm-256color", false, 0},
+        {"interrupted, the palette set", SIGINT, {"-term", "-colors", "256"}, "xterm-256color", false, 0},
+        {"terminated, synchronized output and releases", SIGTERM, {"-term"}, "xterm-256color", true, 0},
+        {"a user signal, kitty's mode", SIGUSR1, {"-term"}, "xterm-kitty", false, 1000 + SIGUSR1},
+        {"an alarm, synchronized output", SIGALRM, {"-term"}, "xterm-256color", true, 1000 + SIGALRM},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PtyProcess p;
+        PtyOptions o = Game(dir.Path(), c.args, 160, 90);
+        o.env = {{"DISPLAY", ""}, {"TERM", c.term}};
+        o.attributes = DefaultPtyAttributes();
+        ASSERT_TRUE(p.Start(o));
+        ASSERT_TRUE(p.WaitForText(ENTER));
+        if (c.answers)
+            p.Send(ANSWERS);
+        // From here on nothing is read.
+        ASSERT_TRUE(WaitBlockedWriting(p.Pid())) << "the output never filled up";
+        p.Signal(c.sig);
+        int status = -1;
+        ASSERT_TRUE(p.WaitExitUnread(&status, 10000)) << "the game waits for the terminal to read";
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+        ASSERT_TRUE(p.WaitExit(&status));
+        EXPECT_NE(p.Output().rfind(LEAVE), std::string::npos);
+    }
+}
