@@ -16,8 +16,8 @@ extern std::atomic<bool> running;
 static_assert(std::atomic<bool>::is_always_lock_free, "the running flag is written from a signal handler");
 
 // True while the terminal's extended keyboard mode is on (between
-// SetScreen(true) and SetScreen(false) when TERM is "xterm-kitty"); leaving,
-// maybe in a signal handler, reads it.
+// SetScreen(true) and SetScreen(false) when TERM is "xterm-kitty" and
+// standard input a terminal); leaving, maybe in a signal handler, reads it.
 extern std::atomic<bool> xterm_kitty;
 
 // Microseconds of the monotonic clock.
@@ -26,14 +26,15 @@ uint64_t GetTime();
 // ---- Terminal output ----------------------------------------------------
 
 // Enters (true) or leaves (false) game mode: alternate screen, raw keys
-// without echo (Ctrl-C still signals), no wrap, hidden cursor, mouse
-// reports, and the kitty keyboard mode when TERM is exactly "xterm-kitty".
-// On the alternate screen the progressive keyboard flags are pushed and the
-// terminal is asked for them, for synchronized output and for its device
-// attributes (DecodeInput takes the answers). Leaving pops the flags and
-// restores the attributes saved on entering; it never waits long for the
-// terminal to take its bytes (past a deadline the output nobody read is
-// dropped, then what does not fit), and is safe in a signal handler.
+// without echo (Ctrl-C still signals), no wrap, hidden cursor, and, when
+// standard input is a terminal, mouse reports and the kitty keyboard mode
+// when TERM is exactly "xterm-kitty"; on the alternate screen the
+// progressive keyboard flags are then pushed and the terminal is asked for
+// them, for synchronized output and for its device attributes (DecodeInput
+// takes the answers). Leaving pops the flags and restores the attributes
+// saved on entering; it never waits long for the terminal to take its
+// bytes (past a deadline the output nobody read is dropped, then what does
+// not fit), and is safe in a signal handler.
 void SetScreen(bool on);
 
 // SetScreen(true), and game mode left first whatever else ends the program:

@@ -50,6 +50,9 @@ uint64_t RunFrames(TerminalLoop* loop)
 // land in the shell as typed text. Waits at most ANSWER_WAIT microseconds.
 void AwaitTerminalAnswers(InputState* in)
 {
+    // Without a terminal to read from nothing was asked.
+    if (!isatty(0))
+        return;
     constexpr uint64_t ANSWER_WAIT = 500000;
     const uint64_t end = GetTime() + ANSWER_WAIT;
     uint8_t bytes[sizeof in->stream];

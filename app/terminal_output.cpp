@@ -135,7 +135,11 @@ void SetScreen(bool on)
 {
     if (on)
     {
-        if (TermIsKitty())
+        // Nothing the terminal would send is asked for unless the game
+        // reads it: the answers, key events and mouse reports would land in
+        // the shell as typed text.
+        const bool reads = isatty(0);
+        if (reads && TermIsKitty())
         {
             xterm_kitty.store(true);
             WriteText("\033[?2017h");
@@ -154,13 +158,15 @@ void SetScreen(bool on)
         // game asleep for good on a write whose room the flush had freed.
         raw.c_lflag |= ISIG | NOFLSH;
         tcsetattr(0, TCSANOW, &raw);
-        WriteText("\033[?1049h\033[H\033[?7l\033[?25l\033[?1002h");
-        // On the alternate screen, whose keyboard flags are its own: push the
-        // progressive keyboard flags (disambiguate, event types, all keys as
-        // escape codes), then ask for them, for synchronized output and for
-        // the device attributes, which every terminal answers last. Nothing
-        // waits for the answers; the input decoder takes them.
-        WriteText("\033[>11u\033[?u\033[?2026$p\033[c");
+        WriteText("\033[?1049h\033[H\033[?7l\033[?25l");
+        // On the alternate screen, whose keyboard flags are its own: mouse
+        // reports, the progressive keyboard flags pushed (disambiguate,
+        // event types, all keys as escape codes), then the queries for them,
+        // for synchronized output and for the device attributes, which
+        // every terminal answers last. Nothing waits for the answers; the
+        // input decoder takes them.
+        if (reads)
+            WriteText("\033[?1002h\033[>11u\033[?u\033[?2026$p\033[c");
     }
     else
     {

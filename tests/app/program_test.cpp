@@ -646,6 +646,26 @@ TEST(Program, TermNeedsATerminalOnStandardOutput)
     }
 }
 
+// Standard input that is no terminal: nobody would read what the terminal
+// sends, so the game asks it for nothing (no queries, no keyboard flags, no
+// mouse reports), else the answers would land in the shell.
+TEST(Program, WithoutATerminalToReadNothingIsAskedOfIt)
+{
+    TempDir dir;
+    WritePlayerSprite(dir.File("sprites/player.xp"));
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path());
+    o.program = "/bin/sh";
+    o.args = {"-c", "exec \"$0\" -term </dev/null", VORNIC_BIN};
+    o.attributes = DefaultPtyAttributes();
+    ASSERT_TRUE(p.Start(o));
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(p.Output(), "\033[?1049h\033[H\033[?7l\033[?25l" + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + NO_GAME_DATA);
+    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+}
+
 TEST(Program, HelpPrintsTheUsageWithoutOpeningAnything)
 {
     TempDir dir;
