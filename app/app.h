@@ -37,6 +37,12 @@ uint64_t GetTime();
 // not fit), and is safe in a signal handler.
 void SetScreen(bool on);
 
+// From now on leaving game mode takes in, before restoring the attributes,
+// the key events the terminal still sends under the game's keyboard flags:
+// up to the answer to a device attributes query sent after the pop, half a
+// second at most. For a terminal that reports releases and has answered.
+void TakeKeysOnLeave();
+
 // SetScreen(true), and game mode left first whatever else ends the program:
 // a failed internal check, an uncaught exception, or a signal that would end
 // it (a crash among them), which then takes its previous course.
@@ -376,7 +382,8 @@ int RunTerminalGame(const TerminalOptions& options);
 
 // Takes in the terminal's answers to the queries of game mode before a
 // program that ends soon leaves it, so that they do not land in the shell
-// as typed text; waits half a second at most.
+// as typed text; waits half a second at most. A terminal that reports key
+// releases gets its last events taken in on leaving too (TakeKeysOnLeave).
 void AwaitTerminalAnswers(InputState* in);
 int RunWindowGame();
 

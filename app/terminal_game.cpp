@@ -69,6 +69,10 @@ void AwaitTerminalAnswers(InputState* in)
             break;
         DecodeInput(in, bytes, (int)n, now);
     }
+    // Only a terminal that has answered will answer the query that ends
+    // the key events.
+    if (in->answers.attributes && ReportsReleases(in))
+        TakeKeysOnLeave();
 }
 
 int RunTerminalGame(const TerminalOptions& options)

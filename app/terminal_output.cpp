@@ -33,10 +33,18 @@ static size_t palette_reset_length;
 // Set once frames go out in synchronized updates: one cut short when the
 // game is to end leaves an update open, which leaving closes.
 static std::atomic<bool> sync_output;
+// Set when the terminal reports key releases and answers its queries:
+// leaving then takes in the events still on their way (see SetScreen).
+static std::atomic<bool> fence_keys;
 
 void CloseSyncOnLeave()
 {
     sync_output.store(true);
+}
+
+void TakeKeysOnLeave()
+{
+    fence_keys.store(true);
 }
 
 static bool TermIsKitty()
@@ -66,6 +74,8 @@ namespace {
 // more, after which what is left goes unwritten. Everything here is safe in
 // a signal handler.
 constexpr int64_t LEAVE_WAIT_MS = 250;
+// How long the answer that ends the key events may take.
+constexpr int64_t FENCE_WAIT_MS = 500;
 
 int64_t NowMs()
 {
@@ -129,6 +139,33 @@ void LeaveWrite(Leaving* l, const char (&s)[N])
     LeaveWrite(l, s, N - 1);
 }
 
+// Reads and drops what the terminal sends until the answer to the device
+// attributes query (ESC [ ? ... c) is in, or the deadline: everything before
+// it was sent under the game's keyboard flags. One byte at a time, so that
+// what follows stays for the shell.
+void TakeInputUntilAttributes(int64_t deadline)
+{
+    int state = 0;  // bytes of ESC [ ? seen, 3 in its parameters
+    while (AwaitReady(0, POLLIN, deadline))
+    {
+        char c;
+        const ssize_t r = read(0, &c, 1);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (r <= 0)
+            return;
+        if (c == '\033')
+            state = 1;
+        else if (state == 1)
+            state = c == '[' ? 2 : 0;
+        else if (state == 2)
+            state = c == '?' ? 3 : 0;
+        else if (state == 3 && c == 'c')
+            return;
+        else if (state == 3 && !(c == ';' || (c >= '0' && c <= '9')))
+            state = 0;
+    }
+}
 }  // namespace
 
 void SetScreen(bool on)
@@ -185,6 +222,17 @@ void SetScreen(bool on)
         // The keyboard flags are popped while the alternate screen is still
         // the one they were pushed on.
         LeaveWrite(&l, "\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l");
+        // A key released just before the terminal took in the pop is still
+        // reported under the game's flags (kitty's release of Ctrl-C): the
+        // events are taken in up to the answer to a query sent after the
+        // pop, in raw mode, before the shell could get them. Not when the
+        // terminal reads nothing: it will not answer either.
+        if (fence_keys.exchange(false) && !l.flushed)
+        {
+            LeaveWrite(&l, "\033[c");
+            if (!l.flushed)
+                TakeInputUntilAttributes(NowMs() + FENCE_WAIT_MS);
+        }
         if (attributes_saved)
             tcsetattr(0, TCSANOW, &saved_attributes);
         if (flags >= 0)

@@ -164,7 +164,8 @@ const std::string MISSING_MESH = "vornic: ./meshes/missing.ply: No such file or 
 // The game ended by a quit key or signal: status 0, a report, and game mode
 // left with `before` just ahead of it and `after` behind the report; the
 // terminal's settings as they were, where the test gave them.
-void ExpectQuit(PtyProcess& p, const PtyOptions& o, const std::string& before = "", const std::string& after = "")
+void ExpectQuit(PtyProcess& p, const PtyOptions& o, const std::string& before = "", const std::string& after = "",
+                const std::string& leave = LEAVE)
 {
     int status = -1;
     ASSERT_TRUE(p.WaitExit(&status));
@@ -172,7 +173,7 @@ void ExpectQuit(PtyProcess& p, const PtyOptions& o, const std::string& before = 
     const std::string& out = p.Output();
     const std::string report = Report(out);
     EXPECT_NE(report, "");
-    EXPECT_NE(out.find(before + LEAVE + report + after), std::string::npos);
+    EXPECT_NE(out.find(before + leave + report + after), std::string::npos);
     if (o.attributes)
     {
         EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
@@ -494,6 +495,17 @@ namespace {
 // What a terminal that speaks the progressive protocol answers to the game's
 // queries: the flags in force, synchronized output reset, its attributes.
 const std::string ANSWERS = "\033[?11u\033[?2026;2$y\033[?62;22c";
+// Such a terminal, once the game has popped its flags, is asked for its
+// attributes again: the events up to the answer were sent under the flags.
+const std::string FENCE = "\033[c";
+const std::string ATTRIBUTES = "\033[?62;22c";
+
+// Answers that query as the terminal would.
+void AnswerTheFence(PtyProcess& p)
+{
+    ASSERT_TRUE(p.WaitForText(LEAVE + FENCE)) << "no query after leaving";
+    p.Send(ATTRIBUTES);
+}
 
 // Waits until the picture keeps changing: three complete frames at least
 // 300 ms (20 physics steps) apart all differ. A held key walks on.
@@ -561,8 +573,37 @@ TEST(Program, ProgressiveKeyboardHoldsKeysFromPressToRelease)
         ASSERT_NE(SteadyFrame(p), "") << "Space jumps on after its release";
 
         p.Send(c.quit);
-        ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o, "", MISSING_MESH));
+        ASSERT_NO_FATAL_FAILURE(AnswerTheFence(p));
+        ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o, "", MISSING_MESH, LEAVE + FENCE));
+        EXPECT_EQ(p.UnreadInput(), 0u);
     }
+}
+
+// kitty reports the release of Ctrl-C under the game's flags when the key
+// comes up before it has taken in their pop; what reads the terminal after
+// the game gets none of it.
+TEST(Program, AKeyReleasedAsTheGameLeavesNeverReachesTheShell)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path());
+    o.attributes = DefaultPtyAttributes();
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitForText(ENTER));
+    p.Send(ANSWERS);
+    ASSERT_TRUE(p.WaitFor([](const std::string& out) { return !LastFrames(out, 1).empty(); }));
+    p.Send("\033[99;5u");
+    ASSERT_TRUE(p.WaitForText("\033[<u"));
+    p.Send("\033[99;5:3u");
+    // The game may ask something after the pop, as it may end.
+    if (p.WaitForText(LEAVE + FENCE))
+        p.Send(ATTRIBUTES);
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(p.UnreadInput(), 0u) << "left for the shell";
+    EXPECT_EQ(p.Output().find("99;5:3u"), std::string::npos) << "echoed";
 }
 
 TEST(Program, ATerminalThatNeverAnswersGetsPlainHolds)
@@ -699,10 +740,11 @@ TEST(Program, AnswersToTheQueriesNeverReachTheShell)
     ASSERT_TRUE(p.Start(o));
     ASSERT_TRUE(p.WaitForText(ENTER));
     p.Send(ANSWERS);
+    ASSERT_NO_FATAL_FAILURE(AnswerTheFence(p));
     int status = -1;
     ASSERT_TRUE(p.WaitExit(&status));
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + NO_GAME_DATA);
+    EXPECT_EQ(p.Output(), ENTER + LEAVE + FENCE + "FPS: 0.000000 (-1x-1)\r\n" + NO_GAME_DATA);
     EXPECT_EQ(p.UnreadInput(), 0u);
 }
 
