@@ -370,6 +370,14 @@ bool WantsTerminal(int argc, char* const* argv);
 
 // True when "--help" or "-h" is one of the arguments after the program name.
 bool WantsHelp(int argc, char* const* argv);
+
+// Checks the arguments after the program name against the options of the
+// mode they choose (-serve, else -join, else -term, else the window): false,
+// with a line saying why in *problem, for an unknown option, one that mode
+// cannot use, or an argument where it takes none (the served and the joined
+// game take one address). The values of the options are the modes' own to
+// check.
+bool CheckArguments(int argc, char* const* argv, std::string* problem);
 // Writes the usage: the presentations, their keys, quitting, the content.
 void PrintUsage(FILE* out);
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "tests/support/pty_harness.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/sprite_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -227,14 +228,14 @@ TEST(Program, WithoutAUsableSpriteEndsAtOnceWithMinusOneSayingWhy)
          "damaged: not a usable player sheet (a gzip-compressed layered cell image)"},
     };
     for (const Case& c : cases)
-        for (const char* arg : {"-term", "-window"})
+        for (const bool terminal : {true, false})
         {
-            SCOPED_TRACE(std::string(c.name) + " " + arg);
+            SCOPED_TRACE(std::string(c.name) + (terminal ? " -term" : " window"));
             TempDir dir;
             if (c.sprite != "-")
                 WriteFile(dir.File("sprites/player.xp"), c.sprite);
             PtyProcess p;
-            PtyOptions o = Game(dir.Path(), {arg});
+            PtyOptions o = Game(dir.Path(), terminal ? std::vector<std::string>{"-term"} : std::vector<std::string>{});
             o.attributes = DefaultPtyAttributes();
             ASSERT_TRUE(p.Start(o));
             int status = 0;
@@ -250,15 +251,32 @@ TEST(Program, TermAnywhereChoosesTheTerminal)
 {
     TempDir dir;
     WritePlayerSprite(dir.File("sprites/player.xp"));
+    enum Chosen
+    {
+        TERMINAL,
+        WINDOW,
+        REFUSED,  // an option or argument no mode knows
+    };
     struct Case
     {
         std::vector<std::string> args;
-        bool terminal;
+        Chosen chosen;
     };
     const Case cases[] = {
-        {{"-term"}, true}, {{"x", "-term"}, true}, {{"-term", "-term"}, true}, {{"a", "b", "-term", "c"}, true},
-        {{}, false},       {{"-Term"}, false},     {{"-TERM"}, false},         {{"-term2"}, false},
-        {{"term"}, false}, {{"--term"}, false},    {{" -term"}, false},        {{"-ter"}, false},
+        {{"-term"}, TERMINAL},
+        {{"-delta", "-term"}, TERMINAL},
+        {{"-term", "-term"}, TERMINAL},
+        {{"-colors", "24", "-term", "-delta"}, TERMINAL},
+        {{}, WINDOW},
+        {{"-Term"}, REFUSED},
+        {{"-TERM"}, REFUSED},
+        {{"-term2"}, REFUSED},
+        {{"term"}, REFUSED},
+        {{"--term"}, REFUSED},
+        {{" -term"}, REFUSED},
+        {{"-ter"}, REFUSED},
+        {{"x", "-term"}, REFUSED},
+        {{"a", "b", "-term", "c"}, REFUSED},
     };
     for (const Case& c : cases)
     {
@@ -271,14 +289,14 @@ TEST(Program, TermAnywhereChoosesTheTerminal)
         ASSERT_TRUE(p.WaitExit(&status)) << shown;
         // Without game data the terminal game says so; without a display
         // the window cannot open.
-        if (c.terminal)
+        if (c.chosen == TERMINAL)
         {
             EXPECT_EQ(status, 1) << shown;
             EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + NO_GAME_DATA) << shown;
         }
         else
         {
-            EXPECT_EQ(status, 3) << shown;
+            EXPECT_EQ(status, c.chosen == WINDOW ? 3 : 2) << shown;
             EXPECT_EQ(p.Output().find("\033[?1049h"), std::string::npos) << shown;
             EXPECT_EQ(p.Output().find("FPS:"), std::string::npos) << shown;
         }
@@ -705,6 +723,71 @@ TEST(Program, WithoutATerminalToReadNothingIsAskedOfIt)
     EXPECT_EQ(status, 1);
     EXPECT_EQ(p.Output(), "\033[?1049h\033[H\033[?7l\033[?25l" + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + NO_GAME_DATA);
     EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+}
+
+// An unknown option, one the chosen mode cannot use, or an argument where
+// the mode takes none ends the program at once: a line naming it and the
+// usage on standard error, status 2, nothing started. What the modes know
+// passes on to them, which then check the values.
+TEST(Program, ArgumentsNoModeTakesEndItAtOnce)
+{
+    TempDir dir;
+    std::string usage;
+    ASSERT_EQ(RunProgram({VORNIC_BIN, "--help"}, dir.Path(), &usage, nullptr, 10000), 0);
+    const std::string none = "unix:" + dir.File("none.sock");
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        std::string said;  // the first line on standard error
+        bool usage;        // the usage follows it
+    };
+    const std::string window = "not with the game in a window";
+    const Case cases[] = {
+        {{"--term"}, 2, "vornic: unknown option '--term'", true},
+        {{"-bogus"}, 2, "vornic: unknown option '-bogus'", true},
+        {{"-term", "-bogus"}, 2, "vornic: unknown option '-bogus'", true},
+        {{"-serve", "--bogus"}, 2, "vornic: unknown option '--bogus'", true},
+        {{"-delta"}, 2, "vornic: option '-delta' goes with -term or -join, " + window, true},
+        {{"-colors", "16"}, 2, "vornic: option '-colors' goes with -term or -join, " + window, true},
+        {{"-term", "--threads", "2"}, 2, "vornic: option '--threads' goes with -serve, not with -term", true},
+        {{"-serve", "-delta"}, 2, "vornic: option '-delta' goes with -term or -join, not with -serve", true},
+        {{"-join", "--fps", "10"}, 2, "vornic: option '--fps' goes with -serve, not with -join", true},
+        {{"-serve", "-join"}, 2, "vornic: -serve and -join do not go together", true},
+        {{"tcp:localhost:7000"}, 2, "vornic: unexpected argument 'tcp:localhost:7000'", true},
+        {{"-join", none, none}, 2, "vornic: unexpected argument '" + none + "'", true},
+        // Passed on: the modes start and fail for want of a server, content
+        // or a terminal, or refuse a value themselves.
+        {{"-join", none, "-delta", "-colors", "256"}, 1, "vornic: ", false},
+        {{"-join", "-term", "-colors", "16", none}, 1, "vornic: ", false},
+        {{"-serve", none, "--threads", "2", "--fps", "10", "--max-players", "3", "-term"},
+         EXIT_MINUS_ONE,
+         "vornic: cannot load ./sprites/player.xp",
+         false},
+        {{"-term", "-delta", "-colors", "256"}, 1, "vornic: -term needs a terminal on standard output", false},
+        {{"-term", "-colors", "8"}, 2, "vornic: -colors takes 256, 16 or 24, not \"8\"", false},
+        {{}, EXIT_MINUS_ONE, "vornic: ./sprites/player.xp: No such file or directory", false},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {"/usr/bin/env", "DISPLAY=", VORNIC_BIN};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += "[" + a + "]";
+        SCOPED_TRACE(shown);
+        std::string out, err;
+        EXPECT_EQ(RunProgram(args, dir.Path(), &out, &err, 10000), c.status);
+        EXPECT_EQ(err.substr(0, c.said.size()), c.said);
+        const size_t line = err.find('\n');
+        if (c.usage)
+        {
+            EXPECT_EQ(err, c.said + "\n" + usage);
+            EXPECT_EQ(out, "");
+        }
+        else
+            EXPECT_EQ(err.find("Usage:", line), std::string::npos);
+    }
 }
 
 TEST(Program, HelpPrintsTheUsageWithoutOpeningAnything)
