@@ -33,8 +33,9 @@ uint64_t GetTime();
 // them, for synchronized output and for its device attributes (DecodeInput
 // takes the answers). Leaving pops the flags and restores the attributes
 // saved on entering; it never waits long for the terminal to take its
-// bytes (past a deadline the output nobody read is dropped, then what does
-// not fit), and is safe in a signal handler.
+// bytes (past a deadline the output nobody read is dropped and they are
+// written again, then what does not fit is given up), and is safe in a
+// signal handler.
 void SetScreen(bool on);
 
 // From now on leaving game mode takes in, before restoring the attributes,

@@ -87,7 +87,7 @@ int64_t NowMs()
 struct Leaving
 {
     int64_t deadline;
-    bool flushed;  // the unread output was dropped
+    bool dropped;  // the unread output was dropped
 };
 
 // Waits up to the deadline for fd to be ready for events; false when it
@@ -108,35 +108,49 @@ bool AwaitReady(int fd, short events, int64_t deadline)
     }
 }
 
-void LeaveWrite(Leaving* l, const char* s, size_t n)
+struct Piece
 {
-    while (n > 0)
-    {
-        const ssize_t r = write(1, s, n);
-        if (r > 0)
-        {
-            s += r;
-            n -= (size_t)r;
-            continue;
-        }
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r == 0 || errno != EAGAIN)
-            return;
-        if (AwaitReady(1, POLLOUT, l->deadline))
-            continue;
-        if (l->flushed)
-            return;
-        tcflush(1, TCOFLUSH);
-        l->flushed = true;
-        l->deadline = NowMs() + LEAVE_WAIT_MS;
-    }
-}
+    const char* bytes;
+    size_t length;
+    bool query;  // asks for an answer: not for a terminal that reads nothing
+};
 
-template <size_t N>
-void LeaveWrite(Leaving* l, const char (&s)[N])
+// Writes the pieces in order. When the deadline passes, the output nobody
+// read is dropped, which takes the pieces written so far with it: they are
+// all written again but the queries, to a new deadline, and what does not
+// fit then is given up.
+void LeaveWrite(Leaving* l, const Piece* pieces, int count)
 {
-    LeaveWrite(l, s, N - 1);
+    for (int i = 0; i < count; i++)
+    {
+        if (pieces[i].query && l->dropped)
+            continue;
+        const char* s = pieces[i].bytes;
+        size_t n = pieces[i].length;
+        while (n > 0)
+        {
+            const ssize_t r = write(1, s, n);
+            if (r > 0)
+            {
+                s += r;
+                n -= (size_t)r;
+            }
+            else if (r < 0 && errno == EINTR)
+                continue;
+            else if (r < 0 && errno == EAGAIN && AwaitReady(1, POLLOUT, l->deadline))
+                continue;
+            else if (r < 0 && errno == EAGAIN && !l->dropped)
+            {
+                tcflush(1, TCOFLUSH);
+                l->dropped = true;
+                l->deadline = NowMs() + LEAVE_WAIT_MS;
+                i = -1;
+                break;
+            }
+            else
+                return;
+        }
+    }
 }
 
 // Reads and drops what the terminal sends until the answer to the device
@@ -212,27 +226,30 @@ void SetScreen(bool on)
         if (flags >= 0)
             fcntl(1, F_SETFL, flags | O_NONBLOCK);
         Leaving l = {NowMs() + LEAVE_WAIT_MS, false};
+        Piece pieces[5];
+        int count = 0;
         // Whatever TERM says by now: what entering switched on.
         if (xterm_kitty.exchange(false))
-            LeaveWrite(&l, "\033[?2017l");
+            pieces[count++] = {"\033[?2017l", 8, false};
         if (sync_output.exchange(false))
-            LeaveWrite(&l, "\033[?2026l");
+            pieces[count++] = {"\033[?2026l", 8, false};
         if (cube_palette.exchange(false))
-            LeaveWrite(&l, palette_reset, palette_reset_length);
+            pieces[count++] = {palette_reset, palette_reset_length, false};
         // The keyboard flags are popped while the alternate screen is still
         // the one they were pushed on.
-        LeaveWrite(&l, "\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l");
+        static const char leave[] = "\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";
+        pieces[count++] = {leave, sizeof leave - 1, false};
         // A key released just before the terminal took in the pop is still
         // reported under the game's flags (kitty's release of Ctrl-C): the
         // events are taken in up to the answer to a query sent after the
         // pop, in raw mode, before the shell could get them. Not when the
         // terminal reads nothing: it will not answer either.
-        if (fence_keys.exchange(false) && !l.flushed)
-        {
-            LeaveWrite(&l, "\033[c");
-            if (!l.flushed)
-                TakeInputUntilAttributes(NowMs() + FENCE_WAIT_MS);
-        }
+        const bool fence = fence_keys.exchange(false);
+        if (fence)
+            pieces[count++] = {"\033[c", 3, true};
+        LeaveWrite(&l, pieces, count);
+        if (fence && !l.dropped)
+            TakeInputUntilAttributes(NowMs() + FENCE_WAIT_MS);
         if (attributes_saved)
             tcsetattr(0, TCSANOW, &saved_attributes);
         if (flags >= 0)

@@ -976,11 +976,16 @@ TEST(Program, TerminationWhileNobodyReadsRestoresTheTerminal)
 
 // Nor does leaving wait for a reader: on a termination signal or a fatal one
 // the game ends while nobody reads its terminal at all, the attributes
-// restored and what it could not write dropped, so the terminal is left.
+// restored and the output nobody read dropped, so that the terminal gets
+// all of what leaves game mode.
 TEST(Program, EndsWhileNobodyReadsTheTerminal)
 {
     TempDir dir;
     WriteScene(dir.Path());
+    std::string palette = "\033]104";
+    for (int i = 16; i <= 231; i++)
+        palette += ";" + std::to_string(i);
+    palette += "\007";
     struct Case
     {
         const char* name;
@@ -989,13 +994,27 @@ TEST(Program, EndsWhileNobodyReadsTheTerminal)
         const char* term;
         bool answers;  // the terminal says it has synchronized output and releases
         int status;
+        std::string leave;
     };
+    const std::string sync = "\033[?2026l";
     const Case cases[] = {
-        {"terminated", SIGTERM, {"-term"}, "xterm-256color", false, 0},
-        {"interrupted, the palette set", SIGINT, {"-term", "-colors", "256"}, "xterm-256color", false, 0},
-        {"terminated, synchronized output and releases", SIGTERM, {"-term"}, "xterm-256color", true, 0},
-        {"a user signal, kitty's mode", SIGUSR1, {"-term"}, "xterm-kitty", false, 1000 + SIGUSR1},
-        {"an alarm, synchronized output", SIGALRM, {"-term"}, "xterm-256color", true, 1000 + SIGALRM},
+        {"terminated", SIGTERM, {"-term"}, "xterm-256color", false, 0, LEAVE},
+        {"interrupted, the palette set",
+         SIGINT,
+         {"-term", "-colors", "256"},
+         "xterm-256color",
+         false,
+         0,
+         palette + LEAVE},
+        {"terminated, synchronized output and releases", SIGTERM, {"-term"}, "xterm-256color", true, 0, sync + LEAVE},
+        {"a user signal, kitty's mode",
+         SIGUSR1,
+         {"-term"},
+         "xterm-kitty",
+         false,
+         1000 + SIGUSR1,
+         "\033[?2017l" + LEAVE},
+        {"an alarm, synchronized output", SIGALRM, {"-term"}, "xterm-256color", true, 1000 + SIGALRM, sync + LEAVE},
     };
     for (const Case& c : cases)
     {
@@ -1016,6 +1035,6 @@ TEST(Program, EndsWhileNobodyReadsTheTerminal)
         EXPECT_EQ(status, c.status);
         EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
         ASSERT_TRUE(p.WaitExit(&status));
-        EXPECT_NE(p.Output().rfind(LEAVE), std::string::npos);
+        EXPECT_NE(p.Output().rfind(c.leave), std::string::npos);
     }
 }
