@@ -68,11 +68,11 @@ static void WriteText(const char (&s)[N])
 
 namespace {
 // Leaving never waits long on the terminal: nobody may be reading it, and
-// the signal handlers that leave hold every signal. Each wait for room in
-// the output has this deadline; past it the output nobody read is dropped
-// (the rest of a frame, as the game is leaving) and the wait starts once
-// more, after which what is left goes unwritten. Everything here is safe in
-// a signal handler.
+// the signal handlers that leave hold every signal. The writes wait for room
+// in the output up to this deadline; past it the output nobody read is
+// dropped (the rest of a frame, as the game is leaving) and they start once
+// more, after which what does not fit goes unwritten. Everything here is
+// safe in a signal handler.
 constexpr int64_t LEAVE_WAIT_MS = 250;
 // How long the answer that ends the key events may take.
 constexpr int64_t FENCE_WAIT_MS = 500;
