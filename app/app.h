@@ -18,8 +18,9 @@ extern std::atomic<bool> running;
 static_assert(std::atomic<bool>::is_always_lock_free, "the running flag is written from a signal handler");
 
 // True while the terminal's extended keyboard mode is on (between
-// SetScreen(true) and SetScreen(false) when TERM is "xterm-kitty").
-extern bool xterm_kitty;
+// SetScreen(true) and SetScreen(false) when TERM is "xterm-kitty" and
+// standard input a terminal); leaving, maybe in a signal handler, reads it.
+extern std::atomic<bool> xterm_kitty;
 
 // Microseconds of the monotonic clock.
 uint64_t GetTime();
@@ -27,13 +28,23 @@ uint64_t GetTime();
 // ---- Terminal output ----------------------------------------------------
 
 // Enters (true) or leaves (false) game mode: alternate screen, raw keys
-// without echo (Ctrl-C still signals), no wrap, hidden cursor, mouse
-// reports, and the kitty keyboard mode when TERM is exactly "xterm-kitty".
-// On the alternate screen the progressive keyboard flags are pushed and the
-// terminal is asked for them, for synchronized output and for its device
-// attributes (DecodeInput takes the answers); leaving pops the flags first
-// and restores the attributes saved on entering.
+// without echo (Ctrl-C still signals), no wrap, hidden cursor, and, when
+// standard input is a terminal, mouse reports and the kitty keyboard mode
+// when TERM is exactly "xterm-kitty"; on the alternate screen the
+// progressive keyboard flags are then pushed and the terminal is asked for
+// them, for synchronized output and for its device attributes (DecodeInput
+// takes the answers). Leaving pops the flags and restores the attributes
+// saved on entering; it never waits long for the terminal to take its
+// bytes (past a deadline the output nobody read is dropped and they are
+// written again, then what does not fit is given up), and is safe in a
+// signal handler.
 void SetScreen(bool on);
+
+// From now on leaving game mode takes in, before restoring the attributes,
+// the key events the terminal still sends under the game's keyboard flags:
+// up to the answer to a device attributes query sent after the pop, half a
+// second at most. For a terminal that reports releases and has answered.
+void TakeKeysOnLeave();
 
 // SetScreen(true), and game mode left first whatever else ends the program:
 // a failed internal check, an uncaught exception, or a signal that would end
@@ -151,7 +162,7 @@ struct InputState
     uint8_t stream[256];  // undecoded bytes; the first stream_bytes are kept
     int stream_bytes;
     int32_t keys[256];
-    int drag;              // mouse buttons down and not yet released
+    int drag;              // mouse buttons pressed since the last release
     int mouse_x, mouse_y;  // cell of the last mouse report, 0 at top-left
     bool jump;             // this frame: space, or a second button pressed
     TerminalAnswers answers;
@@ -165,9 +176,10 @@ struct InputState
 void DecayKeys(InputState* in, int64_t elapsed);
 
 // Appends the count bytes of data that fit after the kept bytes and decodes
-// the stream at time now. An incomplete sequence behind decoded input is kept
-// for the next call; input of which nothing decodes is dropped and releases
-// every key. Answers of the terminal go into in->answers. Returns false when
+// the stream at time now. A sequence the input ends inside is kept for the
+// next call, wherever it begins (a terminal may cut its writes anywhere), so
+// that a sequence cut into two reads decodes as in one; other input of which
+// nothing decodes is dropped and releases every key. Answers of the terminal go into in->answers. Returns false when
 // a quit key was read (Ctrl-U of the extended mode, Ctrl-C or Ctrl-U as
 // progressive key events).
 bool DecodeInput(InputState* in, const void* data, int count, uint64_t now);
@@ -412,6 +424,14 @@ bool WantsTerminal(int argc, char* const* argv);
 
 // True when "--help" or "-h" is one of the arguments after the program name.
 bool WantsHelp(int argc, char* const* argv);
+
+// Checks the arguments after the program name against the options of the
+// mode they choose (-serve, else -join, else -term, else the window): false,
+// with a line saying why in *problem, for an unknown option, one that mode
+// cannot use, or an argument where it takes none (the served and the joined
+// game take one address). The values of the options are the modes' own to
+// check.
+bool CheckArguments(int argc, char* const* argv, std::string* problem);
 // Writes the usage: the presentations, their keys, quitting, the content.
 void PrintUsage(FILE* out);
 
@@ -425,7 +445,8 @@ int RunTerminalGame(const TerminalOptions& options, const char* content);
 
 // Takes in the terminal's answers to the queries of game mode before a
 // program that ends soon leaves it, so that they do not land in the shell
-// as typed text; waits half a second at most.
+// as typed text; waits half a second at most. A terminal that reports key
+// releases gets its last events taken in on leaving too (TakeKeysOnLeave).
 void AwaitTerminalAnswers(InputState* in);
 int RunWindowGame(const char* content);
 

@@ -1,5 +1,7 @@
-// vornic: plays in a window, or in the terminal with -term.
+// vornic: plays in a window, or in the terminal with -term; serves or joins
+// a shared world. The arguments are checked before anything starts.
 #include <cstdio>
+#include <string>
 
 #include "app/app.h"
 
@@ -11,6 +13,13 @@ int main(int argc, char** argv)
     {
         PrintUsage(stdout);
         return 0;
+    }
+    std::string problem;
+    if (!CheckArguments(argc, argv, &problem))
+    {
+        std::fprintf(stderr, "vornic: %s\n", problem.c_str());
+        PrintUsage(stderr);
+        return 2;
     }
     const char* content = nullptr;
     if (!ReadContentOption(argc, argv, &content))

@@ -45,6 +45,9 @@ uint64_t RunFrames(TerminalLoop* loop)
 // land in the shell as typed text. Waits at most ANSWER_WAIT microseconds.
 void AwaitTerminalAnswers(InputState* in)
 {
+    // Without a terminal to read from nothing was asked.
+    if (!isatty(0))
+        return;
     constexpr uint64_t ANSWER_WAIT = 500000;
     const uint64_t end = GetTime() + ANSWER_WAIT;
     uint8_t bytes[sizeof in->stream];
@@ -61,6 +64,10 @@ void AwaitTerminalAnswers(InputState* in)
             break;
         DecodeInput(in, bytes, (int)n, now);
     }
+    // Only a terminal that has answered will answer the query that ends
+    // the key events.
+    if (in->answers.attributes && ReportsReleases(in))
+        TakeKeysOnLeave();
 }
 
 int RunTerminalGame(const TerminalOptions& options, const char* given)

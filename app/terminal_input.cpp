@@ -82,10 +82,10 @@ enum class Step
     Consumed,
     Stop,
     Quit,
-    // A terminal's answer or a progressive key event that has not all
-    // arrived: short and bounded, so it is kept for the next read even at
-    // the start of the input, where anything else that does not decode is
-    // dropped. A terminal may split its writes anywhere.
+    // The input ends inside a sequence the decoder knows: the terminal may
+    // cut its writes anywhere, so the start is kept for the next read, at
+    // the start of the input too, where anything that does not decode is
+    // dropped. Every such sequence is short and bounded.
     Incomplete,
 };
 
@@ -117,8 +117,8 @@ bool IsKeyFinal(uint8_t f)
     return f == 'u' || f == '~' || (f >= 'A' && f <= 'D') || f == 'E' || f == 'F' || f == 'H' || (f >= 'P' && f <= 'S');
 }
 
-// 1 with *k filled, 0 when incomplete (sub-parameters seen, so no legacy
-// form can match either), -1 when s holds no such event.
+// 1 with *k filled, 0 when the input ends inside one (it may still become
+// one, or a legacy form), -1 when s holds no such event.
 int ParseCsiKey(const uint8_t* s, int left, CsiKey* k)
 {
     constexpr int MAX_LENGTH = 48;
@@ -129,7 +129,7 @@ int ParseCsiKey(const uint8_t* s, int left, CsiKey* k)
     for (int i = 2; i < MAX_LENGTH; i++)
     {
         if (i >= left)
-            return colon ? 0 : -1;
+            return 0;
         uint8_t c = s[i];
         if (c >= '0' && c <= '9')
         {
@@ -237,8 +237,8 @@ Step DecodeCsiKey(InputState* in, const CsiKey& k, uint64_t now)
 // from there; *used gets its length.
 Step DecodeKitty(InputState* in, const uint8_t* s, int left, int* used)
 {
-    if (left < 8 || (left == 8 && s[6] != ESC))
-        return Step::Stop;
+    if (left < 8 || (left == 8 && s[6] != ESC && s[7] == ESC))
+        return Step::Incomplete;
     // Only a terminal that reports releases sends these.
     in->kitty_events = true;
     uint8_t t = s[3], m = s[4];
@@ -297,6 +297,9 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint6
     // only its own forms are taken as its events.
     if (Matches(s, left, "\033[", 2))
     {
+        // The input may end inside any of them, or inside a legacy form:
+        // ESC [ 1 ; 1 2 is a legacy key but also the start of a progressive
+        // event with the lock modifiers, so it waits for the next byte.
         CsiKey k;
         int r = ParseCsiKey(s, left, &k);
         if (r == 0)
@@ -319,7 +322,7 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint6
     if (Matches(s, left, "\033[1;", 4))
     {
         if (left < 6)
-            return Step::Stop;
+            return Step::Incomplete;
         int q = (int8_t)s[4] - 49;
         if (q & 1)
             ReportKey(in, KEY_SHIFT, now);
@@ -335,15 +338,16 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint6
     if (Matches(s, left, "\033[M", 3))
     {
         if (left < 6)
-            return Step::Stop;
+            return Step::Incomplete;
+        // A release does not say which button went up, and a terminal under
+        // load may lose one: after a release no button counts as held, and
+        // motion reported with a button (mode 1002 reports motion only while
+        // one is down) says one still is.
         uint8_t b = s[3];
         if ((b & 0x60) == 0x20)
         {
             if ((b & 3) == 3)
-            {
-                if (in->drag > 0)
-                    in->drag--;
-            }
+                in->drag = 0;
             else
             {
                 if (in->drag > 0)
@@ -351,6 +355,8 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint6
                 in->drag++;
             }
         }
+        else if ((b & 0x60) == 0x40 && (b & 3) != 3 && in->drag == 0)
+            in->drag = 1;
         in->mouse_x = s[4] - 33;
         in->mouse_y = s[5] - 33;
         *used = 6;
@@ -360,7 +366,9 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint6
     if (Matches(s, left, "\033_K", 3))
         return DecodeKitty(in, s, left, used);
 
-    return Step::Stop;
+    // A lone ESC, or ESC and the first byte of one of the forms above.
+    const bool begun = s[0] == ESC && (left == 1 || (left == 2 && (s[1] == '[' || s[1] == 'O' || s[1] == '_')));
+    return begun ? Step::Incomplete : Step::Stop;
 }
 }  // namespace
 

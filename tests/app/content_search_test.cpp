@@ -112,15 +112,17 @@ std::string MissingSprite(const std::string& dir)
 TEST(ContentSearch, TakesTheFirstPlaceThatHoldsContent)
 {
     for (int first = GIVEN; first < PLACES; first++)
-        for (const char* mode : {"-window", "-serve"})
+        for (const char* mode : {"", "-serve"})  // the window, the server
         {
-            SCOPED_TRACE(std::string(mode) + " from place " + std::to_string(first));
+            SCOPED_TRACE(std::string(*mode ? mode : "window") + " from place " + std::to_string(first));
             Places places;
             // This place and every later one hold content; the given
             // directory is the content whatever it holds.
             for (int p = std::max(first, (int)WORKING); p < PLACES; p++)
                 places.Hold((Place)p);
-            std::vector<std::string> args = {mode};
+            std::vector<std::string> args;
+            if (*mode)
+                args.push_back(mode);
             if (first == GIVEN)
                 args.insert(args.end(), {"--content", places.Dir(GIVEN)});
             const Ended r = RunGame(places.Game(args));
@@ -149,7 +151,7 @@ TEST(ContentSearch, RelativeDataDirectoriesAreIgnored)
     {
         SCOPED_TRACE(c.name);
         Places places;
-        PtyOptions o = places.Game({"-window"});
+        PtyOptions o = places.Game({});
         const std::string work = places.Dir(WORKING);
         WriteFile(work + "/rel/vornic/vrn/game.vrn", "");
         WriteFile(work + "/dirs/vornic/vrn/game.vrn", "");
@@ -186,10 +188,11 @@ TEST(ContentSearch, WithoutContentAnywhereSaysWhereItLooked)
                              " ($XDG_DATA_DIRS)\r\n  " + places.Dir(INSTALLED) +
                              " (installed with the program)\r\n"
                              "vornic: --content DIR names the content directory\r\n";
-    for (const char* mode : {"-term", "-window", "-serve"})
+    // The window is the mode without an argument.
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"-term"}, {}, {"-serve"}})
     {
-        SCOPED_TRACE(mode);
-        PtyOptions o = places.Game({mode});
+        SCOPED_TRACE(mode.empty() ? "window" : mode[0]);
+        PtyOptions o = places.Game(mode);
         o.attributes = DefaultPtyAttributes();
         PtyProcess p;
         ASSERT_TRUE(p.Start(o));
@@ -208,7 +211,7 @@ TEST(ContentSearch, WithoutDataVariablesTheirDefaultsAreLookedIn)
         if (fs::exists(dir))
             GTEST_SKIP() << "content is installed on this machine: " << dir;
     Places places;
-    PtyOptions o = places.Game({"-window"});
+    PtyOptions o = places.Game({});
     for (auto& [name, value] : o.env)
         if (name == "XDG_DATA_HOME" || name == "XDG_DATA_DIRS" || name == "VORNIC_CONTENT")
             value = "";

@@ -85,8 +85,12 @@ TEST(Kitty, ATapOfUpStopsWhenTheKeyIsReleased)
     // Land wide enough that a key that stuck would walk on for seconds.
     WritePlayerSprite(dir.File("sprites/player.xp"));
     WriteFile(dir.File("vrn/game.vrn"), TerrainSection(24, 100) + MaterialTable() + WorldSection(500, 500, 0));
-    const std::string dump = dir.File("dump"), status = dir.File("status");
-    const std::string script = "cd \"$1\" && TERM=xterm-kitty \"$0\" -term 2>/dev/null; echo $? > \"$2\"";
+    const std::string dump = dir.File("dump"), status = dir.File("status"), left = dir.File("left");
+    // After the game, what the terminal still sends for a moment goes into
+    // the file left, then the status is written: all of it would have been
+    // the shell's typed text.
+    const std::string script = "cd \"$1\" && TERM=xterm-kitty \"$0\" -term 2>/dev/null; s=$?; "
+                               "stty -icanon -echo min 0 time 2; cat > \"$3\"; echo $s > \"$2\"";
 
     pid_t pid = fork();
     if (pid == 0)
@@ -99,7 +103,7 @@ TEST(Kitty, ATapOfUpStopsWhenTheKeyIsReleased)
         setenv("XDG_CACHE_HOME", dir.Path().c_str(), 1);
         execl("/usr/bin/kitty", "kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o",
               "initial_window_width=640", "-o", "initial_window_height=400", "--dump-bytes", dump.c_str(), "/bin/sh",
-              "-c", script.c_str(), VORNIC_BIN, dir.Path().c_str(), status.c_str(), (char*)nullptr);
+              "-c", script.c_str(), VORNIC_BIN, dir.Path().c_str(), status.c_str(), left.c_str(), (char*)nullptr);
         _exit(127);
     }
     ASSERT_GT(pid, 0);
@@ -136,10 +140,12 @@ TEST(Kitty, ATapOfUpStopsWhenTheKeyIsReleased)
     EXPECT_NE(still.find('#'), std::string::npos) << "the player walked off the land";
 
     // Ctrl-C arrives as a key and ends the game, which pops its keyboard
-    // flags on the way out.
-    ASSERT_EQ(Xdotool({"key", "ctrl+c"}), 0);
+    // flags on the way out; the release of the keys, at once, reaches
+    // nothing after it.
+    ASSERT_EQ(Xdotool({"key", "--delay", "0", "ctrl+c"}), 0);
     for (int i = 0; i < 600 && ReadFile(status).empty(); i++)
         Pause(50);
     EXPECT_EQ(ReadFile(status), "0\n");
     EXPECT_NE(ReadFile(dump).find("\033[<u\033[39m;\033[49m\033[?1049l"), std::string::npos);
+    EXPECT_EQ(ReadFile(left), "");
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "tests/support/pty_harness.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/sprite_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -166,7 +167,8 @@ const std::string MISSING_MESH = "vornic: ./meshes/missing.ply: No such file or 
 // The game ended by a quit key or signal: status 0, a report, and game mode
 // left with `before` just ahead of it and `after` behind the report; the
 // terminal's settings as they were, where the test gave them.
-void ExpectQuit(PtyProcess& p, const PtyOptions& o, const std::string& before = "", const std::string& after = "")
+void ExpectQuit(PtyProcess& p, const PtyOptions& o, const std::string& before = "", const std::string& after = "",
+                const std::string& leave = LEAVE)
 {
     int status = -1;
     ASSERT_TRUE(p.WaitExit(&status));
@@ -174,7 +176,7 @@ void ExpectQuit(PtyProcess& p, const PtyOptions& o, const std::string& before = 
     const std::string& out = p.Output();
     const std::string report = Report(out);
     EXPECT_NE(report, "");
-    EXPECT_NE(out.find(before + LEAVE + report + after), std::string::npos);
+    EXPECT_NE(out.find(before + leave + report + after), std::string::npos);
     if (o.attributes)
     {
         EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
@@ -228,15 +230,15 @@ TEST(Program, WithoutAUsableSpriteEndsAtOnceWithMinusOneSayingWhy)
          "damaged: not a usable player sheet (a gzip-compressed layered cell image)"},
     };
     for (const Case& c : cases)
-        for (const char* arg : {"-term", "-window"})
+        for (const bool terminal : {true, false})
         {
-            SCOPED_TRACE(std::string(c.name) + " " + arg);
+            SCOPED_TRACE(std::string(c.name) + (terminal ? " -term" : " window"));
             TempDir dir;
             WriteFile(dir.File("vrn/game.vrn"), "");
             if (c.sprite != "-")
                 WriteFile(dir.File("sprites/player.xp"), c.sprite);
             PtyProcess p;
-            PtyOptions o = Game(dir.Path(), {arg});
+            PtyOptions o = Game(dir.Path(), terminal ? std::vector<std::string>{"-term"} : std::vector<std::string>{});
             o.attributes = DefaultPtyAttributes();
             ASSERT_TRUE(p.Start(o));
             int status = 0;
@@ -253,15 +255,32 @@ TEST(Program, TermAnywhereChoosesTheTerminal)
     TempDir dir;
     WritePlayerSprite(dir.File("sprites/player.xp"));
     WriteFile(dir.File("vrn/game.vrn"), "");
+    enum Chosen
+    {
+        TERMINAL,
+        WINDOW,
+        REFUSED,  // an option or argument no mode knows
+    };
     struct Case
     {
         std::vector<std::string> args;
-        bool terminal;
+        Chosen chosen;
     };
     const Case cases[] = {
-        {{"-term"}, true}, {{"x", "-term"}, true}, {{"-term", "-term"}, true}, {{"a", "b", "-term", "c"}, true},
-        {{}, false},       {{"-Term"}, false},     {{"-TERM"}, false},         {{"-term2"}, false},
-        {{"term"}, false}, {{"--term"}, false},    {{" -term"}, false},        {{"-ter"}, false},
+        {{"-term"}, TERMINAL},
+        {{"-delta", "-term"}, TERMINAL},
+        {{"-term", "-term"}, TERMINAL},
+        {{"-colors", "24", "-term", "-delta"}, TERMINAL},
+        {{}, WINDOW},
+        {{"-Term"}, REFUSED},
+        {{"-TERM"}, REFUSED},
+        {{"-term2"}, REFUSED},
+        {{"term"}, REFUSED},
+        {{"--term"}, REFUSED},
+        {{" -term"}, REFUSED},
+        {{"-ter"}, REFUSED},
+        {{"x", "-term"}, REFUSED},
+        {{"a", "b", "-term", "c"}, REFUSED},
     };
     for (const Case& c : cases)
     {
@@ -274,14 +293,14 @@ TEST(Program, TermAnywhereChoosesTheTerminal)
         ASSERT_TRUE(p.WaitExit(&status)) << shown;
         // With unusable game data the terminal game says so; without a display
         // the window cannot open.
-        if (c.terminal)
+        if (c.chosen == TERMINAL)
         {
             EXPECT_EQ(status, 1) << shown;
             EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + EMPTY_GAME_DATA) << shown;
         }
         else
         {
-            EXPECT_EQ(status, 3) << shown;
+            EXPECT_EQ(status, c.chosen == WINDOW ? 3 : 2) << shown;
             EXPECT_EQ(p.Output().find("\033[?1049h"), std::string::npos) << shown;
             EXPECT_EQ(p.Output().find("FPS:"), std::string::npos) << shown;
         }
@@ -502,6 +521,17 @@ namespace {
 // What a terminal that speaks the progressive protocol answers to the game's
 // queries: the flags in force, synchronized output reset, its attributes.
 const std::string ANSWERS = "\033[?11u\033[?2026;2$y\033[?62;22c";
+// Such a terminal, once the game has popped its flags, is asked for its
+// attributes again: the events up to the answer were sent under the flags.
+const std::string FENCE = "\033[c";
+const std::string ATTRIBUTES = "\033[?62;22c";
+
+// Answers that query as the terminal would.
+void AnswerTheFence(PtyProcess& p)
+{
+    ASSERT_TRUE(p.WaitForText(LEAVE + FENCE)) << "no query after leaving";
+    p.Send(ATTRIBUTES);
+}
 
 // Waits until the picture keeps changing: three complete frames at least
 // 300 ms (20 physics steps) apart all differ. A held key walks on.
@@ -569,8 +599,37 @@ TEST(Program, ProgressiveKeyboardHoldsKeysFromPressToRelease)
         ASSERT_NE(SteadyFrame(p), "") << "Space jumps on after its release";
 
         p.Send(c.quit);
-        ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o, "", MISSING_MESH));
+        ASSERT_NO_FATAL_FAILURE(AnswerTheFence(p));
+        ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o, "", MISSING_MESH, LEAVE + FENCE));
+        EXPECT_EQ(p.UnreadInput(), 0u);
     }
+}
+
+// kitty reports the release of Ctrl-C under the game's flags when the key
+// comes up before it has taken in their pop; what reads the terminal after
+// the game gets none of it.
+TEST(Program, AKeyReleasedAsTheGameLeavesNeverReachesTheShell)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path());
+    o.attributes = DefaultPtyAttributes();
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitForText(ENTER));
+    p.Send(ANSWERS);
+    ASSERT_TRUE(p.WaitFor([](const std::string& out) { return !LastFrames(out, 1).empty(); }));
+    p.Send("\033[99;5u");
+    ASSERT_TRUE(p.WaitForText("\033[<u"));
+    p.Send("\033[99;5:3u");
+    // The game may ask something after the pop, as it may end.
+    if (p.WaitForText(LEAVE + FENCE))
+        p.Send(ATTRIBUTES);
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(p.UnreadInput(), 0u) << "left for the shell";
+    EXPECT_EQ(p.Output().find("99;5:3u"), std::string::npos) << "echoed";
 }
 
 TEST(Program, ATerminalThatNeverAnswersGetsPlainHolds)
@@ -654,6 +713,96 @@ TEST(Program, TermNeedsATerminalOnStandardOutput)
     }
 }
 
+// Standard input that is no terminal: nobody would read what the terminal
+// sends, so the game asks it for nothing (no queries, no keyboard flags, no
+// mouse reports), else the answers would land in the shell.
+TEST(Program, WithoutATerminalToReadNothingIsAskedOfIt)
+{
+    TempDir dir;
+    WritePlayerSprite(dir.File("sprites/player.xp"));
+    WriteFile(dir.File("vrn/game.vrn"), "");
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path());
+    o.program = "/bin/sh";
+    o.args = {"-c", "exec \"$0\" -term </dev/null", VORNIC_BIN};
+    o.attributes = DefaultPtyAttributes();
+    ASSERT_TRUE(p.Start(o));
+    int status = -1;
+    ASSERT_TRUE(p.WaitExit(&status));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(p.Output(), "\033[?1049h\033[H\033[?7l\033[?25l" + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + EMPTY_GAME_DATA);
+    EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+}
+
+// An unknown option, one the chosen mode cannot use, or an argument where
+// the mode takes none ends the program at once: a line naming it and the
+// usage on standard error, status 2, nothing started. What the modes know
+// passes on to them, which then check the values.
+TEST(Program, ArgumentsNoModeTakesEndItAtOnce)
+{
+    TempDir dir;
+    std::string usage;
+    ASSERT_EQ(RunProgram({VORNIC_BIN, "--help"}, dir.Path(), &usage, nullptr, 10000), 0);
+    const std::string none = "unix:" + dir.File("none.sock");
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        std::string said;  // the first line on standard error
+        bool usage;        // the usage follows it
+    };
+    const std::string window = "not with the game in a window";
+    const Case cases[] = {
+        {{"--term"}, 2, "vornic: unknown option '--term'", true},
+        {{"-bogus"}, 2, "vornic: unknown option '-bogus'", true},
+        {{"-term", "-bogus"}, 2, "vornic: unknown option '-bogus'", true},
+        {{"-serve", "--bogus"}, 2, "vornic: unknown option '--bogus'", true},
+        {{"-delta"}, 2, "vornic: option '-delta' goes with -term or -join, " + window, true},
+        {{"-colors", "16"}, 2, "vornic: option '-colors' goes with -term or -join, " + window, true},
+        {{"-term", "--threads", "2"}, 2, "vornic: option '--threads' goes with -serve, not with -term", true},
+        {{"-serve", "-delta"}, 2, "vornic: option '-delta' goes with -term or -join, not with -serve", true},
+        {{"-join", "--fps", "10"}, 2, "vornic: option '--fps' goes with -serve, not with -join", true},
+        {{"-serve", "-join"}, 2, "vornic: -serve and -join do not go together", true},
+        {{"tcp:localhost:7000"}, 2, "vornic: unexpected argument 'tcp:localhost:7000'", true},
+        {{"-join", none, none}, 2, "vornic: unexpected argument '" + none + "'", true},
+        // Passed on: the modes start and fail for want of a server, content
+        // (the given directory holds none) or a terminal, or refuse a value
+        // themselves.
+        {{"-join", none, "-delta", "-colors", "256"}, 1, "vornic: ", false},
+        {{"-join", "-term", "-colors", "16", none}, 1, "vornic: ", false},
+        {{"-serve", none, "--threads", "2", "--fps", "10", "--max-players", "3", "-term", "--content", dir.Path()},
+         EXIT_MINUS_ONE,
+         "vornic: " + dir.File("sprites/player.xp"),
+         false},
+        {{"-term", "-delta", "-colors", "256"}, 1, "vornic: -term needs a terminal on standard output", false},
+        {{"-term", "-colors", "8"}, 2, "vornic: -colors takes 256, 16 or 24, not \"8\"", false},
+        {{"--content", dir.Path()},
+         EXIT_MINUS_ONE,
+         "vornic: " + dir.File("sprites/player.xp") + ": No such file or directory",
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {"/usr/bin/env", "DISPLAY=", VORNIC_BIN};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += "[" + a + "]";
+        SCOPED_TRACE(shown);
+        std::string out, err;
+        EXPECT_EQ(RunProgram(args, dir.Path(), &out, &err, 10000), c.status);
+        EXPECT_EQ(err.substr(0, c.said.size()), c.said);
+        const size_t line = err.find('\n');
+        if (c.usage)
+        {
+            EXPECT_EQ(err, c.said + "\n" + usage);
+            EXPECT_EQ(out, "");
+        }
+        else
+            EXPECT_EQ(err.find("Usage:", line), std::string::npos);
+    }
+}
+
 TEST(Program, HelpPrintsTheUsageWithoutOpeningAnything)
 {
     TempDir dir;
@@ -689,10 +838,11 @@ TEST(Program, AnswersToTheQueriesNeverReachTheShell)
     ASSERT_TRUE(p.Start(o));
     ASSERT_TRUE(p.WaitForText(ENTER));
     p.Send(ANSWERS);
+    ASSERT_NO_FATAL_FAILURE(AnswerTheFence(p));
     int status = -1;
     ASSERT_TRUE(p.WaitExit(&status));
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(p.Output(), ENTER + LEAVE + "FPS: 0.000000 (-1x-1)\r\n" + EMPTY_GAME_DATA);
+    EXPECT_EQ(p.Output(), ENTER + LEAVE + FENCE + "FPS: 0.000000 (-1x-1)\r\n" + EMPTY_GAME_DATA);
     EXPECT_EQ(p.UnreadInput(), 0u);
 }
 
@@ -837,4 +987,69 @@ TEST(Program, TerminationWhileNobodyReadsRestoresTheTerminal)
     ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o, "", MISSING_MESH));
     const std::string report = Report(p.Output());
     EXPECT_EQ(report.substr(report.find('(')), "(160x90)\r\n");
+}
+
+// Nor does leaving wait for a reader: on a termination signal or a fatal one
+// the game ends while nobody reads its terminal at all, the attributes
+// restored and the output nobody read dropped, so that the terminal gets
+// all of what leaves game mode.
+TEST(Program, EndsWhileNobodyReadsTheTerminal)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    std::string palette = "\033]104";
+    for (int i = 16; i <= 231; i++)
+        palette += ";" + std::to_string(i);
+    palette += "\007";
+    struct Case
+    {
+        const char* name;
+        int sig;
+        std::vector<std::string> args;
+        const char* term;
+        bool answers;  // the terminal says it has synchronized output and releases
+        int status;
+        std::string leave;
+    };
+    const std::string sync = "\033[?2026l";
+    const Case cases[] = {
+        {"terminated", SIGTERM, {"-term"}, "xterm-256color", false, 0, LEAVE},
+        {"interrupted, the palette set",
+         SIGINT,
+         {"-term", "-colors", "256"},
+         "xterm-256color",
+         false,
+         0,
+         palette + LEAVE},
+        {"terminated, synchronized output and releases", SIGTERM, {"-term"}, "xterm-256color", true, 0, sync + LEAVE},
+        {"a user signal, kitty's mode",
+         SIGUSR1,
+         {"-term"},
+         "xterm-kitty",
+         false,
+         1000 + SIGUSR1,
+         "\033[?2017l" + LEAVE},
+        {"an alarm, synchronized output", SIGALRM, {"-term"}, "xterm-256color", true, 1000 + SIGALRM, sync + LEAVE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PtyProcess p;
+        PtyOptions o = Game(dir.Path(), c.args, 160, 90);
+        o.env = {{"DISPLAY", ""}, {"TERM", c.term}};
+        o.attributes = DefaultPtyAttributes();
+        ASSERT_TRUE(p.Start(o));
+        ASSERT_TRUE(p.WaitForText(ENTER));
+        if (c.answers)
+            p.Send(ANSWERS);
+        // From here on nothing is read.
+        ASSERT_TRUE(WaitBlockedWriting(p.Pid())) << "the output never filled up";
+        p.Signal(c.sig);
+        int status = -1;
+        ASSERT_TRUE(p.WaitExitUnread(&status, 10000)) << "the game waits for the terminal to read";
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
+        ASSERT_TRUE(p.WaitExit(&status));
+        EXPECT_NE(p.Output().rfind(c.leave), std::string::npos);
+    }
 }

@@ -62,6 +62,9 @@ const char* const CHILD = "VORNIC_APP_SCREEN_CHILD";
         _exit(4);
     }
     SetScreen(true);
+    // What TERM says by the time the game leaves does not matter.
+    if (const char* later = std::getenv("VORNIC_APP_SCREEN_TERM_LATER"))
+        setenv("TERM", later, 1);
     std::string ready = xterm_kitty ? "[ready kitty]" : "[ready plain]";
     ssize_t r = write(1, ready.data(), ready.size());
     char key;
@@ -137,6 +140,36 @@ TEST(SetScreen, EntersAndLeavesWithExactBytesAndRestoresTheTerminal)
         EXPECT_EQ(after.c_cflag, start.c_cflag);
         EXPECT_EQ(after.c_lflag, start.c_lflag);
         EXPECT_EQ(std::memcmp(after.c_cc, start.c_cc, sizeof after.c_cc), 0);
+    }
+}
+
+// Leaving undoes what entering switched on, whatever TERM says by then: it
+// reads no environment, which a signal handler may not.
+TEST(SetScreen, LeavesWhatItEnteredWhateverTermSaysByThen)
+{
+    struct Case
+    {
+        const char* term;
+        const char* later;
+        bool kitty;
+    };
+    const Case cases[] = {{"xterm-kitty", "xterm", true}, {"xterm", "xterm-kitty", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.term) + " then " + c.later);
+        PtyProcess p;
+        PtyOptions o;
+        o.program = SelfPath();
+        o.env = {{CHILD, "screen"}, {"TERM", c.term}, {"VORNIC_APP_SCREEN_TERM_LATER", c.later}};
+        o.attributes = DefaultPtyAttributes();
+        ASSERT_TRUE(p.Start(o));
+        const std::string ready = c.kitty ? "[ready kitty]" : "[ready plain]";
+        ASSERT_TRUE(p.WaitForText(ready)) << p.Output();
+        p.Send("k");
+        int status = -1;
+        ASSERT_TRUE(p.WaitExit(&status));
+        const std::string on = c.kitty ? KITTY_ON : "", off = c.kitty ? KITTY_OFF : "";
+        EXPECT_EQ(p.Output(), on + ENTER + ready + off + LEAVE + "[key k plain]");
     }
 }
 

@@ -138,8 +138,8 @@ TEST(DecodeInput, Table)
         {"ctrl+Up sets no modifier slot", {"\033[1;5A"}, Keys({{KEY_UP, H}})},
         {"modifier byte 0 sets both", {"\033[1;0B"}, Keys({{KEY_DOWN, H}, {KEY_SHIFT, H}, {KEY_ALT, H}})},
         {"modified F1 F2", {"\033[1;2P\033[1;1Q"}, Keys({{KEY_F1, H}, {KEY_F2, H}, {KEY_SHIFT, H}})},
-        {"modified digit finals",
-         {"\033[1;12\033[1;13\033[1;15\033[1;16"},
+        {"modified digit finals, the last one taken once a byte follows",
+         {"\033[1;12\033[1;13\033[1;15\033[1;16", "x"},
          Keys({{KEY_INSERT, H}, {KEY_DELETE, H}, {KEY_PAGE_UP, H}, {KEY_PAGE_DOWN, H}})},
         {"shift+Home: only shift, consumed", {"\033[1;2H "}, Keys({{KEY_SHIFT, H}, {KEY_SPACE, H}}).Jump()},
         {"modifier byte above 0x7F counts as negative", {"\033[1;\377A"}, Keys({{KEY_UP, H}, {KEY_ALT, H}})},
@@ -149,12 +149,10 @@ TEST(DecodeInput, Table)
         {"ESC [ F is not a key", {"\033[F"}, Keys()},
         {"ESC O R is not a key", {"\033OR"}, Keys()},
         {"ESC [ 1 ~ is not a key", {"\033[1~"}, Keys()},
-        {"a lone ESC at the start", {"\033"}, Keys()},
-        {"ESC [ alone at the start", {"\033["}, Keys()},
+        {"ESC then no sequence", {"\033x"}, Keys()},
         {"a control byte", {"\x01"}, Keys()},
         {"a byte above 0x7F", {"\xc3\xa9"}, Keys()},
         {"undecodable input releases held keys", {"\033[A", "\x01"}, Keys()},
-        {"incomplete modified key at the start is dropped", {"\033[1;2"}, Keys()},
 
         // Incomplete sequences behind decoded input are kept once.
         {"lone ESC behind a key is kept", {"\033[A\033"}, Keys({{KEY_UP, H}}).Kept("\033")},
@@ -162,6 +160,14 @@ TEST(DecodeInput, Table)
         {"kept modified key completed", {" \033[1;", "3D"}, Keys({{KEY_SPACE, H}, {KEY_LEFT, H}, {KEY_ALT, H}})},
         {"kept mouse report completed", {" \033[M ", "#("}, Keys({{KEY_SPACE, H}}).Mouse(1, 2, 7)},
         {"kept bytes that stay undecodable are dropped with every key", {"\033[A\033[", "Z"}, Keys()},
+
+        // The start of a sequence is kept at the start of the input too: the
+        // terminal may have cut its write there.
+        {"a lone ESC at the start is kept", {"\033"}, Keys().Kept("\033")},
+        {"ESC [ alone at the start is kept", {"\033["}, Keys().Kept("\033[")},
+        {"incomplete modified key at the start is kept", {"\033[1;2"}, Keys().Kept("\033[1;2")},
+        {"incomplete report at the start is kept", {"\033[M #"}, Keys().Kept("\033[M #")},
+        {"a kept start that no sequence follows is dropped with every key", {"\033[A", "\033", "x"}, Keys()},
         {"unknown control byte behind a key", {" \x01 "}, Keys({{KEY_SPACE, H}}).Kept("\x01 ").Jump()},
         {"kept bytes then nothing new: the next read drops them", {" \x01", ""}, Keys()},
         {"an empty read with nothing kept releases every key", {"\033[A", ""}, Keys()},
@@ -170,6 +176,18 @@ TEST(DecodeInput, Table)
         {"press", {Mouse(0x20, 43, 38)}, Keys().Mouse(1, 10, 5)},
         {"second press jumps", {Mouse(0x20, 33, 33) + Mouse(0x22, 34, 35)}, Keys().Jump().Mouse(2, 1, 2)},
         {"press then release", {Mouse(0x21, 33, 33) + Mouse(0x23, 40, 41)}, Keys().Mouse(0, 7, 8)},
+        // X10 releases do not say which button went up: after one none is
+        // held, also when the release of an earlier press was lost.
+        {"a release after a press whose release was lost",
+         {Mouse(0x20, 33, 33), Mouse(0x20, 34, 34), Mouse(0x23, 35, 35)},
+         Keys().Mouse(0, 2, 2)},
+        {"a release with two buttons down",
+         {Mouse(0x20, 33, 33) + Mouse(0x22, 33, 33) + Mouse(0x23, 33, 33)},
+         Keys().Jump().Mouse(0, 0, 0)},
+        {"motion with a button says one is held", {Mouse(0x23, 33, 33) + Mouse(0x42, 36, 37)}, Keys().Mouse(1, 3, 4)},
+        {"motion with a button after a lost release changes nothing",
+         {Mouse(0x20, 33, 33) + Mouse(0x20, 33, 33) + Mouse(0x40, 36, 37)},
+         Keys().Jump().Mouse(2, 3, 4)},
         {"release with nothing down", {Mouse(0x23, 33, 33)}, Keys()},
         {"motion with a button held leaves the count",
          {Mouse(0x20, 33, 33) + Mouse(0x40, 50, 60)},
@@ -180,7 +198,6 @@ TEST(DecodeInput, Table)
         {"a press in an earlier frame makes this one a jump",
          {Mouse(0x20, 33, 33), Mouse(0x20, 33, 33)},
          Keys().Jump().Mouse(2, 0, 0)},
-        {"incomplete report at the start is dropped", {"\033[M #"}, Keys()},
 
         // Extended-mode key events.
         {"press sets the slot", {Kitty('p', 'A', "w")}, Keys({{'w', 1}})},
@@ -580,4 +597,100 @@ TEST(DecodeInput, ReportsHoldForTheLearntRepeatInterval)
             DecodeInput(&in, "\033[A", 3, t);
         EXPECT_EQ(in.keys[KEY_UP], r.hold) << r.name;
     }
+}
+
+namespace {
+// What a run of reads leaves, as the game sees it: the state, whether a
+// quit key came, whether any of the reads jumped.
+struct Decoded
+{
+    InputState in;
+    bool quit = false;
+    bool jumped = false;
+};
+
+Decoded DecodeReads(const InputState& start, const std::vector<std::string>& reads)
+{
+    Decoded d{start};
+    for (const std::string& r : reads)
+    {
+        // After a quit key the game reads no more.
+        if (d.quit)
+            break;
+        if (!DecodeInput(&d.in, r.data(), (int)r.size(), 1000000))
+            d.quit = true;
+        d.jumped |= d.in.jump;
+    }
+    return d;
+}
+
+void ExpectSameDecoding(const Decoded& whole, const Decoded& split)
+{
+    EXPECT_EQ(split.quit, whole.quit);
+    EXPECT_EQ(split.jumped, whole.jumped);
+    for (int k = 0; k < 256; k++)
+        EXPECT_EQ(split.in.keys[k], whole.in.keys[k]) << "slot " << k;
+    EXPECT_EQ(split.in.drag, whole.in.drag);
+    EXPECT_EQ(split.in.mouse_x, whole.in.mouse_x);
+    EXPECT_EQ(split.in.mouse_y, whole.in.mouse_y);
+    EXPECT_EQ(split.in.answers.keyboard, whole.in.answers.keyboard);
+    EXPECT_EQ(split.in.answers.synchronized, whole.in.answers.synchronized);
+    EXPECT_EQ(split.in.answers.attributes, whole.in.answers.attributes);
+    EXPECT_EQ(split.in.kitty_events, whole.in.kitty_events);
+    // What stays behind a quit key does not matter: the game ends.
+    if (!whole.quit)
+    {
+        EXPECT_EQ(Show(std::string((const char*)split.in.stream, (size_t)split.in.stream_bytes)),
+                  Show(std::string((const char*)whole.in.stream, (size_t)whole.in.stream_bytes)));
+    }
+}
+}  // namespace
+
+// A terminal may cut its write anywhere, also right at the start of a read:
+// every sequence the decoder knows, cut anywhere into two reads, does what
+// it does in one.
+TEST(DecodeInput, ASequenceCutAnywhereIntoTwoReadsDecodesAsWhole)
+{
+    const std::string sequences[] = {
+        // Cursor and function keys, plain and modified.
+        "\033OP", "\033OQ", "\033[3~", "\033[2~", "\033[5~", "\033[6~", "\033[A", "\033[B", "\033[C", "\033[D",
+        "\033[1;2A", "\033[1;3C", "\033[1;4D", "\033[1;5B", "\033[1;2P", "\033[1;12", "\033[1;\377A", "\033[1;2H",
+        // Mouse reports: a press, a second button, a release, motion, wheel.
+        Mouse(0x20, 33, 33), Mouse(0x21, 40, 41), Mouse(0x23, 33, 33), Mouse(0x40, 50, 60), Mouse(0x60, 35, 36),
+        // Key events of kitty's extended mode.
+        Kitty('p', 'A', "w"), Kitty('r', 'A', "w"), Kitty('t', 'B', "7"), Kitty('p', 'A', "Bh"), Kitty('r', 'A', "Bg"),
+        Kitty('p', 'E', "U"),
+        // Progressive key events: Space, Shift, Alt, the quit keys, releases.
+        "\033[32u", "\033[32;1:2u", "\033[32;1:3u", "\033[57441;2u", "\033[57441;1:3u", "\033[57443;3u", "\033[99;5u",
+        "\033[117;5u", "\033[99u", "\033[1;1:3A", "\033[1;2:2B", "\033[5;1:3~", "\033[57417u", "\033[32:32;1:1;32u",
+        // With Num Lock (129) and Caps Lock (65) on: a legacy key's first six
+        // bytes are their start.
+        "\033[1;129A", "\033[1;129:3A", "\033[1;65:3C", "\033[32;129u",
+        // The terminal's answers.
+        "\033[?11u", "\033[?0u", "\033[?2026;2$y", "\033[?2026;0$y", "\033[?62;22c", "\033[?64;1;2;6;9;15;18;21;22c"};
+    struct Start
+    {
+        const char* name;
+        InputState in;
+        std::string lead;  // read with the first part
+    };
+    InputState held = {};
+    held.drag = 1;
+    const Start starts[] = {
+        {"nothing yet", InputState{}, ""},
+        {"the protocol answered", Answered(), ""},
+        {"a button held", held, ""},
+        {"behind a key", InputState{}, "\033[B"},
+        {"behind a key, the protocol answered", Answered(), "\033[B"},
+    };
+    for (const Start& s : starts)
+        for (const std::string& q : sequences)
+        {
+            const Decoded whole = DecodeReads(s.in, {s.lead + q});
+            for (size_t cut = 1; cut < q.size(); cut++)
+            {
+                SCOPED_TRACE(std::string(s.name) + ": " + Show(q.substr(0, cut)) + "| " + Show(q.substr(cut)));
+                ExpectSameDecoding(whole, DecodeReads(s.in, {s.lead + q.substr(0, cut), q.substr(cut)}));
+            }
+        }
 }

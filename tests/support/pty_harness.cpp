@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,4 +247,28 @@ bool PtyProcess::WaitExit(int* status, int timeout_ms)
     }
     *status = status_;
     return true;
+}
+
+bool PtyProcess::WaitExitUnread(int* status, int timeout_ms)
+{
+    if (!exited_)
+    {
+        // The exit is an event of the process descriptor; without one the
+        // state is looked at every 10 ms.
+        const int pidfd = (int)syscall(SYS_pidfd_open, pid_, 0);
+        const int64_t deadline = NowMs() + timeout_ms;
+        for (;;)
+        {
+            CheckExit();
+            const int64_t left = deadline - NowMs();
+            if (exited_ || left <= 0)
+                break;
+            pollfd p = {pidfd, POLLIN, 0};
+            poll(pidfd >= 0 ? &p : nullptr, pidfd >= 0 ? 1 : 0, pidfd >= 0 ? (int)left : 10);
+        }
+        if (pidfd >= 0)
+            close(pidfd);
+    }
+    *status = status_;
+    return exited_;
 }

@@ -62,6 +62,9 @@ public:
     // Collects the remaining output and waits for the exit; false on timeout.
     // Status: the exit code (0..255), or 1000 + signal for a killed program.
     bool WaitExit(int* status, int timeout_ms = 20000);
+    // Waits for the exit reading nothing, as a terminal that has stopped
+    // reading; false on timeout. The output stays for WaitExit to collect.
+    bool WaitExitUnread(int* status, int timeout_ms = 20000);
 
     // Input bytes the program left unread at its exit: what the shell would
     // read next as typed text.
