@@ -240,6 +240,12 @@ void SetRendererNoiseClock(Renderer* r, double t)
         r->noise_time = t;
 }
 
+void SetRendererViewShare(Renderer* r, ViewShare* share)
+{
+    if (r)
+        r->shimmer.share = share;
+}
+
 int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, const float* pos, const float* light,
            int width, int height, AnsiCell* out, float player_dir, int anim, int dt, float (*trail)[3])
 {
@@ -355,8 +361,8 @@ size_t GetRendererBytes(const Renderer* r)
         return 0;
     const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     const Shimmer& sh = r->shimmer;
-    return sizeof(Renderer) + 2 * (size_t)r->buf.sample_w * (size_t)r->buf.sample_h * sizeof(Sample) +
+    return sizeof(Renderer) + (size_t)r->buf.sample_w * (size_t)r->buf.sample_h * sizeof(Sample) +
            bytes(r->open_tiles.open) + bytes(r->open_tiles.sum) + bytes(r->mesh_verts) + bytes(r->front_faces) +
-           bytes(r->faces_to_draw) + bytes(r->sprites) + bytes(sh.under_water) + bytes(sh.cell) + bytes(sh.ix) +
-           bytes(sh.iy) + bytes(sh.n);
+           bytes(r->faces_to_draw) + bytes(r->sprites) + bytes(sh.under_water) + bytes(sh.field.axis) +
+           bytes(sh.field.lattice);
 }

@@ -14,13 +14,24 @@ constexpr int kShimmerOctaves = 4;
 // The noise inputs of a frame taken apart in advance. The x and y inputs
 // are integers times 0.05, so their split coordinates come from a table
 // over the integers the picture covers, the octaves of one integer side by
-// side; z is the same for the whole frame, so in each octave the hashing
-// that involves only z and a column hash A (pn[X] + Y) is a table over A.
-struct alignas(32) ShimmerAxis
+// side (the fractions and fades of one integer fill one cache line, its
+// lattice bytes a quarter of another); z is the same for the whole frame, so
+// in each octave the hashing that involves only z and a column hash A
+// (pn[X] + Y) is a table over A.
+struct alignas(64) ShimmerAxis
 {
-    double frac, fade;
-    int32_t lattice;
-    uint8_t pn0, pn1;  // pn[lattice], pn[lattice + 1]
+    struct
+    {
+        double frac, fade;
+    } split[kShimmerOctaves];
+};
+
+struct ShimmerLattice
+{
+    struct
+    {
+        uint8_t lattice, pn0, pn1;  // lattice, pn[lattice], pn[lattice + 1]
+    } octave[kShimmerOctaves];
 };
 
 struct ShimmerOctave
@@ -36,23 +47,32 @@ struct ShimmerField
 {
     static constexpr int kMaxSpan = 4096;
     bool ready;
-    // The integers the axis table covers: lo .. lo + span - 1. It depends
-    // on nothing but the integers, so it stays until the picture leaves it.
+    bool columns_built;  // the octaves' column tables, for their z lattices
+    // The integers the axis tables cover: lo .. lo + span - 1. They depend
+    // on nothing but the integers, so they stay until the picture leaves
+    // them; they are grown only when a picture needs more.
     bool axis_built;
     int lo, span;
     ShimmerOctave octave[kShimmerOctaves];
-    ShimmerAxis axis[kMaxSpan][kShimmerOctaves];
+    std::vector<ShimmerAxis> axis;
+    std::vector<ShimmerLattice> lattice;
 };
 
-// What one view's shimmer keeps between frames: the field, and the lists of
-// a frame's cells under water, their field inputs and noise (grown only
-// when the picture grows).
+struct ViewShare;
+
+// What one view's shimmer keeps between frames: the field, the list of a
+// frame's cells under water (grown only when the picture grows), and the
+// cells of the field whose noise is taken together, a chunk at a time.
 struct Shimmer
 {
+    static constexpr int kChunk = 256;
     ShimmerField field;
     std::vector<int32_t> under_water;
-    std::vector<int32_t> cell, ix, iy;
-    std::vector<double> n;
+    int32_t cell[kChunk], ix[kChunk], iy[kChunk];
+    double n[kChunk];
+    // Read and filled instead of computing alone when set and its clock is
+    // the frame's.
+    ViewShare* share;
 };
 
 // The foreground fg of cell (cx, cy) under the shimmer.

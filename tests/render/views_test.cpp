@@ -1,8 +1,9 @@
 // Many views of one world: renderers of their own drawn alternately or on
-// threads give the cells each draws alone, and other players are drawn in
-// the order of their distance.
+// threads, or with the work of one moment shared, give the cells each draws
+// alone, and other players are drawn in the order of their distance.
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -19,6 +20,12 @@ struct RendererDeleter
     void operator()(Renderer* r) const { DestroyRenderer(r); }
 };
 using RendererPtr = std::unique_ptr<Renderer, RendererDeleter>;
+
+struct ShareDeleter
+{
+    void operator()(ViewShare* s) const { DestroyViewShare(s); }
+};
+using SharePtr = std::unique_ptr<ViewShare, ShareDeleter>;
 
 // One view: where it looks from, its size and the other players it shows.
 struct View
@@ -59,6 +66,19 @@ protected:
         RenderView(r, terrain_, world_, kWater, 1, v.yaw + (i == 2 ? 5.0f : 0.0f), pos, kLight, v.w, v.h, out->data(),
                    30.0f * i, 1024 * i, 15000, nullptr, v.others.data(), (int)v.others.size());
     }
+
+    // Frame i of v at the shimmer clock of moment i, with the share given
+    // (null: alone).
+    void DrawAtMoment(Renderer* r, ViewShare* share, const View& v, int i, std::vector<AnsiCell>* out) const
+    {
+        SetRendererViewShare(r, share);
+        SetRendererNoiseClock(r, MomentClock(i));
+        out->assign((size_t)v.w * v.h, AnsiCell{});
+        const float pos[3] = {v.pos[0] + 0.5f * i, v.pos[1], v.pos[2]};
+        RenderView(r, terrain_, world_, kWater, 1, v.yaw, pos, kLight, v.w, v.h, out->data(), 0, -1, 0, nullptr,
+                   nullptr, 0);
+    }
+    static double MomentClock(int i) { return 7.25 + 0.125 * i; }
 
     // Every frame of v drawn by a renderer of its own.
     std::vector<std::vector<AnsiCell>> DrawAlone(const View& v) const
@@ -151,6 +171,89 @@ TEST_F(Views, RenderersOnThreadsGiveTheirCellsAlone)
             RendererPtr r(CreateRenderer());
             for (int i = 0; i < kFrames; i++)
                 DrawFrame(r.get(), views[t % views.size()], i, &drawn[t][i]);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t t = 0; t < n; t++)
+        for (int i = 0; i < kFrames; i++)
+            EXPECT_TRUE(SameCells(drawn[t][i], alone[t % views.size()][i])) << "thread " << t << " frame " << i;
+}
+
+// Views over the same water: two looking the same way from places whole
+// cells apart (so that they meet the same water points), one of them again,
+// and one turned.
+const std::vector<View>& SharingViews()
+{
+    static const std::vector<View> views = {
+        {{-6, 5, 50}, 200, 33, 17, {}},
+        {{-4, 5, 50}, 200, 40, 20, {}},
+        {{-6, 5, 50}, 200, 33, 17, {}},
+        {{-6, 5, 50}, 230, 36, 18, {}},
+    };
+    return views;
+}
+
+TEST_F(Views, ViewsWithOneShareGiveTheirCellsAlone)
+{
+    const std::vector<View>& views = SharingViews();
+    for (int wide = 0; wide < 2; wide++)
+    {
+        SCOPED_TRACE(testing::Message() << "wide " << wide);
+        render_allow_avx2 = wide != 0;
+        SharePtr share(CreateViewShare());
+        ASSERT_NE(share, nullptr);
+        const size_t empty = GetViewShareBytes(share.get());
+        std::vector<RendererPtr> alone, shared;
+        for (size_t k = 0; k < views.size(); k++)
+        {
+            alone.emplace_back(CreateRenderer());
+            shared.emplace_back(CreateRenderer());
+        }
+        std::vector<AnsiCell> a, b;
+        for (int i = 0; i < kFrames; i++)
+        {
+            SetViewShareClock(share.get(), MomentClock(i));
+            for (size_t k = 0; k < views.size(); k++)
+            {
+                SCOPED_TRACE(testing::Message() << "frame " << i << " view " << k);
+                DrawAtMoment(alone[k].get(), nullptr, views[k], i, &a);
+                DrawAtMoment(shared[k].get(), share.get(), views[k], i, &b);
+                EXPECT_TRUE(SameCells(a, b));
+            }
+        }
+        EXPECT_GT(GetViewShareBytes(share.get()), empty) << "the share keeps what the views computed";
+    }
+    render_allow_avx2 = true;
+}
+
+TEST_F(Views, ViewsOnThreadsWithOneShareGiveTheirCellsAlone)
+{
+    const std::vector<View>& views = SharingViews();
+    std::vector<std::vector<std::vector<AnsiCell>>> alone(views.size(), std::vector<std::vector<AnsiCell>>(kFrames));
+    for (size_t k = 0; k < views.size(); k++)
+    {
+        RendererPtr r(CreateRenderer());
+        for (int i = 0; i < kFrames; i++)
+            DrawAtMoment(r.get(), nullptr, views[k], i, &alone[k][i]);
+    }
+
+    // Every view on two threads, all drawing moment i at once with one
+    // share, which is set to the next moment while none draws.
+    SharePtr share(CreateViewShare());
+    const size_t n = 2 * views.size();
+    int moment = 0;
+    SetViewShareClock(share.get(), MomentClock(0));
+    std::barrier next((std::ptrdiff_t)n, [&]() noexcept { SetViewShareClock(share.get(), MomentClock(++moment)); });
+    std::vector<std::vector<std::vector<AnsiCell>>> drawn(n, std::vector<std::vector<AnsiCell>>(kFrames));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < n; t++)
+        threads.emplace_back([&, t] {
+            RendererPtr r(CreateRenderer());
+            for (int i = 0; i < kFrames; i++)
+            {
+                DrawAtMoment(r.get(), share.get(), views[t % views.size()], i, &drawn[t][i]);
+                next.arrive_and_wait();
+            }
         });
     for (std::thread& t : threads)
         t.join();
