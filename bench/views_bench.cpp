@@ -1,13 +1,25 @@
-// RenderViews/N: N views of the demo world from N places, each drawn at
-// 160 x 90 with a renderer of its own on a thread pinned to core k (thread
-// k of N, cores counted from BENCH_VIEWS_CPU, default 0). "fps" is the
-// frame rate of all views together, "fps_per_view" their mean, "bytes" the
-// memory one renderer holds.
+// RenderViews/MODE/threads:N: N threads, pinned to cores k (thread k of N,
+// cores counted from BENCH_VIEWS_CPU, default 0), draw views of the demo
+// world at 160 x 90, each view with a renderer of its own. Every thread
+// count draws the same mix: each thread has the ten views of the five places
+// and the same places turned, so that N threads against N times one measure
+// scaling alone.
+//   owned:  each thread draws its own ten views in turn.
+//   queue:  the views of all threads are drawn by whichever thread is free,
+//           as a server's pool takes the next player.
+//   shared: as owned, by ticks: every thread draws its ten views at the
+//           tick's shimmer clock with one ViewShare for all of them.
+// "fps" is the frame rate of all views together, "fps_per_thread" its mean
+// over the threads, "bytes" the memory one renderer holds (and "share_bytes"
+// the share's).
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -17,7 +29,18 @@
 
 namespace {
 
-// The five places and, beyond them, the same places turned.
+enum class Mode
+{
+    owned,
+    queue,
+    shared,
+};
+
+constexpr int kTurns = 2;
+constexpr int kMix = 5 * kTurns;
+constexpr double kTickClock = 0.018;  // 15 ms of shimmer
+
+// View k of the mix: the five places and, beyond them, the same places turned.
 Frame ViewFrame(int k)
 {
     static const std::vector<Frame> landed = [] {
@@ -27,7 +50,7 @@ Frame ViewFrame(int k)
         return f;
     }();
     Frame f = landed[(size_t)k % landed.size()];
-    f.yaw += 37.0f * (float)(k / (int)landed.size());
+    f.yaw += 37.0f * (float)((k / (int)landed.size()) % kTurns);
     return f;
 }
 
@@ -42,35 +65,129 @@ void PinToCore(int k)
     pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
 }
 
+struct View
+{
+    Frame frame;
+    Renderer* renderer = nullptr;
+    std::vector<AnsiCell> cells;
+    std::atomic<bool> busy{false};  // queue mode: a thread draws it now
+};
+
+void Draw(View& v, int dt)
+{
+    const Size size = kFull;
+    const float light[4] = {kLight[0], kLight[1], kLight[2], kLight[3]};
+    RenderView(v.renderer, terrain, world, kWater, 1, v.frame.yaw, v.frame.pos, light, size.width, size.height,
+               v.cells.data(), v.frame.player_dir, v.frame.anim, dt, nullptr, nullptr, 0);
+    benchmark::DoNotOptimize(v.cells.data());
+    benchmark::ClobberMemory();
+}
+
+// What the threads of one run share, made before they start and freed after
+// they end.
+struct Run
+{
+    Mode mode;
+    std::vector<View> views;  // kMix per thread, thread k's from k * kMix
+    std::atomic<size_t> next{0};
+    ViewShare* share = nullptr;
+    double clock = 0;
+    std::unique_ptr<std::barrier<void (*)() noexcept>> tick;
+};
+Run* run;
+
+// Between two ticks, when no thread draws.
+void NextTick() noexcept
+{
+    run->clock += kTickClock;
+    SetViewShareClock(run->share, run->clock);
+}
+
+template <Mode M>
+void MakeRun(const benchmark::State& state)
+{
+    run = new Run;
+    run->mode = M;
+    run->views = std::vector<View>((size_t)state.threads() * kMix);
+    if (M == Mode::shared)
+    {
+        run->share = CreateViewShare();
+        run->tick = std::make_unique<std::barrier<void (*)() noexcept>>(state.threads(), NextTick);
+    }
+    // Thread k's views are the mix from view k on; a first frame sizes the
+    // buffers.
+    for (size_t i = 0; i < run->views.size(); i++)
+    {
+        View& v = run->views[i];
+        v.frame = ViewFrame((int)(i / kMix + i % kMix));
+        v.renderer = CreateRenderer();
+        v.cells.resize((size_t)kFull.width * kFull.height);
+        SetRendererViewShare(v.renderer, run->share);
+        Draw(v, 0);
+    }
+}
+
+void FreeRun(const benchmark::State&)
+{
+    for (View& v : run->views)
+        DestroyRenderer(v.renderer);
+    DestroyViewShare(run->share);
+    delete run;
+    run = nullptr;
+}
+
 void BM_RenderViews(benchmark::State& state)
 {
     const int k = state.thread_index();
+    const Mode mode = run->mode;
     PinToCore(k);
-    const Frame frame = ViewFrame(k);
-    const Size size = kFull;
-    std::vector<AnsiCell> cells((size_t)size.width * size.height);
-    Renderer* r = CreateRenderer();
-    const float light[4] = {kLight[0], kLight[1], kLight[2], kLight[3]};
-    auto draw = [&](int dt) {
-        RenderView(r, terrain, world, kWater, 1, frame.yaw, frame.pos, light, size.width, size.height, cells.data(),
-                   frame.player_dir, frame.anim, dt, nullptr, nullptr, 0);
-    };
-    draw(0);  // sizes the buffers
-    // Each view's own rate over its own loop: summed over the threads for
-    // "fps", averaged for "fps_per_view".
-    const auto start = std::chrono::steady_clock::now();
+    // From the loop's start, which the threads begin together.
+    std::chrono::steady_clock::time_point start;
+    size_t frames = 0;
     for (auto _ : state)
     {
-        draw(15000);
-        benchmark::DoNotOptimize(cells.data());
-        benchmark::ClobberMemory();
+        if (frames == 0)
+            start = std::chrono::steady_clock::now();
+        if (mode == Mode::owned)
+        {
+            for (int i = 0; i < kMix; i++)
+                Draw(run->views[(size_t)k * kMix + (size_t)i], 15000);
+            frames += kMix;
+        }
+        else if (mode == Mode::shared)
+        {
+            run->tick->arrive_and_wait();
+            for (int i = 0; i < kMix; i++)
+            {
+                View& v = run->views[(size_t)k * kMix + (size_t)i];
+                SetRendererNoiseClock(v.renderer, run->clock);
+                Draw(v, 0);
+            }
+            frames += kMix;
+        }
+        else
+        {
+            for (int i = 0; i < kMix; i++)
+            {
+                View* v;
+                do
+                    v = &run->views[run->next.fetch_add(1, std::memory_order_relaxed) % run->views.size()];
+                while (v->busy.exchange(true, std::memory_order_acquire));
+                Draw(*v, 15000);
+                v->busy.store(false, std::memory_order_release);
+            }
+            frames += kMix;
+        }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double fps = seconds > 0 ? (double)state.iterations() / seconds : 0;
+    const double fps = seconds > 0 ? (double)frames / seconds : 0;
     state.counters["fps"] = benchmark::Counter(fps);
-    state.counters["fps_per_view"] = benchmark::Counter(fps, benchmark::Counter::kAvgThreads);
-    state.counters["bytes"] = benchmark::Counter((double)GetRendererBytes(r), benchmark::Counter::kAvgThreads);
-    DestroyRenderer(r);
+    state.counters["fps_per_thread"] = benchmark::Counter(fps, benchmark::Counter::kAvgThreads);
+    state.counters["bytes"] = benchmark::Counter((double)GetRendererBytes(run->views[(size_t)k * kMix].renderer),
+                                                 benchmark::Counter::kAvgThreads);
+    if (mode == Mode::shared)
+        state.counters["share_bytes"] =
+            benchmark::Counter((double)GetViewShareBytes(run->share), benchmark::Counter::kAvgThreads);
 }
 
 }  // namespace
@@ -81,9 +198,16 @@ void RegisterViewsBenchmarks()
     std::vector<int> counts = {1, 2, 4, 8};
     if (cores > 8)
         counts.push_back(cores);
-    for (int n : counts)
-        benchmark::RegisterBenchmark("RenderViews", BM_RenderViews)
-            ->Threads(n)
-            ->UseRealTime()
-            ->Unit(benchmark::kMicrosecond);
+    using MakeFn = void (*)(const benchmark::State&);
+    const std::pair<const char*, MakeFn> modes[] = {{"RenderViews/owned", MakeRun<Mode::owned>},
+                                                    {"RenderViews/queue", MakeRun<Mode::queue>},
+                                                    {"RenderViews/shared", MakeRun<Mode::shared>}};
+    for (const auto& [name, make] : modes)
+        for (int n : counts)
+            benchmark::RegisterBenchmark(name, BM_RenderViews)
+                ->Threads(n)
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond)
+                ->Setup(make)
+                ->Teardown(FreeRun);
 }
