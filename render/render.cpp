@@ -363,6 +363,5 @@ size_t GetRendererBytes(const Renderer* r)
     const Shimmer& sh = r->shimmer;
     return sizeof(Renderer) + (size_t)r->buf.sample_w * (size_t)r->buf.sample_h * sizeof(Sample) +
            bytes(r->open_tiles.open) + bytes(r->open_tiles.sum) + bytes(r->mesh_verts) + bytes(r->front_faces) +
-           bytes(r->faces_to_draw) + bytes(r->sprites) + bytes(sh.under_water) + bytes(sh.field.axis) +
-           bytes(sh.field.lattice);
+           bytes(r->faces_to_draw) + bytes(r->sprites) + bytes(sh.under_water) + bytes(sh.field.axis);
 }

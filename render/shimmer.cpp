@@ -3,6 +3,7 @@
 #include "render/shimmer.h"
 
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <vector>
 
@@ -149,18 +150,14 @@ const NoiseGradientPair& PairAt(uint16_t offset)
 void BuildAxisTables(ShimmerField& field, int lo, int span)
 {
     if (field.axis.size() < (size_t)span)
-    {
         field.axis.resize((size_t)span);
-        field.lattice.resize((size_t)span);
-    }
     for (int i = 0; i < span; i++)
     {
         double freq = 1;
         for (int k = 0; k < kOctaves; k++)
         {
             const NoiseCoord c = SplitNoiseCoord(freq * ((double)(lo + i) * 0.05));
-            field.axis[i].split[k] = {c.frac, c.fade};
-            field.lattice[i].octave[k] = {(uint8_t)c.lattice, pn[c.lattice], pn[c.lattice + 1]};
+            field.axis[i].octave[k] = {c.frac, c.fade, (uint8_t)c.lattice, pn[c.lattice], pn[c.lattice + 1]};
             freq *= 2;
         }
     }
@@ -224,12 +221,10 @@ double FieldNoise(const ShimmerField& field, int ix, int iy)
     for (int k = 0; k < kOctaves; k++)
     {
         const ShimmerOctave& o = field.octave[k];
-        const auto& ax = field.axis[ix].split[k];
-        const auto& ay = field.axis[iy].split[k];
-        const auto& lx = field.lattice[ix].octave[k];
-        const auto& ly = field.lattice[iy].octave[k];
-        const uint16_t* a = o.column[lx.pn0 + ly.lattice];
-        const uint16_t* b = o.column[lx.pn1 + ly.lattice];
+        const auto& ax = field.axis[ix].octave[k];
+        const auto& ay = field.axis[iy].octave[k];
+        const uint16_t* a = o.column[ax.pn0 + ay.lattice];
+        const uint16_t* b = o.column[ax.pn1 + ay.lattice];
         n += amp * BlendNoiseCorners(PairAt(a[0]), PairAt(b[0]), PairAt(a[1]), PairAt(b[1]), ax.frac, ay.frac, o.z.frac,
                                      ax.fade, ay.fade, o.z.fade);
         amp *= 0.5;
@@ -251,10 +246,15 @@ void FieldNoiseEach(const ShimmerField& field, const int32_t* ix, const int32_t*
     return _mm256_set_m128d(_mm_load_pd(c1), _mm_load_pd(c0));
 }
 
-// One value of each cell, once for each z plane.
-[[VORNIC_AVX2]] inline __m256d EachCellTwice(const double& c0, const double& c1)
+// The fraction and the fade of an axis entry of each cell, once for each z
+// plane: from one load of each entry's pair.
+template <typename Entry>
+[[VORNIC_AVX2]] inline void EachCellTwice(const Entry& c0, const Entry& c1, __m256d* frac, __m256d* fade)
 {
-    return _mm256_set_m128d(_mm_loaddup_pd(&c1), _mm_loaddup_pd(&c0));
+    static_assert(offsetof(Entry, fade) == offsetof(Entry, frac) + sizeof(double), "fraction and fade side by side");
+    const __m256d v = _mm256_set_m128d(_mm_loadu_pd(&c1.frac), _mm_loadu_pd(&c0.frac));
+    *frac = _mm256_movedup_pd(v);
+    *fade = _mm256_permute_pd(v, 0xF);
 }
 
 // The gradient values of one corner, pairs q0 and q1 of the two cells.
@@ -287,21 +287,18 @@ void FieldNoiseEach(const ShimmerField& field, const int32_t* ix, const int32_t*
         for (int k = 0; k < kOctaves; k++)
         {
             const ShimmerOctave& o = field.octave[k];
-            const auto& x0 = field.axis[ix[i]].split[k];
-            const auto& x1 = field.axis[ix[i + 1]].split[k];
-            const auto& y0 = field.axis[iy[i]].split[k];
-            const auto& y1 = field.axis[iy[i + 1]].split[k];
-            const auto& lx0 = field.lattice[ix[i]].octave[k];
-            const auto& lx1 = field.lattice[ix[i + 1]].octave[k];
-            const auto& ly0 = field.lattice[iy[i]].octave[k];
-            const auto& ly1 = field.lattice[iy[i + 1]].octave[k];
-            const uint16_t* a0 = o.column[lx0.pn0 + ly0.lattice];
-            const uint16_t* b0 = o.column[lx0.pn1 + ly0.lattice];
-            const uint16_t* a1 = o.column[lx1.pn0 + ly1.lattice];
-            const uint16_t* b1 = o.column[lx1.pn1 + ly1.lattice];
-            const __m256d x = EachCellTwice(x0.frac, x1.frac), xm = _mm256_sub_pd(x, one);
-            const __m256d y = EachCellTwice(y0.frac, y1.frac), ym = _mm256_sub_pd(y, one);
-            const __m256d u = EachCellTwice(x0.fade, x1.fade), v = EachCellTwice(y0.fade, y1.fade);
+            const auto& x0 = field.axis[ix[i]].octave[k];
+            const auto& x1 = field.axis[ix[i + 1]].octave[k];
+            const auto& y0 = field.axis[iy[i]].octave[k];
+            const auto& y1 = field.axis[iy[i + 1]].octave[k];
+            const uint16_t* a0 = o.column[x0.pn0 + y0.lattice];
+            const uint16_t* b0 = o.column[x0.pn1 + y0.lattice];
+            const uint16_t* a1 = o.column[x1.pn0 + y1.lattice];
+            const uint16_t* b1 = o.column[x1.pn1 + y1.lattice];
+            __m256d x, u, y, v;
+            EachCellTwice(x0, x1, &x, &u);
+            EachCellTwice(y0, y1, &y, &v);
+            const __m256d xm = _mm256_sub_pd(x, one), ym = _mm256_sub_pd(y, one);
             const __m256d zz = _mm256_set_pd(o.z.frac - 1, o.z.frac, o.z.frac - 1, o.z.frac);
             const __m256d lo = LerpPair(u, CornerPair(PairAt(a0[0]), PairAt(a1[0]), x, y, zz),
                                         CornerPair(PairAt(b0[0]), PairAt(b1[0]), xm, y, zz));

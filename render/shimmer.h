@@ -14,22 +14,13 @@ constexpr int kShimmerOctaves = 4;
 // The noise inputs of a frame taken apart in advance. The x and y inputs
 // are integers times 0.05, so their split coordinates come from a table
 // over the integers the picture covers, the octaves of one integer side by
-// side (the fractions and fades of one integer fill one cache line, its
-// lattice bytes a quarter of another); z is the same for the whole frame, so
-// in each octave the hashing that involves only z and a column hash A
-// (pn[X] + Y) is a table over A.
-struct alignas(64) ShimmerAxis
+// side; z is the same for the whole frame, so in each octave the hashing
+// that involves only z and a column hash A (pn[X] + Y) is a table over A.
+struct ShimmerAxis
 {
     struct
     {
         double frac, fade;
-    } split[kShimmerOctaves];
-};
-
-struct ShimmerLattice
-{
-    struct
-    {
         uint8_t lattice, pn0, pn1;  // lattice, pn[lattice], pn[lattice + 1]
     } octave[kShimmerOctaves];
 };
@@ -48,14 +39,13 @@ struct ShimmerField
     static constexpr int kMaxSpan = 4096;
     bool ready;
     bool columns_built;  // the octaves' column tables, for their z lattices
-    // The integers the axis tables cover: lo .. lo + span - 1. They depend
-    // on nothing but the integers, so they stay until the picture leaves
-    // them; they are grown only when a picture needs more.
+    // The integers the axis table covers: lo .. lo + span - 1. It depends
+    // on nothing but the integers, so it stays until the picture leaves it;
+    // it grows only when a picture needs more.
     bool axis_built;
     int lo, span;
     ShimmerOctave octave[kShimmerOctaves];
     std::vector<ShimmerAxis> axis;
-    std::vector<ShimmerLattice> lattice;
 };
 
 struct ViewShare;
