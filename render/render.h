@@ -88,7 +88,7 @@ void SetRendererNoiseClock(Renderer* r, double t);
 // computes it, the others read it; each view's cells are the same as
 // without the share. Any number of renderers on any threads may draw with
 // one share at once; its clock is set (and it is destroyed) only while none
-// draws with it. Its memory grows with the water in view (8 KB a tile of
+// draws with it. Its memory grows with the water in view (1.4 KB a tile of
 // 16 by 16 world units, tiles kept for later moments) up to a bound, beyond
 // which views compute alone.
 struct ViewShare;

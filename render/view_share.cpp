@@ -43,8 +43,8 @@ void SetViewShareClock(ViewShare* share, double t)
     // Stamps come round again: forget every value first.
     for (ViewShare::Slot& s : share->slot)
         if (ViewShare::Tile* tile = s.tile.load(std::memory_order_relaxed))
-            for (std::atomic<uint16_t>& v : tile->value)
-                v.store(0, std::memory_order_relaxed);
+            for (std::atomic<uint64_t>& w : tile->word)
+                w.store(0, std::memory_order_relaxed);
     share->stamp = 1;
 }
 
