@@ -4,7 +4,11 @@
 // count draws the same mix: each thread has the ten views of the five places
 // and the same places turned, so that N threads against N times one measure
 // scaling alone.
+//   warm:   each thread draws one of its views ten times in a row, the next
+//           one the next ten times: the mix with every view warm.
 //   owned:  each thread draws its own ten views in turn.
+//   scratch: as owned, the ten views of a thread working in one
+//           RenderScratch, which stays in that core's cache.
 //   queue:  the views of all threads are drawn by whichever thread is free,
 //           as a server's pool takes the next player.
 //   shared: as owned, by ticks: every thread draws its ten views at the
@@ -31,7 +35,9 @@ namespace {
 
 enum class Mode
 {
+    warm,
     owned,
+    scratch,
     queue,
     shared,
 };
@@ -91,6 +97,7 @@ struct Run
     std::vector<View> views;  // kMix per thread, thread k's from k * kMix
     std::atomic<size_t> next{0};
     ViewShare* share = nullptr;
+    std::vector<RenderScratch*> scratch;  // per thread
     double clock = 0;
     std::unique_ptr<std::barrier<void (*)() noexcept>> tick;
 };
@@ -114,6 +121,9 @@ void MakeRun(const benchmark::State& state)
         run->share = CreateViewShare();
         run->tick = std::make_unique<std::barrier<void (*)() noexcept>>(state.threads(), NextTick);
     }
+    if (M == Mode::scratch)
+        for (int k = 0; k < state.threads(); k++)
+            run->scratch.push_back(CreateRenderScratch());
     // Thread k's views are the mix from view k on; a first frame sizes the
     // buffers.
     for (size_t i = 0; i < run->views.size(); i++)
@@ -123,6 +133,8 @@ void MakeRun(const benchmark::State& state)
         v.renderer = CreateRenderer();
         v.cells.resize((size_t)kFull.width * kFull.height);
         SetRendererViewShare(v.renderer, run->share);
+        if (M == Mode::scratch)
+            SetRendererScratch(v.renderer, run->scratch[i / kMix]);
         Draw(v, 0);
     }
 }
@@ -132,6 +144,8 @@ void FreeRun(const benchmark::State&)
     for (View& v : run->views)
         DestroyRenderer(v.renderer);
     DestroyViewShare(run->share);
+    for (RenderScratch* s : run->scratch)
+        DestroyRenderScratch(s);
     delete run;
     run = nullptr;
 }
@@ -148,7 +162,14 @@ void BM_RenderViews(benchmark::State& state)
     {
         if (frames == 0)
             start = std::chrono::steady_clock::now();
-        if (mode == Mode::owned)
+        if (mode == Mode::warm)
+        {
+            View& v = run->views[(size_t)k * kMix + (frames / kMix) % kMix];
+            for (int i = 0; i < kMix; i++)
+                Draw(v, 15000);
+            frames += kMix;
+        }
+        else if (mode == Mode::owned || mode == Mode::scratch)
         {
             for (int i = 0; i < kMix; i++)
                 Draw(run->views[(size_t)k * kMix + (size_t)i], 15000);
@@ -199,7 +220,9 @@ void RegisterViewsBenchmarks()
     if (cores > 8)
         counts.push_back(cores);
     using MakeFn = void (*)(const benchmark::State&);
-    const std::pair<const char*, MakeFn> modes[] = {{"RenderViews/owned", MakeRun<Mode::owned>},
+    const std::pair<const char*, MakeFn> modes[] = {{"RenderViews/warm", MakeRun<Mode::warm>},
+                                                    {"RenderViews/owned", MakeRun<Mode::owned>},
+                                                    {"RenderViews/scratch", MakeRun<Mode::scratch>},
                                                     {"RenderViews/queue", MakeRun<Mode::queue>},
                                                     {"RenderViews/shared", MakeRun<Mode::shared>}};
     for (const auto& [name, make] : modes)

@@ -246,6 +246,30 @@ void SetRendererViewShare(Renderer* r, ViewShare* share)
         r->shimmer.share = share;
 }
 
+RenderScratch* CreateRenderScratch()
+{
+    return new (std::nothrow) RenderScratch();
+}
+
+void DestroyRenderScratch(RenderScratch* scratch)
+{
+    delete scratch;
+}
+
+void SetRendererScratch(Renderer* r, RenderScratch* scratch)
+{
+    if (!r)
+        return;
+    r->scratch = scratch;
+    // Its own memory is needed no more; the last frame's grid goes with it.
+    if (scratch)
+    {
+        FreeSampleBuffer(&r->own.buf);
+        r->own.capacity = 0;
+        r->buf = SampleBuffer{};
+    }
+}
+
 int Render(Terrain* terrain, World* world, float water, float zoom, float yaw, const float* pos, const float* light,
            int width, int height, AnsiCell* out, float player_dir, int anim, int dt, float (*trail)[3])
 {
@@ -268,17 +292,23 @@ int RenderView(Renderer* renderer, Terrain* terrain, World* world, float water, 
     const int sample_w = width < (INT_MAX - 4) / 2 ? 2 * width + 4 : -1;
     const int sample_h = height < (INT_MAX - 4) / 2 ? 2 * height + 4 : -1;
 
-    // A new buffer or size, or a move without turning, snaps the translations
-    // to even samples; any turn releases them.
-    if (!r.buf.sample_buffer || r.buf.sample_w != sample_w || r.buf.sample_h != sample_h)
+    // A first frame or a new size, or a move without turning, snaps the
+    // translations to even samples; any turn releases them.
+    RenderScratch& memory = r.scratch ? *r.scratch : r.own;
+    if (FitSampleBufferIn(&memory.buf, &memory.capacity, sample_w, sample_h) == FitResult::failed)
     {
-        if (FitSampleBuffer(&r.buf, sample_w, sample_h) == FitResult::failed)
-        {
-            const AnsiCell water_cell = ClearWaterCell();
-            for (size_t i = 0; i < (size_t)width * (size_t)height; i++)
-                out[i] = water_cell;
-            return 1;
-        }
+        r.buf = SampleBuffer{};
+        r.grid_w = r.grid_h = 0;
+        const AnsiCell water_cell = ClearWaterCell();
+        for (size_t i = 0; i < (size_t)width * (size_t)height; i++)
+            out[i] = water_cell;
+        return 1;
+    }
+    r.buf = memory.buf;
+    if (r.grid_w != sample_w || r.grid_h != sample_h)
+    {
+        r.grid_w = sample_w;
+        r.grid_h = sample_h;
         for (int k = 0; k < 8; k++)
             r.uv_table[k] = 2 * ((k + 1) / 2);
         r.snap = true;
@@ -361,7 +391,7 @@ size_t GetRendererBytes(const Renderer* r)
         return 0;
     const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     const Shimmer& sh = r->shimmer;
-    return sizeof(Renderer) + (size_t)r->buf.sample_w * (size_t)r->buf.sample_h * sizeof(Sample) +
-           bytes(r->open_tiles.open) + bytes(r->open_tiles.sum) + bytes(r->mesh_verts) + bytes(r->front_faces) +
-           bytes(r->faces_to_draw) + bytes(r->sprites) + bytes(sh.under_water) + bytes(sh.field.axis);
+    return sizeof(Renderer) + r->own.capacity * sizeof(Sample) + bytes(r->open_tiles.open) + bytes(r->open_tiles.sum) +
+           bytes(r->mesh_verts) + bytes(r->front_faces) + bytes(r->faces_to_draw) + bytes(r->sprites) +
+           bytes(sh.under_water) + bytes(sh.field.axis);
 }

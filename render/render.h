@@ -99,3 +99,18 @@ void SetViewShareClock(ViewShare* share, double t);  // the moment's shimmer clo
 // r draws its frames with share (null: alone) where its shimmer clock, after
 // RenderView has advanced it by dt, is the share's clock.
 void SetRendererViewShare(Renderer* r, ViewShare* share);
+
+// ---------------------------------------------------------------------------
+// Working memory shared by views.
+//
+// Most of what a frame touches (the 0.48 MB sample buffer at 160 x 90) is
+// needed only while the frame is drawn. Renderers drawn one after another,
+// such as the views one thread draws in turn, may work in one scratch, so
+// that it stays in the cache of the core that draws them, and keep only
+// their own state between frames. Renderers given one scratch are drawn one
+// at a time, never at once; their cells are the same as with memory of their
+// own.
+struct RenderScratch;
+RenderScratch* CreateRenderScratch();                          // null when out of memory
+void DestroyRenderScratch(RenderScratch* scratch);             // null is fine; once no renderer draws in it
+void SetRendererScratch(Renderer* r, RenderScratch* scratch);  // null: memory of its own again

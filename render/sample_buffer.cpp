@@ -27,6 +27,21 @@ FitResult FitSampleBuffer(SampleBuffer* buf, int w, int h)
     return FitResult::reallocated;
 }
 
+FitResult FitSampleBufferIn(SampleBuffer* buf, size_t* capacity, int w, int h)
+{
+    if (w > 0 && h > 0 && (int64_t)w * h <= kMaxSamples && buf->sample_buffer && (size_t)w * (size_t)h <= *capacity)
+    {
+        buf->sample_w = w;
+        buf->sample_h = h;
+        return FitResult::kept;
+    }
+    *capacity = 0;
+    const FitResult fit = FitSampleBuffer(buf, w, h);
+    if (fit == FitResult::reallocated)
+        *capacity = (size_t)w * (size_t)h;
+    return fit;
+}
+
 void ClearSampleBuffer(SampleBuffer* buf)
 {
     if (!buf->sample_buffer)

@@ -33,6 +33,10 @@ enum class FitResult
 // differs.
 FitResult FitSampleBuffer(SampleBuffer* buf, int w, int h);
 
+// The same in memory of capacity samples, which only grows: the buffer is
+// reallocated only when w by h needs more (capacity then becomes w * h).
+FitResult FitSampleBufferIn(SampleBuffer* buf, size_t* capacity, int w, int h);
+
 // Makes every sample of the working grid the clear sample.
 void ClearSampleBuffer(SampleBuffer* buf);
 
@@ -97,7 +101,9 @@ struct RenderInfo
 // False before the first Render call.
 bool GetRenderInfo(RenderInfo* info);
 
-// The same for a renderer of RenderView; false before its first frame.
+// The same for a renderer of RenderView; false before its first frame. The
+// buffer of a renderer with a scratch holds its last frame until another
+// renderer draws in the scratch.
 bool GetRenderInfo(const Renderer* r, RenderInfo* info);
 
 // The heap and record bytes r holds now.

@@ -130,6 +130,42 @@ TEST_F(Views, TwoRenderersDrawnAlternatelyGiveTheirCellsAlone)
     }
 }
 
+TEST_F(Views, RenderersDrawnInOneScratchGiveTheirCellsAlone)
+{
+    // Views of three sizes drawn in turn in one scratch, one of them moved
+    // into it in the frame that turns (when its translations are released
+    // from snapping, which the move keeps), one out of it again for the
+    // last frame.
+    struct ScratchDeleter
+    {
+        void operator()(RenderScratch* s) const { DestroyRenderScratch(s); }
+    };
+    std::unique_ptr<RenderScratch, ScratchDeleter> scratch(CreateRenderScratch());
+    ASSERT_NE(scratch, nullptr);
+    const std::vector<View>& views = TheViews();
+    std::vector<std::vector<std::vector<AnsiCell>>> alone;
+    std::vector<RendererPtr> r;
+    for (size_t k = 0; k < 3; k++)
+    {
+        alone.push_back(DrawAlone(views[k]));
+        r.emplace_back(CreateRenderer());
+        if (k != 1)
+            SetRendererScratch(r[k].get(), scratch.get());
+    }
+    std::vector<AnsiCell> cells;
+    for (int i = 0; i < kFrames; i++)
+        for (size_t k = 0; k < 3; k++)
+        {
+            SCOPED_TRACE(testing::Message() << "frame " << i << " view " << k);
+            if (k == 1 && i == 2)
+                SetRendererScratch(r[k].get(), scratch.get());
+            if (k == 2 && i == kFrames - 1)
+                SetRendererScratch(r[k].get(), nullptr);
+            DrawFrame(r[k].get(), views[k], i, &cells);
+            EXPECT_TRUE(SameCells(cells, alone[k][i]));
+        }
+}
+
 TEST_F(Views, WithoutOtherPlayersRenderViewIsRender)
 {
     // The same frames through Render's default renderer and through a new
