@@ -3,7 +3,7 @@
 // all of them: the shimmer's class (darker, as it is, brighter) of every
 // water point a view has needed, for one noise clock. Views on many threads
 // read and fill it at once; two views that compute the same point store the
-// same value.
+// same value, and a point lost to another view's store is computed again.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -63,16 +63,15 @@ inline int ShareClass(const ViewShare& share, const ViewShare::Tile& tile, size_
     return (int)(w >> (2 * (index % ViewShare::kPerWord)) & 3) - 1;
 }
 
+// Without a read-modify-write: two views storing into one word at once may
+// lose one of the two points, which is then computed again, but every word
+// written holds only classes of its own stamp.
 inline void StoreShareClass(const ViewShare& share, ViewShare::Tile* tile, size_t index, int cls)
 {
     std::atomic<uint64_t>& word = tile->word[index / ViewShare::kPerWord];
     const uint64_t bits = (uint64_t)(cls + 1) << (2 * (index % ViewShare::kPerWord));
-    uint64_t w = word.load(std::memory_order_relaxed);
-    for (;;)
-    {
-        // A word of an earlier moment starts again empty.
-        const uint64_t base = w >> ViewShare::kStampShift == share.stamp ? w : share.stamp << ViewShare::kStampShift;
-        if (word.compare_exchange_weak(w, base | bits, std::memory_order_relaxed))
-            return;
-    }
+    const uint64_t w = word.load(std::memory_order_relaxed);
+    // A word of an earlier moment starts again empty.
+    const uint64_t base = w >> ViewShare::kStampShift == share.stamp ? w : share.stamp << ViewShare::kStampShift;
+    word.store(base | bits, std::memory_order_relaxed);
 }
