@@ -147,6 +147,12 @@ const NoiseGradientPair& PairAt(uint16_t offset)
     return *(const NoiseGradientPair*)((const char*)kNoiseGradientPairs.pair + offset);
 }
 
+// The column of a byte offset from the axis tables.
+const uint16_t* ColumnAt(const ShimmerOctave& o, unsigned offset)
+{
+    return (const uint16_t*)((const char*)o.column + offset);
+}
+
 void BuildAxisTables(ShimmerField& field, int lo, int span)
 {
     if (field.axis.size() < (size_t)span)
@@ -157,7 +163,9 @@ void BuildAxisTables(ShimmerField& field, int lo, int span)
         for (int k = 0; k < kOctaves; k++)
         {
             const NoiseCoord c = SplitNoiseCoord(freq * ((double)(lo + i) * 0.05));
-            field.axis[i].octave[k] = {c.frac, c.fade, (uint8_t)c.lattice, pn[c.lattice], pn[c.lattice + 1]};
+            constexpr int kColumn = sizeof(ShimmerOctave::column[0]);
+            field.axis[i].octave[k] = {c.frac, c.fade, (uint16_t)(c.lattice * kColumn),
+                                       (uint16_t)(pn[c.lattice] * kColumn), (uint16_t)(pn[c.lattice + 1] * kColumn)};
             freq *= 2;
         }
     }
@@ -223,8 +231,8 @@ double FieldNoise(const ShimmerField& field, int ix, int iy)
         const ShimmerOctave& o = field.octave[k];
         const auto& ax = field.axis[ix].octave[k];
         const auto& ay = field.axis[iy].octave[k];
-        const uint16_t* a = o.column[ax.pn0 + ay.lattice];
-        const uint16_t* b = o.column[ax.pn1 + ay.lattice];
+        const uint16_t* a = ColumnAt(o, ax.pn0 + ay.lattice);
+        const uint16_t* b = ColumnAt(o, ax.pn1 + ay.lattice);
         n += amp * BlendNoiseCorners(PairAt(a[0]), PairAt(b[0]), PairAt(a[1]), PairAt(b[1]), ax.frac, ay.frac, o.z.frac,
                                      ax.fade, ay.fade, o.z.fade);
         amp *= 0.5;
@@ -284,6 +292,8 @@ template <typename Entry>
         __m128d sum = _mm_setzero_pd();
         double amp = 1;
         const __m256d one = _mm256_set1_pd(1.0);
+        // Unrolled, the octaves' tables and constants are laid out once.
+#pragma GCC unroll 4
         for (int k = 0; k < kOctaves; k++)
         {
             const ShimmerOctave& o = field.octave[k];
@@ -291,10 +301,10 @@ template <typename Entry>
             const auto& x1 = field.axis[ix[i + 1]].octave[k];
             const auto& y0 = field.axis[iy[i]].octave[k];
             const auto& y1 = field.axis[iy[i + 1]].octave[k];
-            const uint16_t* a0 = o.column[x0.pn0 + y0.lattice];
-            const uint16_t* b0 = o.column[x0.pn1 + y0.lattice];
-            const uint16_t* a1 = o.column[x1.pn0 + y1.lattice];
-            const uint16_t* b1 = o.column[x1.pn1 + y1.lattice];
+            const uint16_t* a0 = ColumnAt(o, x0.pn0 + y0.lattice);
+            const uint16_t* b0 = ColumnAt(o, x0.pn1 + y0.lattice);
+            const uint16_t* a1 = ColumnAt(o, x1.pn0 + y1.lattice);
+            const uint16_t* b1 = ColumnAt(o, x1.pn1 + y1.lattice);
             __m256d x, u, y, v;
             EachCellTwice(x0, x1, &x, &u);
             EachCellTwice(y0, y1, &y, &v);

@@ -18,10 +18,12 @@ constexpr int kShimmerOctaves = 4;
 // that involves only z and a column hash A (pn[X] + Y) is a table over A.
 struct ShimmerAxis
 {
+    // The lattice and the column hashes pn[lattice], pn[lattice + 1] as byte
+    // offsets into a column table, whose sum is the offset of a column.
     struct
     {
         double frac, fade;
-        uint8_t lattice, pn0, pn1;  // lattice, pn[lattice], pn[lattice + 1]
+        uint16_t lattice, pn0, pn1;
     } octave[kShimmerOctaves];
 };
 
