@@ -1,13 +1,16 @@
 #pragma once
 // Content that a loader accepted is used the way the game uses it: queried,
-// hit by rays, rendered into a small grid and walked on by the physics. Data
-// that passes the loader but breaks an invariant shows up here.
+// hit by rays, rendered into a small grid (also by views sharing their work,
+// which must give the same cells) and walked on by the physics. Data that
+// passes the loader but breaks an invariant shows up here.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "core/content.h"
+#include "core/game.h"
 #include "memfile.h"
 
 #include "physics/physics.h"
@@ -128,6 +131,48 @@ inline void Picture(Terrain* t, World* w, const Probe& at, float yaw, int anim)
     Render(t, w, 55.0f, 1.0f, yaw, pos, light, width, height, cells, 30.0f, anim, 7000, trail);
 }
 
+// The same picture drawn by views of their own at one shimmer clock: alone,
+// and twice with one share and in one scratch (the second reading what the
+// first stored). Every view gives the same cells.
+inline void SharedPictures(Terrain* t, World* w, const Probe& at, float yaw, int anim)
+{
+    static const float light[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
+    const int width = 14, height = 9;
+    const float pos[3] = {(float)at.x, (float)at.y, 100.0f};
+    const double clock = 3.5 + 0.01 * anim;
+    Renderer* r[3] = {CreateRenderer(), CreateRenderer(), CreateRenderer()};
+    ViewShare* share = CreateViewShare();
+    RenderScratch* scratch = CreateRenderScratch();
+    if (r[0] && r[1] && r[2] && share && scratch)
+    {
+        SetViewShareClock(share, clock);
+        // The scene with the default content's materials and sprite, as
+        // Render draws it; the record only borrows its parts.
+        Content scene;
+        const Content& defaults = DefaultContent();
+        scene.terrain = t;
+        scene.world = w;
+        scene.sprite = defaults.sprite;
+        std::memcpy(scene.materials, defaults.materials, sizeof scene.materials);
+        scene.water = 55.0f;
+        const Camera camera = {{pos[0], pos[1], pos[2]}, yaw, 1.0f, {light[0], light[1], light[2], light[3]}};
+        AnsiCell cells[3][width * height];
+        for (int k = 0; k < 3; k++)
+        {
+            SetRendererNoiseClock(r[k], clock);
+            SetRendererViewShare(r[k], k ? share : nullptr);
+            SetRendererScratch(r[k], k ? scratch : nullptr);
+            RenderView(r[k], scene, camera, ViewerPose{30.0f, anim, 0}, nullptr, 0, cells[k], width, height);
+        }
+        Require(std::memcmp(cells[0], cells[1], sizeof(cells[0])) == 0);
+        Require(std::memcmp(cells[0], cells[2], sizeof(cells[0])) == 0);
+    }
+    for (Renderer* v : r)
+        DestroyRenderer(v);
+    DestroyViewShare(share);
+    DestroyRenderScratch(scratch);
+}
+
 inline void Walk(Terrain* t, World* w, const Probe& at, uint32_t seed)
 {
     const float start[3] = {(float)at.x, (float)at.y, 0.0f};
@@ -203,6 +248,8 @@ inline void Exercise(Terrain* t, World* w, uint32_t seed)
         QueryWorld(w, 5, planes, VisitInst, nullptr);
         Rays(t, w, at);
         Picture(t, w, at, (float)(seed % 360), (int)(seed >> 9) % 64 - 1);
+        if (&at == &probes[0])
+            SharedPictures(t, w, at, (float)(seed % 360), (int)(seed >> 9) % 64 - 1);
         // The player walks from the start; far out, where single precision
         // cannot tell the patch's samples apart, no player ever gets.
         if (std::fabs(at.x) < 1e6 && std::fabs(at.y) < 1e6)

@@ -58,10 +58,22 @@ struct SpriteAt
     bool viewer;
 };
 
+// What a frame works in and no longer needs once drawn: the sample buffer's
+// memory. Renderers drawn one after another may share one.
+struct RenderScratch
+{
+    SampleBuffer buf;  // at the size of the last frame drawn in it
+    size_t capacity;   // samples it has room for
+    ~RenderScratch() { FreeSampleBuffer(&buf); }
+};
+
 // Everything one view keeps between frames. Zero-filled when created.
 struct Renderer
 {
-    SampleBuffer buf;                       // sample_w, sample_h, sample_buffer
+    SampleBuffer buf;                       // this frame's grid, in the memory of scratch or own
+    RenderScratch own;                      // the memory frames work in without a scratch
+    RenderScratch* scratch;                 // shared memory to work in, or null
+    int32_t grid_w, grid_h;                 // sample size of the last frame drawn, 0 before one
     double view[9];                         // 4x and 4y and z coefficients, translations, depth offset
     float yaw;                              // of the previous frame, degrees
     float pos[3];                           // camera target of the previous frame
@@ -89,8 +101,6 @@ struct Renderer
     std::vector<uint32_t> front_faces;
     std::vector<FaceToDraw> faces_to_draw;
     std::vector<SpriteAt> sprites;  // the players of a frame, grown with their number
-
-    ~Renderer() { FreeSampleBuffer(&buf); }
 
     // Query callbacks; the cookie is the Renderer. Meshes are drawn from
     // their vertex and face lists, each vertex projected once.

@@ -239,6 +239,36 @@ void SetRendererNoiseClock(Renderer* r, double t)
         r->noise_time = t;
 }
 
+void SetRendererViewShare(Renderer* r, ViewShare* share)
+{
+    if (r)
+        r->shimmer.share = share;
+}
+
+RenderScratch* CreateRenderScratch()
+{
+    return new (std::nothrow) RenderScratch();
+}
+
+void DestroyRenderScratch(RenderScratch* scratch)
+{
+    delete scratch;
+}
+
+void SetRendererScratch(Renderer* r, RenderScratch* scratch)
+{
+    if (!r)
+        return;
+    r->scratch = scratch;
+    // Its own memory is needed no more; the last frame's grid goes with it.
+    if (scratch)
+    {
+        FreeSampleBuffer(&r->own.buf);
+        r->own.capacity = 0;
+        r->buf = SampleBuffer{};
+    }
+}
+
 namespace {
 // What one frame draws: the scene of a content, or of the default content's
 // materials and sprite with the terrain, world and water Render was given.
@@ -263,17 +293,23 @@ void DrawFrame(Renderer& r, const Scene& scene, const Camera& camera, const View
     const int sample_w = width < (INT_MAX - 4) / 2 ? 2 * width + 4 : -1;
     const int sample_h = height < (INT_MAX - 4) / 2 ? 2 * height + 4 : -1;
 
-    // A new buffer or size, or a move without turning, snaps the translations
-    // to even samples; any turn releases them.
-    if (!r.buf.sample_buffer || r.buf.sample_w != sample_w || r.buf.sample_h != sample_h)
+    // A first frame or a new size, or a move without turning, snaps the
+    // translations to even samples; any turn releases them.
+    RenderScratch& memory = r.scratch ? *r.scratch : r.own;
+    if (FitSampleBufferIn(&memory.buf, &memory.capacity, sample_w, sample_h) == FitResult::failed)
     {
-        if (FitSampleBuffer(&r.buf, sample_w, sample_h) == FitResult::failed)
-        {
-            const AnsiCell water_cell = ClearWaterCell();
-            for (size_t i = 0; i < (size_t)width * (size_t)height; i++)
-                out[i] = water_cell;
-            return;
-        }
+        r.buf = SampleBuffer{};
+        r.grid_w = r.grid_h = 0;
+        const AnsiCell water_cell = ClearWaterCell();
+        for (size_t i = 0; i < (size_t)width * (size_t)height; i++)
+            out[i] = water_cell;
+        return;
+    }
+    r.buf = memory.buf;
+    if (r.grid_w != sample_w || r.grid_h != sample_h)
+    {
+        r.grid_w = sample_w;
+        r.grid_h = sample_h;
         for (int k = 0; k < 8; k++)
             r.uv_table[k] = 2 * ((k + 1) / 2);
         r.snap = true;
@@ -376,8 +412,7 @@ size_t GetRendererBytes(const Renderer* r)
         return 0;
     const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     const Shimmer& sh = r->shimmer;
-    return sizeof(Renderer) + 2 * (size_t)r->buf.sample_w * (size_t)r->buf.sample_h * sizeof(Sample) +
-           bytes(r->open_tiles.open) + bytes(r->open_tiles.sum) + bytes(r->mesh_verts) + bytes(r->front_faces) +
-           bytes(r->faces_to_draw) + bytes(r->sprites) + bytes(sh.under_water) + bytes(sh.cell) + bytes(sh.ix) +
-           bytes(sh.iy) + bytes(sh.n);
+    return sizeof(Renderer) + r->own.capacity * sizeof(Sample) + bytes(r->open_tiles.open) + bytes(r->open_tiles.sum) +
+           bytes(r->mesh_verts) + bytes(r->front_faces) + bytes(r->faces_to_draw) + bytes(r->sprites) +
+           bytes(sh.under_water) + bytes(sh.field.axis);
 }

@@ -46,10 +46,10 @@ void SetNoiseClock(double t);
 //
 // Everything one view keeps between frames (sample buffer, per-frame tables,
 // shimmer tables and clock, face lists, first-view and snapping state).
-// About 1.9 MB per view at 160 x 90 (0.54 MB of it the record with the
-// shimmer's tables, 0.95 MB the sample buffer, 0.35 MB the lists of the
-// cells under water), allocated by the first frames at a size; a steady
-// frame allocates nothing.
+// About 0.7 MB per view at 160 x 90 (0.48 MB of it the sample buffer,
+// about 0.11 MB the shimmer's tables of the water points in view, 0.06 MB
+// the list of the cells under water), allocated by the first frames at a
+// size; a steady frame allocates nothing.
 //
 // Threads: renderers are independent. Different threads may draw with
 // different renderers at once, of the same content or of different ones, as
@@ -109,3 +109,39 @@ void RenderView(Renderer* r, const Content& content, const Camera& camera, const
 
 // Sets the shimmer clock of r (advanced by every RenderView by the viewer's dt).
 void SetRendererNoiseClock(Renderer* r, double t);
+
+// ---------------------------------------------------------------------------
+// Work shared by views.
+//
+// What every view of one world at one moment computes alike, a share keeps
+// once for all of them: the water's shimmer at every water point a view
+// has needed, for one shimmer clock. The first view to need a point
+// computes it, the others read it; each view's cells are the same as
+// without the share. Any number of renderers on any threads may draw with
+// one share at once; its clock is set (and it is destroyed) only while none
+// draws with it. Its memory grows with the water in view (1.4 KB a tile of
+// 16 by 16 world units, tiles kept for later moments) up to a bound, beyond
+// which views compute alone.
+struct ViewShare;
+ViewShare* CreateViewShare();                        // null when out of memory
+void DestroyViewShare(ViewShare* share);             // null is fine
+void SetViewShareClock(ViewShare* share, double t);  // the moment's shimmer clock; drops values of other clocks
+
+// r draws its frames with share (null: alone) where its shimmer clock, after
+// RenderView has advanced it by dt, is the share's clock.
+void SetRendererViewShare(Renderer* r, ViewShare* share);
+
+// ---------------------------------------------------------------------------
+// Working memory shared by views.
+//
+// Most of what a frame touches (the 0.48 MB sample buffer at 160 x 90) is
+// needed only while the frame is drawn. Renderers drawn one after another,
+// such as the views one thread draws in turn, may work in one scratch, so
+// that it stays in the cache of the core that draws them, and keep only
+// their own state between frames. Renderers given one scratch are drawn one
+// at a time, never at once; their cells are the same as with memory of their
+// own.
+struct RenderScratch;
+RenderScratch* CreateRenderScratch();                          // null when out of memory
+void DestroyRenderScratch(RenderScratch* scratch);             // null is fine; once no renderer draws in it
+void SetRendererScratch(Renderer* r, RenderScratch* scratch);  // null: memory of its own again

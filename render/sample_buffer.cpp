@@ -6,7 +6,7 @@
 
 namespace {
 constexpr Sample kClear = {CLEAR_VISUAL, CLEAR_SHADE, CLEAR_FLAGS, CLEAR_DEPTH};
-// Keeps 2 * w * h samples addressable with int arithmetic on every platform.
+// Keeps w * h samples addressable with int arithmetic on every platform.
 constexpr int64_t kMaxSamples = int64_t(1) << 28;
 }  // namespace
 
@@ -18,15 +18,28 @@ FitResult FitSampleBuffer(SampleBuffer* buf, int w, int h)
     if (w <= 0 || h <= 0 || (int64_t)w * h > kMaxSamples)
         return FitResult::failed;
     const size_t n = (size_t)w * (size_t)h;
-    Sample* s = new (std::nothrow) Sample[2 * n];
+    Sample* s = new (std::nothrow) Sample[n];
     if (!s)
         return FitResult::failed;
-    for (size_t i = n; i < 2 * n; i++)
-        s[i] = kClear;
     buf->sample_w = w;
     buf->sample_h = h;
     buf->sample_buffer = s;
     return FitResult::reallocated;
+}
+
+FitResult FitSampleBufferIn(SampleBuffer* buf, size_t* capacity, int w, int h)
+{
+    if (w > 0 && h > 0 && (int64_t)w * h <= kMaxSamples && buf->sample_buffer && (size_t)w * (size_t)h <= *capacity)
+    {
+        buf->sample_w = w;
+        buf->sample_h = h;
+        return FitResult::kept;
+    }
+    *capacity = 0;
+    const FitResult fit = FitSampleBuffer(buf, w, h);
+    if (fit == FitResult::reallocated)
+        *capacity = (size_t)w * (size_t)h;
+    return fit;
 }
 
 void ClearSampleBuffer(SampleBuffer* buf)
@@ -34,7 +47,7 @@ void ClearSampleBuffer(SampleBuffer* buf)
     if (!buf->sample_buffer)
         return;
     // Copied from a small run of clear samples that stays in the first-level
-    // cache rather than from the whole template: half the memory traffic.
+    // cache: only the grid's own memory is touched.
     const size_t n = (size_t)buf->sample_w * (size_t)buf->sample_h;
     Sample* s = buf->sample_buffer;
     const size_t run = n < 128 ? n : 128;

@@ -2,11 +2,14 @@
 // surface.
 #include "render/shimmer.h"
 
+#include <climits>
+#include <cstddef>
 #include <cmath>
 #include <vector>
 
 #include "render/dispatch.h"
 #include "render/noise.h"
+#include "render/view_share.h"
 #if defined(VORNIC_X86)
 #include <immintrin.h>
 #endif
@@ -43,14 +46,20 @@ struct ShiftTable
 };
 const ShiftTable shift_table;
 
-// Moves the foreground by the shimmer noise n: band 2 of five keeps it,
-// band 3 brightens, every other band darkens. A table rather than branches:
-// the bands of neighbouring cells are as good as random.
-uint8_t ShiftForeground(double n, uint8_t fi)
+// The class of the shimmer noise n: band 2 of five keeps the foreground
+// (1), band 3 brightens it (2), every other band darkens it (0). A table
+// rather than branches: the bands of neighbouring cells are as good as
+// random.
+int ShimmerClass(double n)
 {
     const double b = (0.5 * n + 0.5) * 5;
     const int band = std::isfinite(b) ? (int)b : 0;
-    return shift_table.fg[(band == 2) + 2 * (band == 3)][fi];
+    return (band == 2) + 2 * (band == 3);
+}
+
+uint8_t ShiftForeground(double n, uint8_t fi)
+{
+    return shift_table.fg[ShimmerClass(n)][fi];
 }
 
 // The water points of a frame: 4X and 4Y of the water surface seen at a
@@ -138,15 +147,25 @@ const NoiseGradientPair& PairAt(uint16_t offset)
     return *(const NoiseGradientPair*)((const char*)kNoiseGradientPairs.pair + offset);
 }
 
+// The column of a byte offset from the axis tables.
+const uint16_t* ColumnAt(const ShimmerOctave& o, unsigned offset)
+{
+    return (const uint16_t*)((const char*)o.column + offset);
+}
+
 void BuildAxisTables(ShimmerField& field, int lo, int span)
 {
+    if (field.axis.size() < (size_t)span)
+        field.axis.resize((size_t)span);
     for (int i = 0; i < span; i++)
     {
         double freq = 1;
-        for (ShimmerAxis& a : field.axis[i])
+        for (int k = 0; k < kOctaves; k++)
         {
             const NoiseCoord c = SplitNoiseCoord(freq * ((double)(lo + i) * 0.05));
-            a = {c.frac, c.fade, c.lattice, pn[c.lattice], pn[c.lattice + 1]};
+            constexpr int kColumn = sizeof(ShimmerOctave::column[0]);
+            field.axis[i].octave[k] = {c.frac, c.fade, (uint16_t)(c.lattice * kColumn),
+                                       (uint16_t)(pn[c.lattice] * kColumn), (uint16_t)(pn[c.lattice + 1] * kColumn)};
             freq *= 2;
         }
     }
@@ -188,12 +207,17 @@ void PrepareShimmer(ShimmerField& field, const CellContext& ctx, int width, int 
     double freq = 1;
     for (ShimmerOctave& o : field.octave)
     {
-        o.z = SplitNoiseCoord(freq * ctx.noise_time);
-        for (int a = 0; a < 511; a++)
-            for (int row = 0; row < 2; row++)
-                o.column[a][row] = (uint16_t)(pn_pair[pn[a + row] + o.z.lattice] * sizeof(NoiseGradientPair));
+        const NoiseCoord z = SplitNoiseCoord(freq * ctx.noise_time);
+        // The column table follows the z lattice alone, which the clock
+        // moves on only every few dozen frames.
+        if (!field.columns_built || z.lattice != o.z.lattice)
+            for (int a = 0; a < 511; a++)
+                for (int row = 0; row < 2; row++)
+                    o.column[a][row] = (uint16_t)(pn_pair[pn[a + row] + z.lattice] * sizeof(NoiseGradientPair));
+        o.z = z;
         freq *= 2;
     }
+    field.columns_built = true;
     field.ready = true;
 }
 
@@ -205,10 +229,10 @@ double FieldNoise(const ShimmerField& field, int ix, int iy)
     for (int k = 0; k < kOctaves; k++)
     {
         const ShimmerOctave& o = field.octave[k];
-        const ShimmerAxis& ax = field.axis[ix][k];
-        const ShimmerAxis& ay = field.axis[iy][k];
-        const uint16_t* a = o.column[ax.pn0 + ay.lattice];
-        const uint16_t* b = o.column[ax.pn1 + ay.lattice];
+        const auto& ax = field.axis[ix].octave[k];
+        const auto& ay = field.axis[iy].octave[k];
+        const uint16_t* a = ColumnAt(o, ax.pn0 + ay.lattice);
+        const uint16_t* b = ColumnAt(o, ax.pn1 + ay.lattice);
         n += amp * BlendNoiseCorners(PairAt(a[0]), PairAt(b[0]), PairAt(a[1]), PairAt(b[1]), ax.frac, ay.frac, o.z.frac,
                                      ax.fade, ay.fade, o.z.fade);
         amp *= 0.5;
@@ -230,10 +254,15 @@ void FieldNoiseEach(const ShimmerField& field, const int32_t* ix, const int32_t*
     return _mm256_set_m128d(_mm_load_pd(c1), _mm_load_pd(c0));
 }
 
-// One value of each cell, once for each z plane.
-[[VORNIC_AVX2]] inline __m256d EachCellTwice(const double& c0, const double& c1)
+// The fraction and the fade of an axis entry of each cell, once for each z
+// plane: from one load of each entry's pair.
+template <typename Entry>
+[[VORNIC_AVX2]] inline void EachCellTwice(const Entry& c0, const Entry& c1, __m256d* frac, __m256d* fade)
 {
-    return _mm256_set_m128d(_mm_loaddup_pd(&c1), _mm_loaddup_pd(&c0));
+    static_assert(offsetof(Entry, fade) == offsetof(Entry, frac) + sizeof(double), "fraction and fade side by side");
+    const __m256d v = _mm256_set_m128d(_mm_loadu_pd(&c1.frac), _mm_loadu_pd(&c0.frac));
+    *frac = _mm256_movedup_pd(v);
+    *fade = _mm256_permute_pd(v, 0xF);
 }
 
 // The gradient values of one corner, pairs q0 and q1 of the two cells.
@@ -263,20 +292,23 @@ void FieldNoiseEach(const ShimmerField& field, const int32_t* ix, const int32_t*
         __m128d sum = _mm_setzero_pd();
         double amp = 1;
         const __m256d one = _mm256_set1_pd(1.0);
+        // Unrolled, the octaves' tables and constants are laid out once.
+#pragma GCC unroll 4
         for (int k = 0; k < kOctaves; k++)
         {
             const ShimmerOctave& o = field.octave[k];
-            const ShimmerAxis& x0 = field.axis[ix[i]][k];
-            const ShimmerAxis& x1 = field.axis[ix[i + 1]][k];
-            const ShimmerAxis& y0 = field.axis[iy[i]][k];
-            const ShimmerAxis& y1 = field.axis[iy[i + 1]][k];
-            const uint16_t* a0 = o.column[x0.pn0 + y0.lattice];
-            const uint16_t* b0 = o.column[x0.pn1 + y0.lattice];
-            const uint16_t* a1 = o.column[x1.pn0 + y1.lattice];
-            const uint16_t* b1 = o.column[x1.pn1 + y1.lattice];
-            const __m256d x = EachCellTwice(x0.frac, x1.frac), xm = _mm256_sub_pd(x, one);
-            const __m256d y = EachCellTwice(y0.frac, y1.frac), ym = _mm256_sub_pd(y, one);
-            const __m256d u = EachCellTwice(x0.fade, x1.fade), v = EachCellTwice(y0.fade, y1.fade);
+            const auto& x0 = field.axis[ix[i]].octave[k];
+            const auto& x1 = field.axis[ix[i + 1]].octave[k];
+            const auto& y0 = field.axis[iy[i]].octave[k];
+            const auto& y1 = field.axis[iy[i + 1]].octave[k];
+            const uint16_t* a0 = ColumnAt(o, x0.pn0 + y0.lattice);
+            const uint16_t* b0 = ColumnAt(o, x0.pn1 + y0.lattice);
+            const uint16_t* a1 = ColumnAt(o, x1.pn0 + y1.lattice);
+            const uint16_t* b1 = ColumnAt(o, x1.pn1 + y1.lattice);
+            __m256d x, u, y, v;
+            EachCellTwice(x0, x1, &x, &u);
+            EachCellTwice(y0, y1, &y, &v);
+            const __m256d xm = _mm256_sub_pd(x, one), ym = _mm256_sub_pd(y, one);
             const __m256d zz = _mm256_set_pd(o.z.frac - 1, o.z.frac, o.z.frac - 1, o.z.frac);
             const __m256d lo = LerpPair(u, CornerPair(PairAt(a0[0]), PairAt(a1[0]), x, y, zz),
                                         CornerPair(PairAt(b0[0]), PairAt(b1[0]), xm, y, zz));
@@ -322,20 +354,56 @@ uint8_t ShimmerForeground(const CellContext& ctx, int cx, int cy, uint8_t fg)
     return ShiftForeground(ShimmerNoise(rx, ry, ctx.noise_time), fg);
 }
 
+namespace {
+// The share's tile of the last point looked up, which is mostly the next
+// point's too.
+struct TileCursor
+{
+    int64_t tx = INT64_MIN, ty = INT64_MIN;
+    ViewShare::Tile* tile = nullptr;
+
+    ViewShare::Tile* At(ViewShare* share, int64_t x, int64_t y)
+    {
+        const int64_t nx = x >> ViewShare::kTileBits, ny = y >> ViewShare::kTileBits;
+        if (nx != tx || ny != ty)
+        {
+            tx = nx;
+            ty = ny;
+            tile = FindShareTile(share, x, y);
+        }
+        return tile;
+    }
+};
+
+// The field's cells of a chunk: their noise taken together, their
+// foregrounds shifted, and their classes kept in the share through store
+// (null: not sharing).
+void FlushChunk(const ShimmerField& field, Shimmer& work, size_t count, AnsiCell* out, TileCursor* store)
+{
+    FieldNoiseAll(field, work.ix, work.iy, count, work.n);
+    for (size_t k = 0; k < count; k++)
+    {
+        const int cls = ShimmerClass(work.n[k]);
+        AnsiCell& c = out[work.cell[k]];
+        c.fg = shift_table.fg[cls][c.fg];
+        if (store)
+        {
+            const int64_t x = (int64_t)work.ix[k] + field.lo, y = (int64_t)work.iy[k] + field.lo;
+            if (ViewShare::Tile* tile = store->At(work.share, x, y))
+                StoreShareClass(*work.share, tile, ShareTileIndex(x, y), cls);
+        }
+    }
+}
+}  // namespace
+
 void ShimmerCells(const CellContext& ctx, int width, int height, const int32_t* cells, size_t count, AnsiCell* out,
                   Shimmer* shimmer)
 {
     ShimmerField& field = shimmer->field;
     Shimmer& work = *shimmer;
     PrepareShimmer(field, ctx, width, height);
-    const size_t capacity = (size_t)width * (size_t)height;
-    if (work.cell.size() < capacity)
-    {
-        work.cell.resize(capacity);
-        work.ix.resize(capacity);
-        work.iy.resize(capacity);
-        work.n.resize(capacity);
-    }
+    const bool sharing = work.share && work.share->stamp != 0 && work.share->clock == ctx.noise_time;
+    TileCursor cursor, store_cursor;
     // The field's inputs of each cell; the rare cell outside the field (or
     // every cell, without one) takes the noise directly. The cells come row
     // by row: follow the row instead of dividing.
@@ -361,40 +429,50 @@ void ShimmerCells(const CellContext& ctx, int width, int height, const int32_t* 
 #endif
         }
         double rx, ry;
+        int32_t ix, iy;
 #if defined(VORNIC_SSE41)
         const __m128d r = WaterPointAt(map, row, cells[k] - row_start);
         const __m128d i = _mm_sub_pd(r, lo);
         const bool inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(i, _mm_setzero_pd()), _mm_cmplt_pd(i, span))) == 3;
-        if (field.ready && inside)
-        {
-            const __m128i ii = _mm_cvttpd_epi32(i);
-            work.cell[in_field] = cells[k];
-            work.ix[in_field] = _mm_cvtsi128_si32(ii);
-            work.iy[in_field] = _mm_extract_epi32(ii, 1);
-            in_field++;
-            continue;
-        }
+        const __m128i ii = _mm_cvttpd_epi32(i);
+        ix = _mm_cvtsi128_si32(ii);
+        iy = _mm_extract_epi32(ii, 1);
         rx = _mm_cvtsd_f64(r);
         ry = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
 #else
         WaterPoint(ctx, cells[k] - row_start, cy, &rx, &ry);
-        const double ix = rx - field.lo, iy = ry - field.lo;
-        if (field.ready && ix >= 0 && iy >= 0 && ix < field.span && iy < field.span)
-        {
-            work.cell[in_field] = cells[k];
-            work.ix[in_field] = (int32_t)ix;
-            work.iy[in_field] = (int32_t)iy;
-            in_field++;
-            continue;
-        }
+        const double fx = rx - field.lo, fy = ry - field.lo;
+        const bool inside = fx >= 0 && fy >= 0 && fx < field.span && fy < field.span;
+        ix = inside ? (int32_t)fx : 0;
+        iy = inside ? (int32_t)fy : 0;
 #endif
         AnsiCell& c = out[cells[k]];
-        c.fg = ShiftForeground(ShimmerNoise(rx, ry, ctx.noise_time), c.fg);
+        if (!field.ready || !inside)
+        {
+            c.fg = ShiftForeground(ShimmerNoise(rx, ry, ctx.noise_time), c.fg);
+            continue;
+        }
+        if (sharing)
+        {
+            const int64_t x = (int64_t)ix + field.lo, y = (int64_t)iy + field.lo;
+            if (const ViewShare::Tile* tile = cursor.At(work.share, x, y))
+            {
+                const int cls = ShareClass(*work.share, *tile, ShareTileIndex(x, y));
+                if (cls >= 0)
+                {
+                    c.fg = shift_table.fg[cls][c.fg];
+                    continue;
+                }
+            }
+        }
+        work.cell[in_field] = cells[k];
+        work.ix[in_field] = ix;
+        work.iy[in_field] = iy;
+        if (++in_field == Shimmer::kChunk)
+        {
+            FlushChunk(field, work, in_field, out, sharing ? &store_cursor : nullptr);
+            in_field = 0;
+        }
     }
-    FieldNoiseAll(field, work.ix.data(), work.iy.data(), in_field, work.n.data());
-    for (size_t k = 0; k < in_field; k++)
-    {
-        AnsiCell& c = out[work.cell[k]];
-        c.fg = ShiftForeground(work.n[k], c.fg);
-    }
+    FlushChunk(field, work, in_field, out, sharing ? &store_cursor : nullptr);
 }

@@ -16,11 +16,15 @@ constexpr int kShimmerOctaves = 4;
 // over the integers the picture covers, the octaves of one integer side by
 // side; z is the same for the whole frame, so in each octave the hashing
 // that involves only z and a column hash A (pn[X] + Y) is a table over A.
-struct alignas(32) ShimmerAxis
+struct ShimmerAxis
 {
-    double frac, fade;
-    int32_t lattice;
-    uint8_t pn0, pn1;  // pn[lattice], pn[lattice + 1]
+    // The lattice and the column hashes pn[lattice], pn[lattice + 1] as byte
+    // offsets into a column table, whose sum is the offset of a column.
+    struct
+    {
+        double frac, fade;
+        uint16_t lattice, pn0, pn1;
+    } octave[kShimmerOctaves];
 };
 
 struct ShimmerOctave
@@ -36,23 +40,31 @@ struct ShimmerField
 {
     static constexpr int kMaxSpan = 4096;
     bool ready;
+    bool columns_built;  // the octaves' column tables, for their z lattices
     // The integers the axis table covers: lo .. lo + span - 1. It depends
-    // on nothing but the integers, so it stays until the picture leaves it.
+    // on nothing but the integers, so it stays until the picture leaves it;
+    // it grows only when a picture needs more.
     bool axis_built;
     int lo, span;
     ShimmerOctave octave[kShimmerOctaves];
-    ShimmerAxis axis[kMaxSpan][kShimmerOctaves];
+    std::vector<ShimmerAxis> axis;
 };
 
-// What one view's shimmer keeps between frames: the field, and the lists of
-// a frame's cells under water, their field inputs and noise (grown only
-// when the picture grows).
+struct ViewShare;
+
+// What one view's shimmer keeps between frames: the field, the list of a
+// frame's cells under water (grown only when the picture grows), and the
+// cells of the field whose noise is taken together, a chunk at a time.
 struct Shimmer
 {
+    static constexpr int kChunk = 256;
     ShimmerField field;
     std::vector<int32_t> under_water;
-    std::vector<int32_t> cell, ix, iy;
-    std::vector<double> n;
+    int32_t cell[kChunk], ix[kChunk], iy[kChunk];
+    double n[kChunk];
+    // Read and filled instead of computing alone when set and its clock is
+    // the frame's.
+    ViewShare* share;
 };
 
 // The foreground fg of cell (cx, cy) under the shimmer.

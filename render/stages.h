@@ -12,8 +12,8 @@ struct Sprite;
 struct Material;
 
 // ---------------------------------------------------------------------------
-// Sample buffer: 2 * sample_w * sample_h samples, the working grid followed
-// by a template of clear samples that every frame starts from.
+// Sample buffer: the working grid of sample_w * sample_h samples, cleared
+// at the start of every frame.
 
 struct SampleBuffer
 {
@@ -25,7 +25,7 @@ struct SampleBuffer
 enum class FitResult
 {
     kept,         // same size, buffer reused
-    reallocated,  // new buffer, template filled
+    reallocated,  // new buffer, not yet cleared
     failed,       // out of memory (or a size that cannot be held); buffer freed
 };
 
@@ -33,7 +33,11 @@ enum class FitResult
 // differs.
 FitResult FitSampleBuffer(SampleBuffer* buf, int w, int h);
 
-// Makes every sample of the working grid the clear sample the template holds.
+// The same in memory of capacity samples, which only grows: the buffer is
+// reallocated only when w by h needs more (capacity then becomes w * h).
+FitResult FitSampleBufferIn(SampleBuffer* buf, size_t* capacity, int w, int h);
+
+// Makes every sample of the working grid the clear sample.
 void ClearSampleBuffer(SampleBuffer* buf);
 
 void FreeSampleBuffer(SampleBuffer* buf);
@@ -87,7 +91,7 @@ void DrawSprite(const SampleBuffer& buf, float water, AnsiCell* out, int width, 
 
 struct RenderInfo
 {
-    SampleBuffer buffer;   // the sample buffer (working grid first)
+    SampleBuffer buffer;   // the sample buffer
     double view[9];        // coefficients, translations and depth offset of the last pass drawn
     double first_view[9];  // the same for the first pass
     float water;           // the frame's water level after quantising
@@ -97,8 +101,13 @@ struct RenderInfo
 // False before the first Render call.
 bool GetRenderInfo(RenderInfo* info);
 
-// The same for a renderer of RenderView; false before its first frame.
+// The same for a renderer of RenderView; false before its first frame. The
+// buffer of a renderer with a scratch holds its last frame until another
+// renderer draws in the scratch.
 bool GetRenderInfo(const Renderer* r, RenderInfo* info);
 
 // The heap and record bytes r holds now.
 size_t GetRendererBytes(const Renderer* r);
+
+// The same for a share of views.
+size_t GetViewShareBytes(const ViewShare* share);

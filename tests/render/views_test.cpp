@@ -1,8 +1,9 @@
 // Many views of one world: renderers of their own drawn alternately or on
-// threads give the cells each draws alone, and other players are drawn in
-// the order of their distance.
+// threads, or with the work of one moment shared, give the cells each draws
+// alone, and other players are drawn in the order of their distance.
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -19,6 +20,12 @@ struct RendererDeleter
     void operator()(Renderer* r) const { DestroyRenderer(r); }
 };
 using RendererPtr = std::unique_ptr<Renderer, RendererDeleter>;
+
+struct ShareDeleter
+{
+    void operator()(ViewShare* s) const { DestroyViewShare(s); }
+};
+using SharePtr = std::unique_ptr<ViewShare, ShareDeleter>;
 
 // One view: where it looks from, its size and the other players it shows.
 struct View
@@ -61,6 +68,19 @@ protected:
                    ViewerPose{30.0f * i, 1024 * i, 15000}, v.others.data(), (int)v.others.size(), out->data(), v.w,
                    v.h);
     }
+
+    // Frame i of v at the shimmer clock of moment i, with the share given
+    // (null: alone).
+    void DrawAtMoment(Renderer* r, ViewShare* share, const View& v, int i, std::vector<AnsiCell>* out) const
+    {
+        SetRendererViewShare(r, share);
+        SetRendererNoiseClock(r, MomentClock(i));
+        out->assign((size_t)v.w * v.h, AnsiCell{});
+        const float pos[3] = {v.pos[0] + 0.5f * i, v.pos[1], v.pos[2]};
+        RenderView(r, *content_, scene::SceneCamera(pos, v.yaw), ViewerPose{0, -1, 0}, nullptr, 0, out->data(), v.w,
+                   v.h);
+    }
+    static double MomentClock(int i) { return 7.25 + 0.125 * i; }
 
     // Every frame of v drawn by a renderer of its own.
     std::vector<std::vector<AnsiCell>> DrawAlone(const View& v) const
@@ -113,6 +133,42 @@ TEST_F(Views, TwoRenderersDrawnAlternatelyGiveTheirCellsAlone)
     }
 }
 
+TEST_F(Views, RenderersDrawnInOneScratchGiveTheirCellsAlone)
+{
+    // Views of three sizes drawn in turn in one scratch, one of them moved
+    // into it in the frame that turns (when its translations are released
+    // from snapping, which the move keeps), one out of it again for the
+    // last frame.
+    struct ScratchDeleter
+    {
+        void operator()(RenderScratch* s) const { DestroyRenderScratch(s); }
+    };
+    std::unique_ptr<RenderScratch, ScratchDeleter> scratch(CreateRenderScratch());
+    ASSERT_NE(scratch, nullptr);
+    const std::vector<View>& views = TheViews();
+    std::vector<std::vector<std::vector<AnsiCell>>> alone;
+    std::vector<RendererPtr> r;
+    for (size_t k = 0; k < 3; k++)
+    {
+        alone.push_back(DrawAlone(views[k]));
+        r.emplace_back(CreateRenderer());
+        if (k != 1)
+            SetRendererScratch(r[k].get(), scratch.get());
+    }
+    std::vector<AnsiCell> cells;
+    for (int i = 0; i < kFrames; i++)
+        for (size_t k = 0; k < 3; k++)
+        {
+            SCOPED_TRACE(testing::Message() << "frame " << i << " view " << k);
+            if (k == 1 && i == 2)
+                SetRendererScratch(r[k].get(), scratch.get());
+            if (k == 2 && i == kFrames - 1)
+                SetRendererScratch(r[k].get(), nullptr);
+            DrawFrame(r[k].get(), views[k], i, &cells);
+            EXPECT_TRUE(SameCells(cells, alone[k][i]));
+        }
+}
+
 TEST_F(Views, WithoutOtherPlayersRenderViewIsRender)
 {
     // The same frames through Render's default renderer and through a new
@@ -154,6 +210,89 @@ TEST_F(Views, RenderersOnThreadsGiveTheirCellsAlone)
             RendererPtr r(CreateRenderer());
             for (int i = 0; i < kFrames; i++)
                 DrawFrame(r.get(), views[t % views.size()], i, &drawn[t][i]);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t t = 0; t < n; t++)
+        for (int i = 0; i < kFrames; i++)
+            EXPECT_TRUE(SameCells(drawn[t][i], alone[t % views.size()][i])) << "thread " << t << " frame " << i;
+}
+
+// Views over the same water: two looking the same way from places whole
+// cells apart (so that they meet the same water points), one of them again,
+// and one turned.
+const std::vector<View>& SharingViews()
+{
+    static const std::vector<View> views = {
+        {{-6, 5, 50}, 200, 33, 17, {}},
+        {{-4, 5, 50}, 200, 40, 20, {}},
+        {{-6, 5, 50}, 200, 33, 17, {}},
+        {{-6, 5, 50}, 230, 36, 18, {}},
+    };
+    return views;
+}
+
+TEST_F(Views, ViewsWithOneShareGiveTheirCellsAlone)
+{
+    const std::vector<View>& views = SharingViews();
+    for (int wide = 0; wide < 2; wide++)
+    {
+        SCOPED_TRACE(testing::Message() << "wide " << wide);
+        render_allow_avx2 = wide != 0;
+        SharePtr share(CreateViewShare());
+        ASSERT_NE(share, nullptr);
+        const size_t empty = GetViewShareBytes(share.get());
+        std::vector<RendererPtr> alone, shared;
+        for (size_t k = 0; k < views.size(); k++)
+        {
+            alone.emplace_back(CreateRenderer());
+            shared.emplace_back(CreateRenderer());
+        }
+        std::vector<AnsiCell> a, b;
+        for (int i = 0; i < kFrames; i++)
+        {
+            SetViewShareClock(share.get(), MomentClock(i));
+            for (size_t k = 0; k < views.size(); k++)
+            {
+                SCOPED_TRACE(testing::Message() << "frame " << i << " view " << k);
+                DrawAtMoment(alone[k].get(), nullptr, views[k], i, &a);
+                DrawAtMoment(shared[k].get(), share.get(), views[k], i, &b);
+                EXPECT_TRUE(SameCells(a, b));
+            }
+        }
+        EXPECT_GT(GetViewShareBytes(share.get()), empty) << "the share keeps what the views computed";
+    }
+    render_allow_avx2 = true;
+}
+
+TEST_F(Views, ViewsOnThreadsWithOneShareGiveTheirCellsAlone)
+{
+    const std::vector<View>& views = SharingViews();
+    std::vector<std::vector<std::vector<AnsiCell>>> alone(views.size(), std::vector<std::vector<AnsiCell>>(kFrames));
+    for (size_t k = 0; k < views.size(); k++)
+    {
+        RendererPtr r(CreateRenderer());
+        for (int i = 0; i < kFrames; i++)
+            DrawAtMoment(r.get(), nullptr, views[k], i, &alone[k][i]);
+    }
+
+    // Every view on two threads, all drawing moment i at once with one
+    // share, which is set to the next moment while none draws.
+    SharePtr share(CreateViewShare());
+    const size_t n = 2 * views.size();
+    int moment = 0;
+    SetViewShareClock(share.get(), MomentClock(0));
+    std::barrier next((std::ptrdiff_t)n, [&]() noexcept { SetViewShareClock(share.get(), MomentClock(++moment)); });
+    std::vector<std::vector<std::vector<AnsiCell>>> drawn(n, std::vector<std::vector<AnsiCell>>(kFrames));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < n; t++)
+        threads.emplace_back([&, t] {
+            RendererPtr r(CreateRenderer());
+            for (int i = 0; i < kFrames; i++)
+            {
+                DrawAtMoment(r.get(), share.get(), views[t % views.size()], i, &drawn[t][i]);
+                next.arrive_and_wait();
+            }
         });
     for (std::thread& t : threads)
         t.join();
