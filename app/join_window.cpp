@@ -187,7 +187,8 @@ int RunJoinWindow(JoinSession* s, const std::string& content_dir)
     GraphicsDesc gd = {3, 32, 8, 0, 0, nullptr, VRN_WND_NORMAL};
     if (!vrnOpen(&pi, &gd, nullptr))
     {
-        std::printf("vornic: no window can open here; vornic -join -term plays in the terminal\n");
+        std::fprintf(stderr, "vornic: the window cannot open: %s; -join -term plays in the terminal instead\n",
+                     vrnGetOpenFailure());
         window = nullptr;
         return EXIT_NO_WINDOW;
     }
