@@ -203,3 +203,70 @@ bool SetNonBlocking(int fd);
 // Writes what the socket takes now from data + *done up to size without
 // waiting; false when the connection is broken.
 bool WriteSome(int fd, const std::vector<uint8_t>& data, size_t* done);
+
+// ---- The player's session ------------------------------------------------
+
+// How long a server has to answer the hello, with a frame or a bye
+// (microseconds): as long as the server gives a connection to say it.
+constexpr uint64_t NET_ANSWER_WAIT = 10000000;
+
+// A player's connection to a server, the same for the terminal, the window
+// and the load generator: what goes out, what came in, the newest frame.
+struct JoinSession
+{
+    int fd = -1;
+    FrameCoder* coder = nullptr;
+    std::vector<uint8_t> in;  // bytes received; the first in_used are decoded
+    size_t in_used = 0;
+    std::vector<uint8_t> out;  // bytes to send; the first out_done are sent
+    size_t out_done = 0;
+    uint64_t received = 0;  // bytes read from the server so far
+
+    // The newest frame decoded: width x height cells, row 0 the bottom one.
+    std::vector<AnsiCell> grid;
+    int width = 0, height = 0;
+    uint64_t frames = 0;  // frames decoded
+    uint32_t frame_seq = 0;
+    uint32_t frame_input_seq = 0;  // the last input the server had taken into it
+
+    bool hello = false;           // said
+    uint64_t hello_at = 0;        // when
+    int columns = -1, rows = -1;  // size last told to the server
+    NetInput last_input = {};
+    bool sent_any = false;
+    uint32_t input_seq = 0;  // of the last input sent
+
+    std::string ended;  // why the game ended, from the server's side
+};
+
+enum class JoinEvent
+{
+    none,   // nothing more to read now
+    frame,  // a new frame is decoded
+    ended,  // the server ended the game or went away (ended says why)
+};
+
+// Connects (blocking) and makes the socket non-blocking; false with *error.
+bool ConnectSession(JoinSession* s, const NetAddress& address, std::string* error);
+void CloseSession(JoinSession* s);
+
+// Queue messages (FlushSession sends them): the hello with the picture's
+// size, at time now (microseconds of a monotonic clock); an input when it
+// differs from the last one sent; a size when it changed.
+void SayHello(JoinSession* s, int columns, int rows, uint64_t now);
+void SendInput(JoinSession* s, NetInput input);
+void SendSize(JoinSession* s, int columns, int rows);
+// Frame seq is on the screen. Decoding a frame and showing it are apart:
+// the caller says when the picture is shown, and the acknowledgement, the
+// server's pace, goes then.
+void AcknowledgeFrame(JoinSession* s, uint32_t seq);
+// False when the connection broke (ended says so).
+bool FlushSession(JoinSession* s);
+// The player leaves: the bye with the reason, sent as far as the socket
+// takes it now.
+void SayBye(JoinSession* s, const char* reason);
+
+// Reads and decodes without waiting, one frame at a time, at time now. A
+// server that answers the hello with neither a frame nor a bye within
+// NET_ANSWER_WAIT ends the game.
+JoinEvent ReceiveSession(JoinSession* s, uint64_t now);
