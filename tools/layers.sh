@@ -22,6 +22,7 @@ declare -A public=(
   [edit]="edit/edit.h"
   [store]="store/store.h"
   [net]="net/net.h"
+  [server]="server/server.h"
   [view]="view/term_view.h"
   [app]="app/app.h"
   [tools/gen]="tools/gen/gen.h"
@@ -36,7 +37,7 @@ declare -A staged=(
 testers="tests bench fuzz"
 
 # The layers, from the bottom: the folders each folder may use.
-subsystems="core image terrain world sprite platform physics render edit store net view app"
+subsystems="core image terrain world sprite platform physics render edit store net server view app"
 declare -A below=(
   [core]=""
   [image]="core"
@@ -49,8 +50,9 @@ declare -A below=(
   [edit]="core terrain world"
   [store]="core edit terrain world"
   [net]="core render"
+  [server]="core net physics platform render"
   [view]="core image physics platform render"
-  [app]="core edit image net physics platform render sprite store terrain view world"
+  [app]="core edit image net physics platform render server sprite store terrain view world"
   [tools/gen]="$subsystems"
   [tools/shot]="$subsystems tools/gen"
   [tools/load]="core net render"
