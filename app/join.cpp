@@ -31,7 +31,7 @@ void ShowFrame(Screen* screen, const JoinSession& s, const InputState& in)
     FrameWriter* w = screen->writer;
     if (!w)
     {
-        Print(s.grid.data(), s.width, s.height, screen->glyphs);
+        Print(s.cells, s.width, s.height, screen->glyphs);
         return;
     }
     if (!w->sync && in.answers.synchronized == Answer::Yes)
@@ -39,7 +39,7 @@ void ShowFrame(Screen* screen, const JoinSession& s, const InputState& in)
         CloseSyncOnLeave();
         w->sync = true;
     }
-    WriteFrame(w, s.grid.data(), s.width, s.height, screen->bytes);
+    WriteFrame(w, s.cells, s.width, s.height, screen->bytes);
 }
 
 // The physics input of this moment from the terminal's keys and mouse: the

@@ -121,7 +121,7 @@ void join_render(VRN_WND* wnd)
     char title[64];
     std::snprintf(title, sizeof title, "VORNIC Term %d x %d", s->width, s->height);
     vrnSetTitle(wnd, title);
-    DrawGrid(&w->gl, s->grid.data(), s->width, s->height, (uint32_t)font_tex, cw, ch, wh[0], wh[1]);
+    DrawGrid(&w->gl, s->cells, s->width, s->height, (uint32_t)font_tex, cw, ch, wh[0], wh[1]);
     // The newest frame is drawn: it is on the screen.
     if (fresh)
         AcknowledgeFrame(s, s->frame_seq);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 
 #include "net/net.h"
 
@@ -14,10 +15,21 @@ bool SameInput(const NetInput& a, const NetInput& b)
     return a.x_force == b.x_force && a.y_force == b.y_force && a.torque == b.torque && a.jump == b.jump;
 }
 
-// What a bye from the server says to the player.
+// What a bye from the server says to the player. A refusal of this
+// client's version by a server that says no more (as version 1 did) gets
+// what it means.
 std::string ByeText(const NetMessage& msg)
 {
-    return "the server ended the game: " + EscapePeerText({(const char*)msg.body, msg.body_size});
+    const std::string reason((const char*)msg.body, msg.body_size);
+    std::string text = "the server ended the game: " + EscapePeerText(reason);
+    unsigned server = 0, client = 0;
+    int end = 0;
+    if (std::sscanf(reason.c_str(), "this server speaks protocol version %u, the client %u%n", &server, &client,
+                    &end) == 2 &&
+        (size_t)end == reason.size() && client == NET_VERSION && server != NET_VERSION)
+        text +=
+            server < NET_VERSION ? ": the server is older than this client" : ": the server is newer than this client";
+    return text;
 }
 
 // What one message from the server does to the session.
@@ -34,11 +46,15 @@ JoinEvent Handle(JoinSession* s, const NetMessage& msg)
         return JoinEvent::ended;
     }
     std::string error;
-    if (!ApplyFrame(s->coder, msg, s->frames > 0, s->width, s->height, s->grid.data(), &error))
+    const FrameTake t = TakeFrame(&s->kept, s->coder, msg, &error);
+    if (t == FrameTake::damaged)
     {
         s->ended = "the server sent a damaged frame: " + error;
         return JoinEvent::ended;
     }
+    if (t == FrameTake::stale)
+        return JoinEvent::none;  // never shown: a newer one is
+    s->cells = s->kept.newest->cells.data();
     s->width = msg.width;
     s->height = msg.height;
     s->frame_seq = msg.seq;
@@ -55,7 +71,6 @@ bool ConnectSession(JoinSession* s, const NetAddress& address, std::string* erro
         return false;
     SetNonBlocking(s->fd);
     s->coder = CreateFrameCoder();
-    s->grid.assign(NET_MAX_CELLS, AnsiCell{});
     return true;
 }
 
@@ -151,7 +166,10 @@ JoinEvent ReceiveSession(JoinSession* s, uint64_t now)
         if (t == NetTake::message)
         {
             s->in_used += used;
-            return Handle(s, msg);
+            const JoinEvent e = Handle(s, msg);
+            if (e != JoinEvent::none)
+                return e;
+            continue;
         }
         // Incomplete: read more, keeping what is there.
         if (s->in_used > 0)

@@ -16,37 +16,33 @@ namespace {
 constexpr uint64_t STALL = 10 * SECOND;      // no frame taken for this long drops the player
 constexpr uint64_t IDLE_STEP = SECOND / 10;  // players without frames still move this often
 
-// Steps the player to now and draws its view with the others near it,
-// then the frame's message: the changes against the last frame the client
-// took, all of it after a size change.
+// Steps the player to now and draws its view with the others near it into
+// the ring, then the frame's message: the changes against the newest frame
+// the client acknowledged, all of it when that is not kept or of another
+// size.
 void MakeFrame(DrawingPool* pool, Player* p, FrameCoder* coder, std::vector<OtherPlayer>* others)
 {
     Frames* f = &p->frames;
+    FrameJob* job = &f->job;
     PhysicsIO* io = &f->io;
-    StepAvatar(*pool->content, pool->poses, p->avatar.physics, f->job_slot, f->job_input, f->job_jump, ServerTime(),
-               io);
-    f->jump_taken = f->job_jump && !io->jump;
-    NearPlayers(pool->poses, f->job_slot, io->pos, others);
+    StepAvatar(*pool->content, pool->poses, p->avatar.physics, job->slot, job->input, job->jump, ServerTime(), io);
+    job->jump_taken = job->jump && !io->jump;
+    NearPlayers(pool->poses, job->slot, io->pos, others);
 
-    const Content& content = *pool->content;
-    const int w = f->job_width, h = f->job_height;
-    f->cur.resize((size_t)w * (size_t)h);
+    const KeptFrame* base = nullptr;
+    KeptFrame* frame = KeepSentFrame(&f->ring, job->seq, job->base, job->width, job->height, &base);
     // Each player's renderer goes on from that player's frame before: the
     // picture's snapping and the water's shimmer. A null one (out of
     // memory) draws nothing.
+    const Content& content = *pool->content;
     const Camera camera = {{io->pos[0], io->pos[1], io->pos[2]},
                            io->yaw,
                            1.0f,
                            {content.light[0], content.light[1], content.light[2], content.light[3]}};
     RenderView(f->renderer, content, camera, ViewerPose{io->player_dir, io->anim, io->dt}, others->data(),
-               (int)others->size(), f->cur.data(), w, h);
-    const bool delta = f->has_prev && f->prev_width == w && f->prev_height == h;
+               (int)others->size(), frame->cells.data(), job->width, job->height);
     f->bytes.clear();
-    PutFrame(coder, &f->bytes, f->job_seq, f->job_input.seq, delta ? f->prev.data() : nullptr, f->cur.data(), w, h);
-    f->prev.swap(f->cur);
-    f->prev_width = w;
-    f->prev_height = h;
-    f->has_prev = true;
+    PutSentFrame(coder, &f->bytes, f->ring, frame, base, job->input.seq);
 }
 
 void Work(DrawingPool* pool)
@@ -96,14 +92,17 @@ void Dispatch(Server* server, Player* p, uint64_t now)
 {
     Avatar* a = &p->avatar;
     Frames* f = &p->frames;
-    f->job_input = a->input;
-    f->job_jump = a->jump_pending || a->input.jump;
+    FrameJob* job = &f->job;
+    *job = FrameJob{};
+    job->on = true;
+    job->seq = f->flight.sent + 1;
+    job->base = f->flight.acked;
+    job->input = a->input;
+    job->jump = a->jump_pending || a->input.jump;
+    job->width = f->width;
+    job->height = f->height;
+    job->slot = a->slot;
     a->jump_pending = false;
-    f->job_width = f->width;
-    f->job_height = f->height;
-    f->job_seq = f->seq + 1;
-    f->job_slot = a->slot;
-    f->in_job = true;
     a->last_step = now;
     f->next_due = std::max(f->next_due + server->period, now);
     {
@@ -117,14 +116,12 @@ void FrameMade(Server* server, Player* p)
 {
     Frames* f = &p->frames;
     Connection* c = &p->connection;
-    f->in_job = false;
-    if (f->job_jump && !f->jump_taken)
+    f->job.on = false;
+    if (f->job.jump && !f->job.jump_taken)
         p->avatar.jump_pending = true;
     if (c->fd < 0 || c->closing)
         return;
-    f->seq = f->job_seq;
-    f->awaiting_ack = true;
-    f->sent_at = ServerTime();
+    FrameSent(&f->flight, f->job.seq, ServerTime());
     c->out.swap(f->bytes);
     c->out_done = 0;
     FlushConnection(server, p);
@@ -161,10 +158,10 @@ void StopPool(Server* server)
     for (;;)
     {
         for (Player* p : TakeDone(pool))
-            p->frames.in_job = false;
+            p->frames.job.on = false;
         int in_jobs = 0;
         for (auto& p : server->players)
-            in_jobs += p->frames.in_job;
+            in_jobs += p->frames.job.on;
         if (!in_jobs)
             break;
         pollfd pfd = {pool->wake_fd, POLLIN, 0};
@@ -183,8 +180,10 @@ void StopPool(Server* server)
     pool->wake_fd = -1;
 }
 
-bool StartFrames(Player* p)
+bool StartFrames(Server* server, Player* p, uint64_t now)
 {
+    p->frames.flight.period = server->period;
+    p->frames.next_due = now;
     p->frames.renderer = CreateRenderer();
     return p->frames.renderer != nullptr;
 }
@@ -198,14 +197,14 @@ void FreeFrames(Player* p)
 bool ReadyForFrame(const Player& p)
 {
     const Connection& c = p.connection;
-    return c.hello && !c.closing && c.fd >= 0 && !p.frames.in_job && !p.frames.awaiting_ack && c.out.empty();
+    return c.hello && !c.closing && c.fd >= 0 && !p.frames.job.on && MaySendFrame(p.frames.flight) && c.out.empty();
 }
 
 void PaceFrames(Server* server, Player* p, uint64_t now)
 {
     if (ReadyForFrame(*p) && now >= p->frames.next_due)
         Dispatch(server, p, now);
-    else if (!p->frames.in_job && now - p->avatar.last_step > IDLE_STEP)
+    else if (!p->frames.job.on && now - p->avatar.last_step > IDLE_STEP)
         StepIdle(server, p, now);
 }
 
@@ -215,21 +214,10 @@ void SendMadeFrames(Server* server)
         FrameMade(server, p);
 }
 
-bool OwedAck(const Player& p, uint32_t seq)
-{
-    return p.frames.awaiting_ack && seq == p.frames.seq;
-}
-
-bool TakeAck(Player* p, uint32_t seq)
-{
-    if (seq > p->frames.seq)
-        return false;
-    if (seq == p->frames.seq)
-        p->frames.awaiting_ack = false;
-    return true;
-}
-
+// Frames in flight with no acknowledgement, or a frame the socket has not
+// taken, for that long.
 bool Stalled(const Player& p, uint64_t now)
 {
-    return (p.frames.awaiting_ack || !p.connection.out.empty()) && now - p.frames.sent_at > STALL;
+    const FramesInFlight& f = p.frames.flight;
+    return FlightStalled(f, now, STALL) || (!p.connection.out.empty() && now > f.last_sent + STALL);
 }

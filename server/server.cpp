@@ -22,7 +22,9 @@ void Hello(Server* server, Player* p, const NetMessage& msg)
     if (msg.version != NET_VERSION)
         DropConnection(server, p,
                        "this server speaks protocol version " + std::to_string(NET_VERSION) + ", the client " +
-                           std::to_string(msg.version));
+                           std::to_string(msg.version) +
+                           (msg.version < NET_VERSION ? ": the client is older than the server"
+                                                      : ": the client is newer than the server"));
     else if (CountConnections(*server, true) >= server->options.max_players)
         DropConnection(server, p, "server full");
     else
@@ -30,8 +32,7 @@ void Hello(Server* server, Player* p, const NetMessage& msg)
         const uint64_t now = ServerTime();
         p->connection.hello = true;
         FitCellBudget(msg.columns, msg.rows, &p->frames.width, &p->frames.height);
-        p->frames.next_due = now;
-        if (!EnterWorld(server, p, now) || !StartFrames(p))
+        if (!EnterWorld(server, p, now) || !StartFrames(server, p, now))
         {
             DropConnection(server, p, "the server is out of memory");
             return;
@@ -47,7 +48,7 @@ void Sweep(Server* server)
     for (size_t i = 0; i < players.size();)
     {
         Player* p = players[i].get();
-        if (p->connection.fd < 0 && !p->frames.in_job)
+        if (p->connection.fd < 0 && !p->frames.job.on)
         {
             FreeFrames(p);
             FreeAvatar(server, p);
@@ -219,7 +220,7 @@ void HandleMessage(Server* server, Player* p, const NetMessage& msg)
 {
     // The acknowledgement of a frame sent is the server's pace, not the
     // player's: only what the player sends of its own accord counts.
-    const bool owed = msg.type == NET_ACK && OwedAck(*p, msg.seq);
+    const bool owed = msg.type == NET_ACK && AckOwed(p->frames.flight, msg.seq);
     if (!owed && !TakeToken(&p->connection, ServerTime()))
     {
         DropConnection(server, p, "more than 400 messages a second");
@@ -242,7 +243,7 @@ void HandleMessage(Server* server, Player* p, const NetMessage& msg)
         break;
     case NET_SIZE: FitCellBudget(msg.columns, msg.rows, &p->frames.width, &p->frames.height); break;
     case NET_ACK:
-        if (!TakeAck(p, msg.seq))
+        if (TakeAck(&p->frames.flight, msg.seq, ServerTime()) == AckTake::never_sent)
             DropConnection(server, p, "malformed message: acknowledged a frame never sent");
         break;
     case NET_HELLO: DropConnection(server, p, "malformed message: a repeated hello"); break;

@@ -53,28 +53,31 @@ struct Avatar
     uint64_t last_step = 0;
 };
 
-// The player's frames: what is asked of the next, what the client took,
-// and the drawing job, which a worker owns while it is on.
+// A frame to draw: what the main loop hands a worker.
+struct FrameJob
+{
+    bool on = false;  // a worker has it
+    uint32_t seq = 0;
+    uint32_t base = 0;  // the newest frame acknowledged, the changes' base
+    NetInput input = {};
+    bool jump = false;
+    bool jump_taken = false;  // by the step the worker made
+    int width = 0, height = 0;
+    int slot = 0;
+};
+
+// The player's frames: what is asked of the next, those in flight, and
+// what draws them (a worker's while the job is on).
 struct Frames
 {
     int width = 0, height = 0;  // cells of the next frame
-    uint32_t seq = 0;           // last frame sent
-    bool awaiting_ack = false;
-    uint64_t sent_at = 0;
+    FramesInFlight flight;
     uint64_t next_due = 0;
+    FrameJob job;
 
-    bool in_job = false;
     Renderer* renderer = nullptr;  // the player's view, from frame to frame
     PhysicsIO io = {};
-    NetInput job_input = {};
-    bool job_jump = false;
-    bool jump_taken = false;
-    int job_width = 0, job_height = 0;
-    uint32_t job_seq = 0;
-    int job_slot = 0;
-    std::vector<AnsiCell> prev, cur;
-    int prev_width = 0, prev_height = 0;
-    bool has_prev = false;
+    FrameRing ring;              // the frames sent lately, the bases of the next
     std::vector<uint8_t> bytes;  // the FRAME message made
 };
 
@@ -186,11 +189,8 @@ void PaceFrames(Server* server, Player* p, uint64_t now);
 bool ReadyForFrame(const Player& p);
 // The frames made since the last call go out.
 void SendMadeFrames(Server* server);
-// An acknowledgement the player owes: of the frame in flight.
-bool OwedAck(const Player& p, uint32_t seq);
-// Takes an acknowledgement; false when it names a frame never sent.
-bool TakeAck(Player* p, uint32_t seq);
 // Whether the player has taken no frame for too long.
 bool Stalled(const Player& p, uint64_t now);
-bool StartFrames(Player* p);
+// The player's renderer, and the pace of its frames at the server's rate.
+bool StartFrames(Server* server, Player* p, uint64_t now);
 void FreeFrames(Player* p);
