@@ -56,6 +56,7 @@ declare -A below=(
   [tools/gen]="$subsystems"
   [tools/shot]="$subsystems tools/gen"
   [tools/load]="core net render"
+  [tools/delay]="core net render"
   [bench]="$subsystems tools/gen tools/shot"
   [fuzz]="$subsystems tools/gen tools/shot"
   [tests]="$subsystems tools/gen tools/shot"
