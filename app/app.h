@@ -212,10 +212,6 @@ void ReleaseJumpKeys(InputState* in, bool held);
 
 // ---- Cell buffer --------------------------------------------------------
 
-// The buffer size for a terminal of columns x rows: the terminal's size, or
-// both scaled down by one factor to fit CELL_BUDGET.
-void FitCellBudget(int columns, int rows, int* width, int* height);
-
 // The cell buffer of the terminal loop: reallocated only when the terminal
 // size changes.
 struct CellBuffer
@@ -459,57 +455,8 @@ bool HasArgument(int argc, char* const* argv, const char* arg);
 // the world for players who join; returns main's status.
 int RunServe(int argc, char* const* argv, const char* content);
 
-// The server's log: one line per event on standard error, written without
-// ever waiting for whoever reads it.
-//
-// Lines wait in a bounded buffer and go out as the output takes them. When
-// the buffer is full, lines are dropped and counted until it has drained;
-// then a line says how many were lost, and logging goes on.
-struct ServeLog
-{
-    int fd = -1;           // a non-blocking way to the output
-    bool own_fd = false;   // opened here, closed by CloseServeLog
-    bool socket = false;   // written with send(MSG_DONTWAIT)
-    bool gated = false;    // written only what poll says fits (no other way found)
-    bool broken = false;   // the output is gone: lines are dropped silently
-    std::string pending;   // whole lines not yet written
-    size_t done = 0;       // bytes of pending written
-    size_t limit = 65536;  // pending's bound
-    uint64_t dropped = 0;  // lines lost since the last note
-};
-
-// Logs to fd (the server's standard error): a socket is written with
-// MSG_DONTWAIT; a pipe, FIFO or terminal through a description of its own
-// opened non-blocking, so that the one shared with other processes keeps
-// its flags; a file as it is.
-void OpenServeLog(ServeLog* log, int fd);
-void CloseServeLog(ServeLog* log);
-
-// Queues one line (the newline is added) and writes what the output takes.
-void AddLogLine(ServeLog* log, const std::string& line);
-
-// Writes what the output takes now; true when nothing waits any more.
-bool FlushServeLog(ServeLog* log);
-
-// True while lines wait for the output.
-bool LogWaiting(const ServeLog& log);
-
 // `vornic -join [ADDRESS] [-term]`: plays on a server, in this terminal
 // (with -term, without an X display, or logged in over ssh) or in a window.
 // The window's fonts and icon are the content's (content: the --content
 // directory, or null to look for one).
 int RunJoin(int argc, char* const* argv, const char* content);
-
-// What draws one player's view from frame to frame (the picture's snapping
-// and the water's shimmer go on from the frame before).
-struct ViewRenderer;
-ViewRenderer* CreateViewRenderer();
-void DeleteViewRenderer(ViewRenderer* r);
-
-// One step of a player's physics in the content to time now and its
-// picture of width x height cells with the other players in it. Safe on
-// several threads at once, each with its own player's renderer and physics.
-void StepPlayer(const Content& content, Physics* physics, uint64_t now, PhysicsIO* io);
-// A null renderer (out of memory) draws nothing.
-void DrawPlayerView(ViewRenderer* r, const Content& content, const PhysicsIO& io, const OtherPlayer* others,
-                    int other_count, AnsiCell* out, int width, int height);

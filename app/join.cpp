@@ -1,14 +1,11 @@
 // The player's side of a served game: sends what the player asks of the
 // physics and the terminal's size, shows the frames that come back.
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,11 +15,6 @@
 #include "app/signals.h"
 
 namespace {
-bool SameInput(const NetInput& a, const NetInput& b)
-{
-    return a.x_force == b.x_force && a.y_force == b.y_force && a.torque == b.torque && a.jump == b.jump;
-}
-
 // How the client writes frames: the lean writer, whole frames first and
 // after a size change, only the changed cells otherwise, synchronized once
 // the terminal said yes; Print when the writer cannot be had.
@@ -39,7 +31,7 @@ void ShowFrame(Screen* screen, const JoinSession& s, const InputState& in)
     FrameWriter* w = screen->writer;
     if (!w)
     {
-        Print(s.grid.data(), s.width, s.height, screen->glyphs);
+        Print(s.cells, s.width, s.height, screen->glyphs);
         return;
     }
     if (!w->sync && in.answers.synchronized == Answer::Yes)
@@ -47,7 +39,7 @@ void ShowFrame(Screen* screen, const JoinSession& s, const InputState& in)
         CloseSyncOnLeave();
         w->sync = true;
     }
-    WriteFrame(w, s.grid.data(), s.width, s.height, screen->bytes);
+    WriteFrame(w, s.cells, s.width, s.height, screen->bytes);
 }
 
 // The physics input of this moment from the terminal's keys and mouse: the
@@ -72,134 +64,6 @@ bool AnyKeyRunningOut(const InputState& in)
 }
 }  // namespace
 
-bool ConnectSession(JoinSession* s, const NetAddress& address, std::string* error)
-{
-    s->fd = ConnectTo(address, error);
-    if (s->fd < 0)
-        return false;
-    SetNonBlocking(s->fd);
-    s->coder = CreateFrameCoder();
-    s->grid.assign(NET_MAX_CELLS, AnsiCell{});
-    return true;
-}
-
-void CloseSession(JoinSession* s)
-{
-    if (s->fd >= 0)
-        close(s->fd);
-    s->fd = -1;
-    DeleteFrameCoder(s->coder);
-    s->coder = nullptr;
-}
-
-void SendInput(JoinSession* s, NetInput input)
-{
-    // The mouse steers harder the farther out it is; the wire takes forces
-    // within its bounds, so a pointer beyond them steers as from there.
-    for (float* f : {&input.x_force, &input.y_force, &input.torque})
-        *f = std::fmax(-NET_MAX_FORCE, std::fmin(NET_MAX_FORCE, *f));
-    if (s->sent_any && SameInput(input, s->last_input))
-        return;
-    input.seq = ++s->input_seq;
-    s->last_input = input;
-    s->sent_any = true;
-    PutInput(&s->out, input);
-}
-
-void SendSize(JoinSession* s, int columns, int rows)
-{
-    if (columns == s->columns && rows == s->rows)
-        return;
-    s->columns = columns;
-    s->rows = rows;
-    PutSize(&s->out, columns, rows);
-}
-
-bool FlushSession(JoinSession* s)
-{
-    if (s->fd < 0)
-        return false;
-    if (!WriteSome(s->fd, s->out, &s->out_done))
-    {
-        s->ended = "the connection to the server was lost";
-        return false;
-    }
-    if (s->out_done == s->out.size())
-    {
-        s->out.clear();
-        s->out_done = 0;
-    }
-    return true;
-}
-
-JoinEvent ReceiveSession(JoinSession* s)
-{
-    if (s->in_used == s->in.size())
-    {
-        s->in.clear();
-        s->in_used = 0;
-    }
-    for (;;)
-    {
-        NetMessage msg;
-        size_t used = 0;
-        std::string error;
-        NetTake t = TakeMessage(s->in.data() + s->in_used, s->in.size() - s->in_used, NET_MAX_SERVER_MESSAGE, &msg,
-                                &used, &error);
-        if (t == NetTake::malformed)
-        {
-            s->ended = "the server sent a malformed message: " + error;
-            return JoinEvent::ended;
-        }
-        if (t == NetTake::message)
-        {
-            s->in_used += used;
-            if (msg.type == NET_BYE)
-            {
-                s->ended = "the server ended the game: " + EscapePeerText({(const char*)msg.body, msg.body_size});
-                return JoinEvent::ended;
-            }
-            if (msg.type != NET_FRAME)
-            {
-                s->ended = "the server sent a message only clients send";
-                return JoinEvent::ended;
-            }
-            if (!ApplyFrame(s->coder, msg, s->frames > 0, s->width, s->height, s->grid.data(), &error))
-            {
-                s->ended = "the server sent a damaged frame: " + error;
-                return JoinEvent::ended;
-            }
-            s->width = msg.width;
-            s->height = msg.height;
-            s->frame_seq = msg.seq;
-            s->frame_input_seq = msg.input_seq;
-            s->frames++;
-            return JoinEvent::frame;
-        }
-        // Incomplete: read more, keeping what is there.
-        if (s->in_used > 0)
-        {
-            s->in.erase(s->in.begin(), s->in.begin() + (ptrdiff_t)s->in_used);
-            s->in_used = 0;
-        }
-        uint8_t buf[65536];
-        ssize_t n = recv(s->fd, buf, sizeof buf, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return JoinEvent::none;
-        if (n <= 0)
-        {
-            s->ended = "the connection to the server was lost";
-            return JoinEvent::ended;
-        }
-        s->in.insert(s->in.end(), buf, buf + n);
-    }
-}
-
-void AcknowledgeFrame(JoinSession* s)
-{
-    PutAck(&s->out, s->frame_seq);
-}
-
 namespace {
 int RunJoinTerminal(JoinSession* s, const TerminalOptions& options)
 {
@@ -220,12 +84,10 @@ int RunJoinTerminal(JoinSession* s, const TerminalOptions& options)
 
     int wh[2];
     GetWH(wh);
-    s->columns = wh[0];
-    s->rows = wh[1];
-    PutHello(&s->out, NET_VERSION, wh[0], wh[1]);
+    uint64_t prev = GetTime(), start = prev;
+    SayHello(s, wh[0], wh[1], start);
 
     InputState in = {};
-    uint64_t prev = GetTime(), start = prev;
     uint8_t bytes[sizeof in.stream];
     bool quit = false;
     while (running.load() && !quit)
@@ -255,25 +117,23 @@ int RunJoinTerminal(JoinSession* s, const TerminalOptions& options)
         GetWH(wh);
         SendSize(s, wh[0], wh[1]);
 
-        if (r > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+        // Every frame that came is decoded; the newest is shown and said to
+        // be on the screen.
+        JoinEvent e;
+        bool fresh = false;
+        while ((e = ReceiveSession(s, now)) == JoinEvent::frame)
+            fresh = true;
+        if (fresh)
         {
-            JoinEvent e;
-            while ((e = ReceiveSession(s)) == JoinEvent::frame)
-            {
-                ShowFrame(&screen, *s, in);
-                AcknowledgeFrame(s);
-            }
-            if (e == JoinEvent::ended)
-                break;
+            ShowFrame(&screen, *s, in);
+            AcknowledgeFrame(s, s->frame_seq);
         }
+        if (e == JoinEvent::ended)
+            break;
     }
     const uint64_t end = GetTime();
     if (s->ended.empty())
-    {
-        // The player quit: the server hears it from us.
-        PutBye(&s->out, "the player quit");
-        FlushSession(s);
-    }
+        SayBye(s, "the player quit");  // the server hears it from us
     DeleteFrameWriter(screen.writer);
     delete[] screen.bytes;
     AwaitTerminalAnswers(&in);

@@ -104,19 +104,15 @@ void join_render(VRN_WND* wnd)
     const int ch = font_tex && font_wh[1] >= 16 ? font_wh[1] / 16 : 8;
     int columns, rows;
     FitGrid(wh[0], wh[1], cw, ch, &columns, &rows);
-    if (s->frames == 0 && s->columns < 0)
-    {
-        PutHello(&s->out, NET_VERSION, columns, rows);
-        s->columns = columns;
-        s->rows = rows;
-    }
+    const uint64_t now = vrnGetTime();
+    if (!s->hello)
+        SayHello(s, columns, rows, now);
     SendSize(s, columns, rows);
     SendInput(s, ComposeWindowInput(w, s->width, s->height, cw, ch, wh));
     FlushSession(s);
-    JoinEvent e;
-    while ((e = ReceiveSession(s)) == JoinEvent::frame)
-        AcknowledgeFrame(s);
-    FlushSession(s);
+    bool fresh = false;
+    while (ReceiveSession(s, now) == JoinEvent::frame)
+        fresh = true;
     if (!s->ended.empty())
     {
         join_close(wnd);
@@ -125,7 +121,11 @@ void join_render(VRN_WND* wnd)
     char title[64];
     std::snprintf(title, sizeof title, "VORNIC Term %d x %d", s->width, s->height);
     vrnSetTitle(wnd, title);
-    DrawGrid(&w->gl, s->grid.data(), s->width, s->height, (uint32_t)font_tex, cw, ch, wh[0], wh[1]);
+    DrawGrid(&w->gl, s->cells, s->width, s->height, (uint32_t)font_tex, cw, ch, wh[0], wh[1]);
+    // The newest frame is drawn: it is on the screen.
+    if (fresh)
+        AcknowledgeFrame(s, s->frame_seq);
+    FlushSession(s);
 }
 
 void join_resize(VRN_WND*, int, int)
@@ -187,7 +187,8 @@ int RunJoinWindow(JoinSession* s, const std::string& content_dir)
     GraphicsDesc gd = {3, 32, 8, 0, 0, nullptr, VRN_WND_NORMAL};
     if (!vrnOpen(&pi, &gd, nullptr))
     {
-        std::printf("vornic: no window can open here; vornic -join -term plays in the terminal\n");
+        std::fprintf(stderr, "vornic: the window cannot open: %s; -join -term plays in the terminal instead\n",
+                     vrnGetOpenFailure());
         window = nullptr;
         return EXIT_NO_WINDOW;
     }
@@ -199,8 +200,7 @@ int RunJoinWindow(JoinSession* s, const std::string& content_dir)
     window = nullptr;
     if (s->ended.empty())
     {
-        PutBye(&s->out, "the player quit");
-        FlushSession(s);
+        SayBye(s, "the player quit");
         return 0;
     }
     std::printf("vornic: %s\n", s->ended.c_str());

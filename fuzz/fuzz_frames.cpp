@@ -2,17 +2,24 @@
 // are the input read in each frame, the time that passed and the terminal's
 // size, in either keyboard mode, through Print or a frame writer (changed
 // cells only, in each colour mode, synchronized or not). Frames are written
-// to /dev/null.
+// to /dev/null. Each picture also goes over the wire as the server sends
+// it, the fuzzer's bits losing it, holding it back behind the next or
+// losing its acknowledgement: whatever the client takes is exactly the
+// picture sent, and once the link has carried what is on it the client
+// shows the newest picture.
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <deque>
+#include <map>
 #include <vector>
 
 #include "app/app.h"
 #include "core/game.h"
 #include "exercise.h"
+#include "net/net.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -122,6 +129,82 @@ char* FrameBytes()
     static std::vector<char> bytes(FRAME_BYTES);
     return bytes.data();
 }
+
+bool SameCells(const AnsiCell* a, const AnsiCell* b, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (a[i].fg != b[i].fg || a[i].bg != b[i].bg || a[i].gl != b[i].gl)
+            return false;
+    return true;
+}
+
+// The server's side and the client's of one connection, and the frames on
+// the way.
+struct Wire
+{
+    FrameCoder* server_coder = CreateFrameCoder();
+    FrameCoder* client_coder = CreateFrameCoder();
+    FramesInFlight flight;
+    FrameRing sent;
+    ReceivedFrames kept;
+    std::map<uint32_t, std::vector<AnsiCell>> made;
+    std::deque<std::vector<uint8_t>> held;  // held back behind the next frame
+    Wire() { flight.period = 33333; }
+    ~Wire()
+    {
+        DeleteFrameCoder(server_coder);
+        DeleteFrameCoder(client_coder);
+    }
+};
+
+// A frame arrives: the client takes it, which must give exactly the cells
+// sent, and says it is shown unless that is lost.
+void Deliver(Wire* w, const std::vector<uint8_t>& bytes, bool answer, uint64_t now)
+{
+    NetMessage msg;
+    size_t used = 0;
+    std::string error;
+    fuzz::Require(TakeMessage(bytes.data(), bytes.size(), NET_MAX_SERVER_MESSAGE, &msg, &used, &error) ==
+                  NetTake::message);
+    const FrameTake t = TakeFrame(&w->kept, w->client_coder, msg, &error);
+    fuzz::Require(t != FrameTake::damaged);
+    if (t != FrameTake::taken)
+        return;
+    const std::vector<AnsiCell>& sent = w->made[msg.seq];
+    fuzz::Require(w->kept.newest->cells.size() == sent.size() &&
+                  SameCells(w->kept.newest->cells.data(), sent.data(), sent.size()));
+    if (answer)
+        fuzz::Require(TakeAck(&w->flight, msg.seq, now) != AckTake::never_sent);
+}
+
+// The picture goes out when the window lets it. Fate 0: it arrives and is
+// acknowledged; 1: it arrives, the acknowledgement is lost; 2: it is held
+// back behind the next; 3: it is lost.
+void SendPicture(Wire* w, const AnsiCell* cells, int width, int height, int fate, uint64_t now)
+{
+    if (!MaySendFrame(w->flight))
+        return;
+    const uint32_t seq = w->flight.sent + 1;
+    const KeptFrame* base = nullptr;
+    KeptFrame* frame = KeepSentFrame(&w->sent, seq, w->flight.acked, width, height, &base);
+    fuzz::Require(frame != nullptr);
+    std::memcpy(frame->cells.data(), cells, sizeof(AnsiCell) * frame->cells.size());
+    w->made[seq] = frame->cells;
+    std::vector<uint8_t> bytes;
+    PutSentFrame(w->server_coder, &bytes, w->sent, frame, base, 0);
+    FrameSent(&w->flight, seq, now);
+    if (fate == 2)
+    {
+        w->held.push_back(bytes);
+        return;
+    }
+    if (fate == 3)
+        return;
+    Deliver(w, bytes, fate == 0, now);
+    for (const std::vector<uint8_t>& late : w->held)
+        Deliver(w, late, true, now);
+    w->held.clear();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -151,6 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 8)
         loop.in.answers.synchronized = Answer::Yes;
     uint64_t now = start;
+    Wire wire;
     size_t i = 1;
     // Each frame: a time byte, a size byte, a length byte and the input;
     // at most 24 frames, big pictures take their time.
@@ -158,6 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const uint8_t t = data[i], s = data[i + 1];
         size_t n = data[i + 2] % 64;
+        const int fate = data[i + 2] >> 6;
         i += 3;
         // From no time at all to long stalls; now and then a clock from
         // before the last frame.
@@ -177,6 +262,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                       loop.buf.width * loop.buf.height <= CELL_BUDGET);
         for (int k = 0; k < 3; k++)
             fuzz::Require(std::isfinite(loop.io.pos[k]));
+        SendPicture(&wire, loop.buf.cells, loop.buf.width, loop.buf.height, fate, now);
+    }
+    // The link carries what it holds; then the last picture goes again
+    // unless every frame in flight went unanswered (a player the server
+    // drops), and the client shows it.
+    for (const std::vector<uint8_t>& late : wire.held)
+        Deliver(&wire, late, true, now);
+    if (loop.buf.cells && MaySendFrame(wire.flight))
+    {
+        SendPicture(&wire, loop.buf.cells, loop.buf.width, loop.buf.height, 0, now);
+        const size_t n = (size_t)loop.buf.width * (size_t)loop.buf.height;
+        fuzz::Require(wire.kept.newest && wire.kept.newest->seq == wire.flight.sent &&
+                      wire.kept.newest->cells.size() == n &&
+                      SameCells(wire.kept.newest->cells.data(), loop.buf.cells, n));
     }
     FreeCellBuffer(&loop.buf);
     DeletePhysics(physics);

@@ -1,6 +1,6 @@
 // Messages off the wire: the fuzzer's bytes as a stream a client sends to
 // the server, or a server sends to a client (first byte), decoded message
-// by message; frames are applied to a grid as the client keeps it. Nothing
+// by message; frames are taken onto their bases as the client keeps them. Nothing
 // may read or write out of bounds, and what decodes must be what the
 // decoder promises. Peer text (every bye's reason, and the bytes as a
 // whole) made inert holds no control byte, is well-formed UTF-8, and reads
@@ -110,9 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool to_client = data[0] & 1;
     const uint32_t limit = to_client ? NET_MAX_SERVER_MESSAGE : NET_MAX_CLIENT_MESSAGE;
     static FrameCoder* coder = CreateFrameCoder();
-    static std::vector<AnsiCell> grid(NET_MAX_CELLS);
-    int width = 0, height = 0;
-    bool has_frame = false;
+    ReceivedFrames frames;
     size_t at = 1;
     while (at < size)
     {
@@ -139,12 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             if (msg.width < 1 || msg.height < 1 || (int64_t)msg.width * msg.height > NET_MAX_CELLS)
                 std::abort();
-            if (ApplyFrame(coder, msg, has_frame, width, height, grid.data(), &error))
-            {
-                has_frame = true;
-                width = msg.width;
-                height = msg.height;
-            }
+            const FrameTake took = TakeFrame(&frames, coder, msg, &error);
+            if (took == FrameTake::damaged && error.empty())
+                std::abort();
+            if (took == FrameTake::taken && (!frames.newest || frames.newest->seq != msg.seq ||
+                                             frames.newest->cells.size() != (size_t)msg.width * (size_t)msg.height))
+                std::abort();
         }
     }
     return 0;

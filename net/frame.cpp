@@ -1,6 +1,6 @@
-// Frames of the wire: the cells that changed against the last frame the
-// client acknowledged, moved by the picture's scroll, compressed when that
-// pays, and their application to the client's grid.
+// Frames of the wire: the cells that changed against a frame the client
+// acknowledged, moved by the picture's scroll, compressed when that pays,
+// and their application to the client's grid.
 #include <zlib.h>
 
 #include <algorithm>
@@ -87,9 +87,12 @@ int CountSame(const AnsiCell* prev, const AnsiCell* cur, int width, int height, 
     return same;
 }
 
-// The move of the picture since the previous frame: walking scrolls it by
-// whole cells. A picture that mostly stayed is not searched further.
-void FindShift(const AnsiCell* prev, const AnsiCell* cur, int width, int height, int* best_dx, int* best_dy)
+// The move of the picture from prev to cur: walking scrolls it by whole
+// cells. It is looked for within 4 cells of (around_x, around_y), where the
+// frames between are known to have moved it; a picture that mostly stayed
+// is not searched further.
+void FindShift(const AnsiCell* prev, const AnsiCell* cur, int width, int height, int around_x, int around_y,
+               int* best_dx, int* best_dy)
 {
     constexpr int R = 4;
     *best_dx = *best_dy = 0;
@@ -97,8 +100,11 @@ void FindShift(const AnsiCell* prev, const AnsiCell* cur, int width, int height,
     const int samples = ((height + 3) / 4) * ((width + 3) / 4);
     if (best * 10 >= samples * 9)
         return;
-    for (int dy = -R; dy <= R; dy++)
-        for (int dx = -R; dx <= R; dx++)
+    // Moves beyond the picture find nothing; the wire takes at most 127.
+    around_x = std::clamp(around_x, -std::min(width, 127 - R), std::min(width, 127 - R));
+    around_y = std::clamp(around_y, -std::min(height, 127 - R), std::min(height, 127 - R));
+    for (int dy = around_y - R; dy <= around_y + R; dy++)
+        for (int dx = around_x - R; dx <= around_x + R; dx++)
         {
             if (!dx && !dy)
                 continue;
@@ -116,18 +122,13 @@ void FindShift(const AnsiCell* prev, const AnsiCell* cur, int width, int height,
 // count | the glyphs of every changed cell | their foregrounds | their
 // backgrounds. Planes of one kind compress better than cells side by side.
 // A full frame is one run over every cell.
-void BuildBody(FrameCoder* c, const AnsiCell* prev, const AnsiCell* cur, int width, int height)
+void BuildBody(FrameCoder* c, const AnsiCell* prev, const AnsiCell* cur, int width, int height, int dx, int dy)
 {
     const size_t n = (size_t)width * (size_t)height;
-    int dx = 0, dy = 0;
-    if (prev)
+    if (prev && (dx || dy))
     {
-        FindShift(prev, cur, width, height, &dx, &dy);
-        if (dx || dy)
-        {
-            ShiftGrid(prev, width, height, dx, dy, &c->base);
-            prev = c->base.data();
-        }
+        ShiftGrid(prev, width, height, dx, dy, &c->base);
+        prev = c->base.data();
     }
     std::vector<uint8_t>* runs = &c->packed;  // scratch until Pack
     runs->clear();
@@ -229,21 +230,68 @@ void DeleteFrameCoder(FrameCoder* coder)
     delete coder;
 }
 
-void PutFrame(FrameCoder* coder, std::vector<uint8_t>* out, uint32_t seq, uint32_t input_seq, const AnsiCell* prev,
-              const AnsiCell* cur, int width, int height)
+namespace {
+// The FRAME message of cur: the changes against base moved by (dx, dy),
+// or all of it without a base.
+void PutBody(FrameCoder* coder, std::vector<uint8_t>* out, uint32_t seq, uint32_t input_seq, const KeptFrame* base,
+             const AnsiCell* cur, int width, int height, int dx, int dy)
 {
-    BuildBody(coder, prev, cur, width, height);
+    if (!base)
+        dx = dy = 0;  // a whole frame moves nothing
+    BuildBody(coder, base ? base->cells.data() : nullptr, cur, width, height, dx, dy);
     const bool packed = Pack(coder);
     size_t at = BeginMessage(out, NET_FRAME);
     AddU32(out, seq);
+    AddU32(out, base ? base->seq : 0);
     AddU32(out, input_seq);
     AddU16(out, (uint16_t)width);
     AddU16(out, (uint16_t)height);
-    AddU8(out, (uint8_t)((prev ? 0 : NET_FRAME_FULL) | (packed ? NET_FRAME_ZLIB : 0)));
+    AddU8(out, (uint8_t)((base ? 0 : NET_FRAME_FULL) | (packed ? NET_FRAME_ZLIB : 0)));
     AddU32(out, (uint32_t)coder->raw.size());
     const std::vector<uint8_t>& body = packed ? coder->packed : coder->raw;
     out->insert(out->end(), body.begin(), body.end());
     EndMessage(out, at);
+}
+}  // namespace
+
+void PutFrame(FrameCoder* coder, std::vector<uint8_t>* out, uint32_t seq, uint32_t input_seq, const KeptFrame* base,
+              const AnsiCell* cur, int width, int height)
+{
+    int dx = 0, dy = 0;
+    if (base)
+        FindShift(base->cells.data(), cur, width, height, 0, 0, &dx, &dy);
+    PutBody(coder, out, seq, input_seq, base, cur, width, height, dx, dy);
+}
+
+void PutSentFrame(FrameCoder* coder, std::vector<uint8_t>* out, const FrameRing& ring, KeptFrame* frame,
+                  const KeptFrame* base, uint32_t input_seq)
+{
+    const int w = frame->width, h = frame->height;
+    const KeptFrame* before = FindKeptFrame(ring, frame->seq - 1, w, h);
+    frame->moved = before != nullptr;
+    frame->dx = frame->dy = 0;
+    if (before)
+        FindShift(before->cells.data(), frame->cells.data(), w, h, 0, 0, &frame->dx, &frame->dy);
+    int dx = frame->dx, dy = frame->dy;
+    if (base && base != before)
+    {
+        // The frames in flight since the base moved the picture by the sum
+        // of their moves: the search starts there.
+        int ax = 0, ay = 0;
+        for (uint32_t k = base->seq + 1; k <= frame->seq; k++)
+        {
+            const KeptFrame* f = k == frame->seq ? frame : FindKeptFrame(ring, k, w, h);
+            if (!f || !f->moved)
+            {
+                ax = ay = 0;
+                break;
+            }
+            ax += f->dx;
+            ay += f->dy;
+        }
+        FindShift(base->cells.data(), frame->cells.data(), w, h, ax, ay, &dx, &dy);
+    }
+    PutBody(coder, out, frame->seq, input_seq, base, frame->cells.data(), w, h, dx, dy);
 }
 
 bool ApplyFrame(FrameCoder* coder, const NetMessage& msg, bool has_prev, int prev_width, int prev_height,

@@ -8,7 +8,7 @@
 
 namespace {
 constexpr uint8_t MAGIC[4] = {'V', 'R', 'N', 'C'};
-constexpr size_t FRAME_HEADER = 17;
+constexpr size_t FRAME_HEADER = 21;
 
 bool IsForce(float f)
 {
@@ -67,17 +67,27 @@ bool ReadPayload(uint8_t type, const uint8_t* p, size_t n, NetMessage* msg, std:
         if (n < FRAME_HEADER)
             return wrong_size("frame");
         msg->seq = GetU32(p);
-        msg->input_seq = GetU32(p + 4);
-        msg->width = GetU16(p + 8);
-        msg->height = GetU16(p + 10);
-        msg->flags = p[12];
-        msg->raw_size = GetU32(p + 13);
+        msg->base = GetU32(p + 4);
+        msg->input_seq = GetU32(p + 8);
+        msg->width = GetU16(p + 12);
+        msg->height = GetU16(p + 14);
+        msg->flags = p[16];
+        msg->raw_size = GetU32(p + 17);
         msg->body = p + FRAME_HEADER;
         msg->body_size = n - FRAME_HEADER;
         if (msg->width < 1 || msg->height < 1 || (int64_t)msg->width * msg->height > NET_MAX_CELLS ||
-            (msg->flags & ~3) != 0)
+            (msg->flags & ~3) != 0 || msg->seq == 0)
         {
             *error = "frame header out of range";
+            return false;
+        }
+        // A whole frame has no base; changes have one of the frames kept
+        // before them.
+        if ((msg->flags & NET_FRAME_FULL)
+                ? msg->base != 0
+                : msg->base == 0 || msg->base >= msg->seq || msg->seq - msg->base >= (uint32_t)NET_FRAME_RING)
+        {
+            *error = "frame base out of range";
             return false;
         }
         return true;

@@ -3,7 +3,7 @@
 // the world and renders every player's view, and the thin clients that show
 // the cells and send the player's input; addresses and sockets.
 //
-// The wire (version 1). A connection carries messages both ways, each
+// The wire (version 2). A connection carries messages both ways, each
 //
 //     u32 length | u8 type | payload (length - 1 bytes)
 //
@@ -15,19 +15,23 @@
 //     1 HELLO   "VRNC" | u16 version | u16 columns | u16 rows      first, once
 //     2 INPUT   u32 seq | f32 x_force | f32 y_force | f32 torque | u8 jump
 //     3 SIZE    u16 columns | u16 rows
-//     4 ACK     u32 frame seq                     the frame is on the screen
+//     4 ACK     u32 frame seq              the frame is on the screen
 //     6 BYE     UTF-8 reason (at most NET_MAX_REASON bytes)
 //   server -> client (at most NET_MAX_SERVER_MESSAGE bytes of length):
-//     5 FRAME   u32 seq | u32 input seq | u16 width | u16 height | u8 flags |
-//               u32 raw size | body
+//     5 FRAME   u32 seq | u32 base | u32 input seq | u16 width | u16 height |
+//               u8 flags | u32 raw size | body
 //     6 BYE     UTF-8 reason
+//
+// The hello keeps its layout from version to version, so that any server
+// reads the version of any client: a server refuses another version with a
+// bye that begins "this server speaks protocol version S, the client C".
 //
 // INPUT carries what the player asks of the physics, composed by the client
 // from its own keyboard and mouse state: forces within +-4, finite; jump 1
 // while a jump is wanted. Its seq counts the client's input messages.
 //
 // FRAME: width x height cells (1 to 14400 of them), row 0 the bottom row.
-// The raw body is
+// Frames are numbered 1, 2, ... by seq. The raw body is
 //
 //     i8 dx | i8 dy | varint run count | runs | glyphs | fgs | bgs
 //
@@ -35,18 +39,23 @@
 // left alone since the end of the run before (or the grid's start), cells
 // in row order; then the glyphs of every cell the runs cover, their
 // foreground indices, their background indices (planes compress better than
-// cells). The runs change the frame before (the last one the client
-// acknowledged) moved by dx columns and dy rows, cells moved in from
-// outside being zero: walking scrolls the picture by whole cells. Flag 1
-// (full): no frame before, no move, one run over every cell; a frame of
-// another size than the one before is always full. Flag 2: the body is
-// zlib-compressed and inflates to raw size bytes. Varints are 7 bits a byte,
-// low first, at most 3 bytes. Input seq is the last INPUT the server had
-// taken into the physics when it made the frame.
+// cells). The runs change frame base (one the client acknowledged, at most
+// NET_FRAME_RING - 1 frames before this one, of the same size) moved by dx
+// columns and dy rows, cells moved in from outside being zero: walking
+// scrolls the picture by whole cells. Flag 1 (full): no base (0), no move,
+// one run over every cell. Flag 2: the body is zlib-compressed and inflates
+// to raw size bytes. Varints are 7 bits a byte, low first, at most 3 bytes.
+// Input seq is the last INPUT the server had taken into the physics when it
+// made the frame.
 //
-// Pacing: the server sends frame n + 1 only once the client has acknowledged
-// frame n, and at most at its frame rate; a slow link gets fewer frames,
-// never old ones.
+// Pacing: the server may send frame n + 1 before frame n is acknowledged,
+// up to a window of frames in flight sized from the least round trip seen
+// lately (at most NET_MAX_IN_FLIGHT), and at most at its frame rate; so a
+// link with a long round trip still gets every frame, and a slow one fewer
+// frames, never old ones. Each frame is the change from the newest frame
+// acknowledged, or whole when there is none, or it is of another size or no
+// longer kept. An acknowledgement says the frame is on the screen and
+// answers for the frames before it; one older than the newest is ignored.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,7 +64,7 @@
 
 #include "render/render.h"
 
-constexpr uint16_t NET_VERSION = 1;
+constexpr uint16_t NET_VERSION = 2;
 constexpr uint32_t NET_MAX_CLIENT_MESSAGE = 256;
 constexpr uint32_t NET_MAX_SERVER_MESSAGE = 65536;
 constexpr int NET_MAX_REASON = 200;
@@ -96,6 +105,7 @@ struct NetMessage
     int columns, rows;    // HELLO, SIZE
     NetInput input;       // INPUT
     uint32_t seq;         // ACK, FRAME
+    uint32_t base;        // FRAME: the frame it changes, 0 for none
     uint32_t input_seq;   // FRAME
     int width, height;    // FRAME
     uint8_t flags;        // FRAME
@@ -130,11 +140,55 @@ struct FrameCoder;  // zlib state and scratch, reused from frame to frame
 FrameCoder* CreateFrameCoder();
 void DeleteFrameCoder(FrameCoder* coder);
 
+// Frames each side keeps. A frame's base is one of the NET_FRAME_RING - 1
+// frames before it, so no more than NET_MAX_IN_FLIGHT are ever in flight.
+constexpr int NET_FRAME_RING = 8;
+constexpr int NET_MAX_IN_FLIGHT = NET_FRAME_RING - 1;
+
+// One frame as a side keeps it.
+struct KeptFrame
+{
+    uint32_t seq = 0;  // 0: none
+    int width = 0, height = 0;
+    std::vector<AnsiCell> cells;
+    // The sender's: the picture's move since frame seq - 1, when known.
+    bool moved = false;
+    int dx = 0, dy = 0;
+};
+
+// The frames a side keeps, found by their seq.
+struct FrameRing
+{
+    KeptFrame frames[NET_FRAME_RING];
+};
+
+// Frame seq of width x height cells, or null when it is not kept (never
+// was, or left the ring) or of another size.
+const KeptFrame* FindKeptFrame(const FrameRing& ring, uint32_t seq, int width, int height);
+// Room for frame seq of width x height cells (the cells are the caller's to
+// write): one that held a frame older than keep_from, or none yet, or seq
+// itself. The frames from keep_from on stay kept; null when NET_FRAME_RING
+// of them are.
+KeptFrame* KeepFrame(FrameRing* ring, uint32_t seq, uint32_t keep_from, int width, int height);
+
+// The sender's room for frame seq of width x height cells, to be drawn
+// into, and in *base the frame it is the change from: acked (the newest
+// frame acknowledged) when that is kept at this size, else null for a
+// whole frame. The frames from acked on stay kept (those in flight may be
+// acknowledged next).
+KeptFrame* KeepSentFrame(FrameRing* ring, uint32_t seq, uint32_t acked, int width, int height, const KeptFrame** base);
+
 // Appends the FRAME message of cur (width x height cells) to out: the
-// changes against prev, or every cell when prev is null, compressed when
-// that is smaller.
-void PutFrame(FrameCoder* coder, std::vector<uint8_t>* out, uint32_t seq, uint32_t input_seq, const AnsiCell* prev,
+// changes against base (a kept frame of the same size), or every cell when
+// base is null, compressed when that is smaller.
+void PutFrame(FrameCoder* coder, std::vector<uint8_t>* out, uint32_t seq, uint32_t input_seq, const KeptFrame* base,
               const AnsiCell* cur, int width, int height);
+// The same for a frame of the sender's ring (KeepSentFrame), drawn: its
+// move since the frame before it is noted, and the picture's move from an
+// older base is looked for where the frames between moved it (walking
+// scrolls the picture further than one frame's search reaches).
+void PutSentFrame(FrameCoder* coder, std::vector<uint8_t>* out, const FrameRing& ring, KeptFrame* frame,
+                  const KeptFrame* base, uint32_t input_seq);
 
 // Applies a decoded FRAME to grid, which holds the previous frame of the
 // same size (or anything for a full frame) and room for msg.width x
@@ -143,6 +197,64 @@ void PutFrame(FrameCoder* coder, std::vector<uint8_t>* out, uint32_t seq, uint32
 // a change frame of a new size (has_prev false or another size).
 bool ApplyFrame(FrameCoder* coder, const NetMessage& msg, bool has_prev, int prev_width, int prev_height,
                 AnsiCell* grid, std::string* error);
+
+// The frames a client took, the bases of the frames to come.
+struct ReceivedFrames
+{
+    FrameRing ring;
+    const KeptFrame* newest = nullptr;  // the newest frame taken
+};
+
+enum class FrameTake
+{
+    taken,    // the frame is the newest
+    stale,    // older than the newest: left alone
+    damaged,  // *error says why
+};
+
+// Takes a decoded FRAME: its base's cells changed as it says (or all of
+// them, for a full frame) into a kept frame of its own, which becomes the
+// newest, the frames that may be bases later kept.
+FrameTake TakeFrame(ReceivedFrames* frames, FrameCoder* coder, const NetMessage& msg, std::string* error);
+
+// ---- Frames in flight ------------------------------------------------------
+
+// The sender's frames sent and acknowledged, and its window: as many frames
+// in flight as the least round trip seen lately takes at the frame rate,
+// and one more.
+struct FramesInFlight
+{
+    uint64_t period = 0;                    // microseconds from frame to frame
+    uint32_t sent = 0;                      // the last frame sent
+    uint32_t acked = 0;                     // the newest frame acknowledged
+    int window = 1;                         // frames that may be in flight
+    uint64_t sent_at[NET_FRAME_RING] = {};  // of the frames in flight, by seq % NET_FRAME_RING
+    uint64_t last_sent = 0;                 // when the last frame was sent
+    uint64_t answered = 0;                  // the last acknowledgement, or the first frame sent into an empty flight
+    // The least round trip of this while and of the one before (0: none).
+    uint64_t least = 0, least_before = 0, while_ends = 0;
+};
+
+// Frames in flight: fewer than the window, so the next may go.
+bool MaySendFrame(const FramesInFlight& f);
+// Frame seq (the one after the last sent) went out at time now.
+void FrameSent(FramesInFlight* f, uint32_t seq, uint64_t now);
+
+enum class AckTake
+{
+    news,        // the newest acknowledgement: frames left the flight
+    old,         // not newer than the newest: nothing changes
+    never_sent,  // names a frame not sent
+};
+
+// Takes the acknowledgement of frame seq at time now: the round trip of a
+// new one sizes the window.
+AckTake TakeAck(FramesInFlight* f, uint32_t seq, uint64_t now);
+// True when seq is an acknowledgement owed: of a frame in flight.
+bool AckOwed(const FramesInFlight& f, uint32_t seq);
+// True when frames have been in flight for longer than limit with no
+// acknowledgement.
+bool FlightStalled(const FramesInFlight& f, uint64_t now, uint64_t limit);
 
 // ---- Text from a peer ----------------------------------------------------
 
@@ -203,3 +315,72 @@ bool SetNonBlocking(int fd);
 // Writes what the socket takes now from data + *done up to size without
 // waiting; false when the connection is broken.
 bool WriteSome(int fd, const std::vector<uint8_t>& data, size_t* done);
+
+// ---- The player's session ------------------------------------------------
+
+// How long a server has to answer the hello, with a frame or a bye
+// (microseconds): as long as the server gives a connection to say it.
+constexpr uint64_t NET_ANSWER_WAIT = 10000000;
+
+// A player's connection to a server, the same for the terminal, the window
+// and the load generator: what goes out, what came in, the newest frame.
+struct JoinSession
+{
+    int fd = -1;
+    FrameCoder* coder = nullptr;
+    std::vector<uint8_t> in;  // bytes received; the first in_used are decoded
+    size_t in_used = 0;
+    std::vector<uint8_t> out;  // bytes to send; the first out_done are sent
+    size_t out_done = 0;
+    uint64_t received = 0;  // bytes read from the server so far
+
+    // The newest frame decoded: width x height cells, row 0 the bottom one,
+    // and those kept as the bases of the frames to come.
+    ReceivedFrames kept;
+    const AnsiCell* cells = nullptr;
+    int width = 0, height = 0;
+    uint64_t frames = 0;  // frames decoded
+    uint32_t frame_seq = 0;
+    uint32_t frame_input_seq = 0;  // the last input the server had taken into it
+
+    bool hello = false;           // said
+    uint64_t hello_at = 0;        // when
+    int columns = -1, rows = -1;  // size last told to the server
+    NetInput last_input = {};
+    bool sent_any = false;
+    uint32_t input_seq = 0;  // of the last input sent
+
+    std::string ended;  // why the game ended, from the server's side
+};
+
+enum class JoinEvent
+{
+    none,   // nothing more to read now
+    frame,  // a new frame is decoded
+    ended,  // the server ended the game or went away (ended says why)
+};
+
+// Connects (blocking) and makes the socket non-blocking; false with *error.
+bool ConnectSession(JoinSession* s, const NetAddress& address, std::string* error);
+void CloseSession(JoinSession* s);
+
+// Queue messages (FlushSession sends them): the hello with the picture's
+// size, at time now (microseconds of a monotonic clock); an input when it
+// differs from the last one sent; a size when it changed.
+void SayHello(JoinSession* s, int columns, int rows, uint64_t now);
+void SendInput(JoinSession* s, NetInput input);
+void SendSize(JoinSession* s, int columns, int rows);
+// Frame seq is on the screen. Decoding a frame and showing it are apart:
+// the caller says when the picture is shown, and the acknowledgement, the
+// server's pace, goes then.
+void AcknowledgeFrame(JoinSession* s, uint32_t seq);
+// False when the connection broke (ended says so).
+bool FlushSession(JoinSession* s);
+// The player leaves: the bye with the reason, sent as far as the socket
+// takes it now.
+void SayBye(JoinSession* s, const char* reason);
+
+// Reads and decodes without waiting, one frame at a time, at time now. A
+// server that answers the hello with neither a frame nor a bye within
+// NET_ANSWER_WAIT ends the game.
+JoinEvent ReceiveSession(JoinSession* s, uint64_t now);

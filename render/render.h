@@ -25,6 +25,10 @@ static_assert(sizeof(AnsiCell) == 4, "cells are uploaded as 4-byte texels");
 // frame on the wire, the window's grid (160 x 90).
 constexpr int CELL_BUDGET = 14400;
 
+// The picture's size for a terminal of columns x rows: the terminal's size,
+// or both scaled down by one factor to fit CELL_BUDGET.
+void FitCellBudget(int columns, int rows, int* width, int* height);
+
 // Draws one frame into out (width * height cells, row by row, first row at
 // the bottom), fully overwriting it. water is in height units, yaw and
 // player_dir in degrees, pos is x, y in world units and z in height units,

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Serves the demo world and measures it with vornic-load, one run per count:
-#   tools/load.sh [--seconds S] [--threads T] [--fps F] N...
+#   tools/load.sh [--seconds S] [--threads T] [--fps F] [--round-trip MS] N...
 # Builds build/release, generates the demo content there, serves it on a
-# unix socket in a fresh directory and stops the server at the end.
+# unix socket in a fresh directory and stops the server at the end. With
+# --round-trip the players reach it through vornic-delay, which holds every
+# byte for half that many milliseconds each way.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/release"
-seconds=20; threads=$(nproc); fps=30; counts=()
+seconds=20; threads=$(nproc); fps=30; round_trip=0; counts=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --threads) threads="$2"; shift 2 ;;
     --fps) fps="$2"; shift 2 ;;
+    --round-trip) round_trip="$2"; shift 2 ;;
     *) counts+=("$1"); shift ;;
   esac
 done
@@ -30,7 +33,17 @@ for n in "${counts[@]}"; do
     --max-players "$n") >"$dir/server.log" 2>&1 &
   server=$!
   for _ in $(seq 100); do [[ -S "$dir/load.sock" ]] && break; sleep 0.1; done
-  "$build/tools/load/vornic-load" "unix:$dir/load.sock" --players "$n" --seconds "$seconds" \
+  address="unix:$dir/load.sock"
+  relay=""
+  if [[ "$round_trip" != 0 ]]; then
+    "$build/tools/delay/vornic-delay" "unix:$dir/delayed.sock" "$address" --round-trip "$round_trip" \
+      2>>"$dir/server.log" &
+    relay=$!
+    for _ in $(seq 100); do [[ -S "$dir/delayed.sock" ]] && break; sleep 0.1; done
+    address="unix:$dir/delayed.sock"
+  fi
+  "$build/tools/load/vornic-load" "$address" --players "$n" --seconds "$seconds" \
     --server-pid "$server" || true
+  [[ -n "$relay" ]] && { kill -TERM "$relay"; wait "$relay" || true; }
   kill -TERM "$server"; wait "$server" || true
 done

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "net/net.h"
@@ -84,14 +85,15 @@ TEST(Frames, ChangesAppliedToTheLastFrameGiveEveryFrame)
         FrameCoder* server = CreateFrameCoder();
         FrameCoder* client = CreateFrameCoder();
         std::vector<AnsiCell> grid(NET_MAX_CELLS);
-        std::vector<AnsiCell> frame = RandomGrid(rng, c.width * c.height), prev;
+        std::vector<AnsiCell> frame = RandomGrid(rng, c.width * c.height);
+        KeptFrame prev;
         for (uint32_t seq = 1; seq <= 6; seq++)
         {
             std::vector<uint8_t> out;
-            PutFrame(server, &out, seq, seq * 10, prev.empty() ? nullptr : prev.data(), frame.data(), c.width,
-                     c.height);
+            PutFrame(server, &out, seq, seq * 10, seq > 1 ? &prev : nullptr, frame.data(), c.width, c.height);
             Received r = Decode(out);
             EXPECT_EQ(r.msg.seq, seq);
+            EXPECT_EQ(r.msg.base, seq - 1);
             EXPECT_EQ(r.msg.input_seq, seq * 10);
             std::string error;
             ASSERT_TRUE(ApplyFrame(client, r.msg, seq > 1, c.width, c.height, grid.data(), &error))
@@ -106,7 +108,7 @@ TEST(Frames, ChangesAppliedToTheLastFrameGiveEveryFrame)
                 EXPECT_LT(out.size(), 43u * (size_t)(c.width * std::abs(c.dy) + c.height * std::abs(c.dx)))
                     << "a moved picture costs its new edges";
             }
-            prev = frame;
+            prev = KeptFrame{seq, c.width, c.height, frame};
             Scroll(rng, &frame, c.width, c.height, c.dx, c.dy);
             Touch(rng, &frame, c.chance);
         }
@@ -122,7 +124,8 @@ TEST(Frames, ChangesNeedTheFrameTheyChange)
     std::vector<AnsiCell> a = RandomGrid(rng, 80 * 24), b = a;
     Touch(rng, &b, 0.1);
     std::vector<uint8_t> out;
-    PutFrame(coder, &out, 2, 0, a.data(), b.data(), 80, 24);
+    const KeptFrame base = {1, 80, 24, a};
+    PutFrame(coder, &out, 2, 0, &base, b.data(), 80, 24);
     Received r = Decode(out);
     std::vector<AnsiCell> grid(NET_MAX_CELLS);
     std::string error;
@@ -130,5 +133,40 @@ TEST(Frames, ChangesNeedTheFrameTheyChange)
     EXPECT_FALSE(ApplyFrame(coder, r.msg, true, 80, 25, grid.data(), &error));
     EXPECT_TRUE(ApplyFrame(coder, r.msg, true, 80, 24, grid.data(), &error)) << error;
     DeleteFrameCoder(coder);
+}
+
+TEST(Frames, AnOlderBaseIsTakenMovedAsTheFramesSinceMovedThePicture)
+{
+    // Walking with frames in flight: each frame scrolls the picture by
+    // (2, -1) cells, and frame 6 goes as the change from frame 1, ten
+    // columns and five rows away, beyond one frame's search.
+    constexpr int W = 160, H = 90;
+    std::mt19937 rng(11);
+    FrameRing ring;
+    FrameCoder* server = CreateFrameCoder();
+    FrameCoder* client = CreateFrameCoder();
+    std::vector<AnsiCell> picture = RandomGrid(rng, W * H);
+    std::vector<uint8_t> out;
+    for (uint32_t seq = 1; seq <= 6; seq++)
+    {
+        const KeptFrame* base = nullptr;
+        KeptFrame* frame = KeepSentFrame(&ring, seq, 1, W, H, &base);
+        ASSERT_NE(frame, nullptr);
+        frame->cells = picture;
+        out.clear();
+        PutSentFrame(server, &out, ring, frame, base, 0);
+        Scroll(rng, &picture, W, H, 2, -1);
+    }
+    Received r = Decode(out);
+    EXPECT_EQ(r.msg.base, 1u);
+    std::vector<uint8_t> whole;
+    PutFrame(server, &whole, 6, 0, nullptr, FindKeptFrame(ring, 6, W, H)->cells.data(), W, H);
+    EXPECT_LT(out.size() * 4, whole.size()) << "the move costs its new edges, a ninth of the cells";
+    std::vector<AnsiCell> grid = FindKeptFrame(ring, 1, W, H)->cells;
+    std::string error;
+    ASSERT_TRUE(ApplyFrame(client, r.msg, true, W, H, grid.data(), &error)) << error;
+    EXPECT_TRUE(SameCells(FindKeptFrame(ring, 6, W, H)->cells, grid.data()));
+    DeleteFrameCoder(server);
+    DeleteFrameCoder(client);
 }
 }  // namespace

@@ -39,6 +39,19 @@ Bytes F32(float f)
     return {(uint8_t)u, (uint8_t)(u >> 8), (uint8_t)(u >> 16), (uint8_t)(u >> 24)};
 }
 
+// A frame's header: seq, base, input seq 0, the size, the flags, a raw
+// size of 0.
+Bytes FrameHeader(uint32_t seq, uint32_t base, uint16_t width, uint16_t height, uint8_t flags)
+{
+    Bytes p;
+    for (uint32_t v : {seq, base, 0u})
+        for (int i = 0; i < 4; i++)
+            p.push_back((uint8_t)(v >> (8 * i)));
+    p.insert(p.end(), {(uint8_t)width, (uint8_t)(width >> 8), (uint8_t)height, (uint8_t)(height >> 8), flags});
+    p.insert(p.end(), {0, 0, 0, 0});
+    return Message(NET_FRAME, p);
+}
+
 Bytes Input(float x, float y, float t, uint8_t jump)
 {
     Bytes p = {1, 0, 0, 0};
@@ -132,12 +145,17 @@ TEST(Messages, MalformedMessagesAreRefused)
         {"size too short", Message(NET_SIZE, {80, 0, 24})},
         {"ack too long", Message(NET_ACK, {1, 0, 0, 0, 0})},
         {"bye too long", Message(NET_BYE, Bytes(NET_MAX_REASON + 1, 'x'))},
-        {"frame too short", Message(NET_FRAME, Bytes(16, 0))},
-        {"frame of no cells", Message(NET_FRAME, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0})},
-        {"frame over the budget", Message(NET_FRAME, {1, 0, 0, 0, 0, 0, 0, 0, 161, 0, 90, 0, 1, 0, 0, 0, 0})},
-        {"frame of more cells than an int holds",
-         Message(NET_FRAME, {1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0})},
-        {"frame of unknown flags", Message(NET_FRAME, {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 0, 0, 0})},
+        {"frame too short", Message(NET_FRAME, Bytes(20, 0))},
+        {"frame of no cells", FrameHeader(1, 0, 0, 1, NET_FRAME_FULL)},
+        {"frame over the budget", FrameHeader(1, 0, 161, 90, NET_FRAME_FULL)},
+        {"frame of more cells than an int holds", FrameHeader(1, 0, 0xFFFF, 0xFFFF, NET_FRAME_FULL)},
+        {"frame of unknown flags", FrameHeader(1, 0, 1, 1, 8)},
+        {"frame 0", FrameHeader(0, 0, 1, 1, NET_FRAME_FULL)},
+        {"whole frame with a base", FrameHeader(2, 1, 1, 1, NET_FRAME_FULL)},
+        {"changes to no frame", FrameHeader(2, 0, 1, 1, 0)},
+        {"changes to itself", FrameHeader(2, 2, 1, 1, 0)},
+        {"changes to a later frame", FrameHeader(2, 3, 1, 1, 0)},
+        {"changes to a frame no longer kept", FrameHeader(2 + NET_FRAME_RING, 2, 1, 1, 0)},
     };
     for (const Case& c : cases)
     {
@@ -159,7 +177,8 @@ TEST(Messages, DamagedFrameBodiesAreRefused)
 {
     // A frame of 4 x 2 cells: header, then the raw body as given.
     auto frame = [](uint8_t flags, Bytes body, uint32_t raw_size) {
-        Bytes p = {2, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, flags};
+        const uint8_t base = flags & NET_FRAME_FULL ? 0 : 1;
+        Bytes p = {2, 0, 0, 0, base, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, flags};
         for (int i = 0; i < 4; i++)
             p.push_back((uint8_t)(raw_size >> (8 * i)));
         p.insert(p.end(), body.begin(), body.end());

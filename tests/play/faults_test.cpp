@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "play.h"
+#include "tests/soak/demo_content.h"
 #include "tests/soak/game_terminal.h"
 
 namespace {
@@ -79,7 +81,7 @@ TEST(Faults, BadMessagesDropTheirSenderAlone)
     const Case cases[] = {
         {"garbage", Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P'}, "malformed message"},
         {"oversized", oversized, "malformed message: message of 1048576 bytes"},
-        {"wrong version", Hello(NET_VERSION + 1), "this server speaks protocol version 1"},
+        {"wrong version", Hello(NET_VERSION + 1), "this server speaks protocol version 2, the client 3"},
         {"input before hello", early_input, "malformed message: hello expected first"},
         {"acknowledges the future", frame_from_client, "malformed message: acknowledged a frame never sent"},
         {"a second hello", two_hellos, "malformed message: a repeated hello"},
@@ -97,7 +99,7 @@ TEST(Faults, BadMessagesDropTheirSenderAlone)
         EXPECT_EQ(reason.rfind(c.bye, 0), 0u) << c.what << ": " << reason;
         EXPECT_TRUE(Pictures(*player)) << "the player goes on after " << c.what;
     }
-    EXPECT_TRUE(game.Logged("dropped: protocol version 2"));
+    EXPECT_TRUE(game.Logged("dropped: this server speaks protocol version 2, the client 3"));
     player->Send("\003");
     ExpectRestored(*player, game.JoinOptions(60, 20, "xterm-256color"));
 }
@@ -122,7 +124,7 @@ TEST(Faults, AStalledPlayerIsDroppedAfterTenSeconds)
     }
     ASSERT_TRUE(bye);
     EXPECT_EQ(reason, "stalled: no frame taken for 10 s");
-    EXPECT_TRUE(game.Logged("dropped: stalled, no frame taken for 10 s"));
+    EXPECT_TRUE(game.Logged("dropped: stalled: no frame taken for 10 s"));
     EXPECT_TRUE(Pictures(*player)) << "the player goes on";
 }
 
@@ -216,5 +218,45 @@ TEST(Faults, AcknowledgementsDoNotCountAgainstTheInputLimit)
         PutAck(&ack, seq);
         raw.Send(ack);
     }
+}
+
+TEST(Faults, ShortOfDescriptorsAtItsStartTheServerSaysWhatItCannotHave)
+{
+    // From too few descriptors for the poller up to enough to serve: each
+    // start that cannot serve says why and ends with status 1; none spins.
+    TempDir dir;
+    const std::string address = "unix:" + dir.Path() + "/game.sock";
+    std::set<std::string> said;
+    bool served = false;
+    for (int limit = 4; limit <= 32 && !served; limit++)
+    {
+        PtyOptions o;
+        o.program = "/bin/sh";
+        o.args = {"-c",       "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
+                  VORNIC_BIN, "-serve",
+                  address,    "--threads",
+                  "2"};
+        o.dir = DemoContent();
+        o.env = {{"DISPLAY", ""}};
+        PtyProcess server;
+        ASSERT_TRUE(server.Start(o));
+        served = server.WaitForText("vornic: serving ");
+        if (served)
+            server.Signal(SIGTERM);
+        int status = -1;
+        ASSERT_TRUE(server.WaitExit(&status)) << limit << " descriptors: " << server.Output();
+        if (served)
+            EXPECT_EQ(status, 0);
+        else if (server.Output().find("Too many open files") != std::string::npos)
+        {
+            EXPECT_EQ(status, 1) << limit << " descriptors: " << server.Output();
+            const std::string& out = server.Output();
+            const size_t end = out.find(": Too many open files");
+            said.insert(out.substr(out.rfind("vornic: ", end), end - out.rfind("vornic: ", end)));
+        }
+    }
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(said.count("vornic: cannot watch the connections")) << "the poller";
+    EXPECT_TRUE(said.count("vornic: cannot make the drawing threads' event")) << "the threads' wake-up";
 }
 }  // namespace

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "play.h"
+#include "server/server.h"
 #include "tests/soak/demo_content.h"
 
 namespace {

@@ -174,6 +174,51 @@ bool RawClient::WaitFrame(uint32_t* seq, int timeout_ms)
     return false;
 }
 
+FakeServer::FakeServer()
+{
+    NetAddress a;
+    std::string error;
+    EXPECT_TRUE(ParseAddress(("unix:" + dir_.Path() + "/fake.sock").c_str(), &a, &error)) << error;
+    EXPECT_TRUE(ListenAt(a, &listener_, &error)) << error;
+    address_ = a.Text();
+}
+
+FakeServer::~FakeServer()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    CloseListener(&listener_);
+}
+
+bool FakeServer::TakeHello(NetMessage* hello)
+{
+    pollfd p = {listener_.fd, POLLIN, 0};
+    if (poll(&p, 1, 30000) != 1)
+        return false;
+    fd_ = accept(listener_.fd, nullptr, nullptr);
+    for (int turns = 0; turns < 300 && fd_ >= 0; turns++)
+    {
+        size_t used = 0;
+        std::string error;
+        if (TakeMessage(in_.data(), in_.size(), NET_MAX_CLIENT_MESSAGE, hello, &used, &error) == NetTake::message)
+            return hello->type == NET_HELLO;
+        pollfd q = {fd_, POLLIN, 0};
+        if (poll(&q, 1, 100) <= 0)
+            continue;
+        uint8_t buf[256];
+        const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        in_.insert(in_.end(), buf, buf + n);
+    }
+    return false;
+}
+
+void FakeServer::Send(const std::vector<uint8_t>& bytes)
+{
+    send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
 bool Pictures(PtyProcess& p, int timeout_ms)
 {
     const size_t from = p.Output().size();

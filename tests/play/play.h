@@ -60,6 +60,27 @@ private:
     size_t used_ = 0;
 };
 
+// A server of the test's own at a unix socket in a directory of its own,
+// which says to a client what the test wants it to.
+class FakeServer
+{
+public:
+    FakeServer();
+    ~FakeServer();
+    const std::string& Address() const { return address_; }
+    // Takes the client's connection and reads its hello into *hello; false
+    // when none comes within 30 s.
+    bool TakeHello(NetMessage* hello);
+    void Send(const std::vector<uint8_t>& bytes);
+
+private:
+    TempDir dir_;
+    std::string address_;
+    NetListener listener_;
+    int fd_ = -1;
+    std::vector<uint8_t> in_;
+};
+
 // Waits until a client shows new pictures: it is sent a turn, which
 // changes the whole picture, and its terminal gets the first whole frame
 // and then a good many bytes more. (A frame of changed cells has no mark

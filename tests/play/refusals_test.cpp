@@ -1,5 +1,6 @@
 // What the served game refuses at its start, saying why: a frame rate above
-// its bound, and a client in the terminal whose output is not a terminal.
+// its bound, a client in the terminal whose output is not a terminal, and a
+// client whose window cannot open.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -45,6 +46,24 @@ TEST(Refusals, JoiningInTheTerminalIntoAFileIsRefusedAsTheLocalGameIs)
     EXPECT_EQ(join_out, "") << "written into the file";
     pollfd p = {listener.fd, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "the client connected";
+    CloseListener(&listener);
+}
+
+TEST(Refusals, AWindowThatCannotOpenIsSaidOnStandardErrorAsTheLocalGameSaysIt)
+{
+    TempDir dir;
+    NetAddress address;
+    NetListener listener;
+    std::string error;
+    ASSERT_TRUE(ParseAddress(("unix:" + dir.Path() + "/game.sock").c_str(), &address, &error));
+    ASSERT_TRUE(ListenAt(address, &listener, &error)) << error;
+    std::string out, err;
+    EXPECT_EQ(RunProgram({"/usr/bin/env", "-u", "SSH_TTY", "DISPLAY=:none", VORNIC_BIN, "-join", address.Text()},
+                         dir.Path(), &out, &err, 20000),
+              3);
+    EXPECT_EQ(err, "vornic: the window cannot open: cannot connect to the X display \":none\"; -join -term plays in "
+                   "the terminal instead\n");
+    EXPECT_EQ(out, "");
     CloseListener(&listener);
 }
 }  // namespace

@@ -119,7 +119,7 @@ TEST(Session, AFullServerTurnsTheNextPlayerAway)
     auto second = game.Join();
     ExpectToldAndRestored(*second, game.JoinOptions(60, 20, "xterm-256color"),
                           "the server ended the game: server full");
-    EXPECT_TRUE(game.Logged("turned away: server full"));
+    EXPECT_TRUE(game.Logged("player 2 dropped: server full"));
     EXPECT_TRUE(Pictures(*first)) << "the player in goes on";
 }
 

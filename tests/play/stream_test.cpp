@@ -124,7 +124,8 @@ TEST(Stream, ChangesShowWhatFullFramesShow)
     EXPECT_EQ(msg.rows, H);
 
     FrameCoder* coder = CreateFrameCoder();
-    std::vector<AnsiCell> prev, frame((size_t)(W * H));
+    KeptFrame prev;  // the frame acknowledged last
+    std::vector<AnsiCell> frame((size_t)(W * H));
     size_t change_bytes = 0, full_bytes = 0;
     for (size_t k = 0; k < poses.size(); k++)
     {
@@ -132,7 +133,7 @@ TEST(Stream, ChangesShowWhatFullFramesShow)
         const float pos[3] = {p.x, p.y, 120.0f};
         Render(terrain, world, 55.0f, 1.0f, p.yaw, pos, light, W, H, frame.data(), 0.0f, p.anim, 33000, nullptr);
         std::vector<uint8_t> out;
-        PutFrame(coder, &out, (uint32_t)k + 1, 0, prev.empty() ? nullptr : prev.data(), frame.data(), W, H);
+        PutFrame(coder, &out, (uint32_t)k + 1, 0, k > 0 ? &prev : nullptr, frame.data(), W, H);
         change_bytes += out.size();
         std::vector<uint8_t> full;
         PutFrame(coder, &full, (uint32_t)k + 1, 0, nullptr, frame.data(), W, H);
@@ -140,7 +141,7 @@ TEST(Stream, ChangesShowWhatFullFramesShow)
         ASSERT_EQ(send(fd, out.data(), out.size(), MSG_NOSIGNAL), (ssize_t)out.size());
         ASSERT_TRUE(Expect(fd, &in, NET_ACK, &msg)) << "frame " << k + 1 << " not acknowledged";
         EXPECT_EQ(msg.seq, k + 1);
-        prev = frame;
+        prev = KeptFrame{(uint32_t)k + 1, W, H, frame};
 
         // The picture the local game's full frame gives, beside it.
         const std::string file = dir.File("frame" + std::to_string(k));

@@ -2,12 +2,10 @@
 // walk, turn and jump at random and take every frame; reports what each of
 // them gets and how soon a key shows.
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,15 +49,10 @@ struct Totals
     std::string why;
 };
 
+// One headless player: the client's session, and what it does and when.
 struct Bot
 {
-    int fd = -1;
-    FrameCoder* coder = nullptr;
-    std::vector<uint8_t> in, out;
-    size_t out_done = 0;
-    std::vector<AnsiCell> grid = std::vector<AnsiCell>(NET_MAX_CELLS);
-    int width = 0, height = 0;
-    bool has_frame = false;
+    JoinSession session;
     NetInput input = {};
     Action action = STAND;
     uint64_t action_since = 0, next_change = 0, jump_off = 0;
@@ -87,9 +80,10 @@ Action Phase(const Bot& b, uint64_t now)
 void Send(Bot* b, const NetInput& in, uint64_t now)
 {
     b->input = in;
-    b->input.seq++;
-    PutInput(&b->out, b->input);
-    b->sent.emplace_back(b->input.seq, now);
+    const uint32_t before = b->session.input_seq;
+    SendInput(&b->session, in);
+    if (b->session.input_seq != before)
+        b->sent.emplace_back(b->session.input_seq, now);
 }
 
 void ChooseAction(Bot* b, std::mt19937& rng, uint64_t now)
@@ -122,69 +116,32 @@ void ChooseAction(Bot* b, std::mt19937& rng, uint64_t now)
     Send(b, in, now);
 }
 
-bool Connect(Bot* b, const NetAddress& address, std::string* error)
-{
-    b->fd = ConnectTo(address, error);
-    if (b->fd < 0)
-        return false;
-    SetNonBlocking(b->fd);
-    b->coder = CreateFrameCoder();
-    PutHello(&b->out, NET_VERSION, 160, 90);
-    return true;
-}
-
-// Reads and applies what arrived; false when the bot is done for.
+// Reads and applies what arrived, each frame acknowledged at once; false
+// when the bot is done for.
 bool Receive(Bot* b, uint64_t now, bool counting, Totals* t)
 {
-    uint8_t buf[65536];
-    for (;;)
+    JoinSession* s = &b->session;
+    const uint64_t before = s->received;
+    JoinEvent e;
+    while ((e = ReceiveSession(s, now)) == JoinEvent::frame)
     {
-        ssize_t n = recv(b->fd, buf, sizeof buf, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            break;
-        if (n <= 0)
-        {
-            t->why = "the server closed the connection";
-            return false;
-        }
-        b->in.insert(b->in.end(), buf, buf + n);
-        if (counting)
-            t->bytes[Phase(*b, now)] += (uint64_t)n;
-    }
-    size_t at = 0;
-    for (;;)
-    {
-        NetMessage msg;
-        size_t used;
-        std::string error;
-        NetTake r = TakeMessage(b->in.data() + at, b->in.size() - at, NET_MAX_SERVER_MESSAGE, &msg, &used, &error);
-        if (r == NetTake::incomplete)
-            break;
-        if (r == NetTake::malformed || msg.type != NET_FRAME)
-        {
-            t->why = r == NetTake::malformed ? error : EscapePeerText({(const char*)msg.body, msg.body_size});
-            return false;
-        }
-        at += used;
-        if (!ApplyFrame(b->coder, msg, b->has_frame, b->width, b->height, b->grid.data(), &error))
-        {
-            t->why = error;
-            return false;
-        }
-        b->has_frame = true;
-        b->width = msg.width;
-        b->height = msg.height;
-        PutAck(&b->out, msg.seq);
+        AcknowledgeFrame(s, s->frame_seq);
         if (counting)
             t->frames++;
-        while (!b->sent.empty() && b->sent.front().first <= msg.input_seq)
+        while (!b->sent.empty() && b->sent.front().first <= s->frame_input_seq)
         {
             if (counting)
                 t->latency.push_back((uint32_t)(now - b->sent.front().second));
             b->sent.pop_front();
         }
     }
-    b->in.erase(b->in.begin(), b->in.begin() + (ptrdiff_t)at);
+    if (counting)
+        t->bytes[Phase(*b, now)] += s->received - before;
+    if (e == JoinEvent::ended)
+    {
+        t->why = s->ended;
+        return false;
+    }
     return true;
 }
 
@@ -195,12 +152,14 @@ void RunBots(const Options& o, int first, int count, Totals* t)
     for (Bot& b : bots)
     {
         std::string error;
-        if (!Connect(&b, o.address, &error))
+        if (!ConnectSession(&b.session, o.address, &error))
         {
             t->failed++;
             t->why = error;
             b.dead = true;
         }
+        else
+            SayHello(&b.session, 160, 90, Now());
     }
     const uint64_t start = Now();
     const uint64_t count_from = start + (uint64_t)o.warmup * 1000000;
@@ -229,18 +188,13 @@ void RunBots(const Options& o, int first, int count, Totals* t)
                 in.jump = false;
                 Send(&b, in, now);
             }
-            if (!b.dead && !WriteSome(b.fd, b.out, &b.out_done))
+            if (!b.dead && !FlushSession(&b.session))
             {
                 b.dead = true;
                 t->failed++;
-                t->why = "the connection broke";
+                t->why = b.session.ended;
             }
-            if (b.out_done == b.out.size())
-            {
-                b.out.clear();
-                b.out_done = 0;
-            }
-            fds.push_back({b.dead ? -1 : b.fd, (short)(POLLIN | (b.out.empty() ? 0 : POLLOUT)), 0});
+            fds.push_back({b.dead ? -1 : b.session.fd, (short)(POLLIN | (b.session.out.empty() ? 0 : POLLOUT)), 0});
         }
         last = now;
         poll(fds.data(), fds.size(), 5);
@@ -255,15 +209,9 @@ void RunBots(const Options& o, int first, int count, Totals* t)
     }
     for (Bot& b : bots)
     {
-        if (b.fd >= 0)
-        {
-            std::vector<uint8_t> bye;
-            PutBye(&bye, "the load test is over");
-            size_t done = 0;
-            WriteSome(b.fd, bye, &done);
-            close(b.fd);
-        }
-        DeleteFrameCoder(b.coder);
+        if (b.session.fd >= 0)
+            SayBye(&b.session, "the load test is over");
+        CloseSession(&b.session);
     }
 }
 

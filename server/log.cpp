@@ -1,7 +1,5 @@
 // The server's log: a bounded buffer of lines written without blocking,
 // what does not fit dropped, counted and said once the output drains.
-#include "app/app.h"
-
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -12,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+
+#include "server/serving.h"
 
 namespace {
 // Writes what the output takes; true when all of pending is out.
@@ -131,4 +131,18 @@ void AddLogLine(ServeLog* log, const std::string& line)
 bool LogWaiting(const ServeLog& log)
 {
     return !log.broken && (log.done < log.pending.size() || log.dropped > 0);
+}
+
+void DrainServeLog(ServeLog* log, uint64_t wait)
+{
+    const uint64_t end = ServerTime() + wait;
+    while (!FlushServeLog(log))
+    {
+        const uint64_t now = ServerTime();
+        if (now >= end)
+            break;
+        pollfd p = {log->fd, POLLOUT, 0};
+        if (poll(&p, 1, (int)((end - now) / 1000) + 1) < 0 && errno != EINTR)
+            break;
+    }
 }

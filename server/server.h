@@ -1,0 +1,81 @@
+#pragma once
+// The served game: one world that the server owns, every player's physics
+// stepped by its own clock and every player's view drawn on a pool of
+// threads and sent over the wire of net/; its options and its log.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/content.h"
+#include "net/net.h"
+
+// ---- Options -------------------------------------------------------------
+
+// The fastest displays' rate: more frames a second are never seen.
+constexpr int SERVE_MAX_FPS = 240;
+
+struct ServeOptions
+{
+    NetAddress address;
+    int threads = 0;  // drawing threads; 0: one per core
+    int fps = 30;     // frames a second per player at most
+    int max_players = 64;
+};
+
+// Reads `-serve [ADDRESS] [--threads N] [--fps N] [--max-players N]` (the
+// -serve, -term and --content DIR arguments are skipped: main takes them).
+// False with *error for anything else or a number out of its range.
+bool ParseServeOptions(int argc, char* const* argv, ServeOptions* options, std::string* error);
+// Writes the usage line.
+void PrintServeUsage(FILE* out);
+
+// ---- Serving -------------------------------------------------------------
+
+// Serves the content at the options' address until running is cleared (a
+// signal handler clears it), then tells every player why and ends; main's
+// status: 0, or 1 with a message on standard error when it cannot start.
+// From the start on everything it says is a line of its log on standard
+// error. The content must stay as it is meanwhile.
+int Serve(const ServeOptions& options, const Content& content, const std::atomic<bool>& running);
+
+// ---- The log -------------------------------------------------------------
+
+// The server's log: one line per event on standard error, written without
+// ever waiting for whoever reads it.
+//
+// Lines wait in a bounded buffer and go out as the output takes them. When
+// the buffer is full, lines are dropped and counted until it has drained;
+// then a line says how many were lost, and logging goes on.
+struct ServeLog
+{
+    int fd = -1;           // a non-blocking way to the output
+    bool own_fd = false;   // opened here, closed by CloseServeLog
+    bool socket = false;   // written with send(MSG_DONTWAIT)
+    bool gated = false;    // written only what poll says fits (no other way found)
+    bool broken = false;   // the output is gone: lines are dropped silently
+    std::string pending;   // whole lines not yet written
+    size_t done = 0;       // bytes of pending written
+    size_t limit = 65536;  // pending's bound
+    uint64_t dropped = 0;  // lines lost since the last note
+};
+
+// Logs to fd (the server's standard error): a socket is written with
+// MSG_DONTWAIT; a pipe, FIFO or terminal through a description of its own
+// opened non-blocking, so that the one shared with other processes keeps
+// its flags; a file as it is.
+void OpenServeLog(ServeLog* log, int fd);
+void CloseServeLog(ServeLog* log);
+
+// Queues one line (the newline is added) and writes what the output takes.
+void AddLogLine(ServeLog* log, const std::string& line);
+
+// Writes what the output takes now; true when nothing waits any more.
+bool FlushServeLog(ServeLog* log);
+
+// True while lines wait for the output.
+bool LogWaiting(const ServeLog& log);
+
+// Writes what waits for at most wait microseconds: the last lines get a
+// moment more when the output is slow, not for ever.
+void DrainServeLog(ServeLog* log, uint64_t wait);

@@ -1,0 +1,196 @@
+#pragma once
+// The records of a running server and the functions its parts share: the
+// connections (sockets, buffers, limits), the players in the world (their
+// physics and poses), the frames (the drawing threads and what each player
+// was sent) and the loop that ties them.
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "physics/physics.h"
+#include "render/render.h"
+#include "server/server.h"
+
+constexpr uint64_t SECOND = 1000000;
+constexpr double INPUT_RATE = 400;  // messages a second a player may send, and as many at once
+
+// Microseconds of the monotonic clock the whole server runs by.
+uint64_t ServerTime();
+
+// ---- Records -------------------------------------------------------------
+
+// A connection: its socket and buffers, its rate limit, its hello.
+struct Connection
+{
+    int fd = -1;
+    int id = 0;            // the player's number in the log
+    bool hello = false;    // said: a player from then on
+    bool closing = false;  // bye queued: written, then the peer's close awaited
+    uint64_t close_by = 0;
+    uint64_t opened = 0;  // accepted then; the hello is due within a while
+
+    std::vector<uint8_t> in;   // bytes read, not yet decoded
+    std::vector<uint8_t> out;  // bytes being written
+    size_t out_done = 0;
+    bool watching_out = false;  // the poller is asked for room to write too
+
+    double tokens = INPUT_RATE;  // messages it may send now
+    uint64_t token_time = 0;
+};
+
+// The player in the world: its physics, what it asks of it, its slot in
+// the pose table the others' views are drawn from.
+struct Avatar
+{
+    Physics* physics = nullptr;
+    int slot = -1;
+    NetInput input = {};        // latest input
+    bool jump_pending = false;  // a jump asked for and not yet taken
+    uint64_t last_step = 0;
+};
+
+// A frame to draw: what the main loop hands a worker.
+struct FrameJob
+{
+    bool on = false;  // a worker has it
+    uint32_t seq = 0;
+    uint32_t base = 0;  // the newest frame acknowledged, the changes' base
+    NetInput input = {};
+    bool jump = false;
+    bool jump_taken = false;  // by the step the worker made
+    int width = 0, height = 0;
+    int slot = 0;
+};
+
+// The player's frames: what is asked of the next, those in flight, and
+// what draws them (a worker's while the job is on).
+struct Frames
+{
+    int width = 0, height = 0;  // cells of the next frame
+    FramesInFlight flight;
+    uint64_t next_due = 0;
+    FrameJob job;
+
+    Renderer* renderer = nullptr;  // the player's view, from frame to frame
+    PhysicsIO io = {};
+    FrameRing ring;              // the frames sent lately, the bases of the next
+    std::vector<uint8_t> bytes;  // the FRAME message made
+};
+
+struct Player
+{
+    Connection connection;
+    Avatar avatar;
+    Frames frames;
+};
+
+// The pose table every view reads the other players from.
+struct Poses
+{
+    std::mutex lock;
+    std::vector<OtherPlayer> pose;  // by slot
+    std::vector<bool> active;       // shown in the others' views
+    std::vector<bool> taken;        // held by a player, until its last frame is done
+};
+
+// The drawing threads: players queued, their frames made, the main loop
+// woken through an eventfd.
+struct DrawingPool
+{
+    Poses* poses = nullptr;
+    const Content* content = nullptr;
+    int wake_fd = -1;
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<Player*> todo;
+    std::vector<Player*> done;
+    bool stop = false;
+    std::vector<std::thread> threads;
+};
+
+struct Server
+{
+    ServeOptions options;
+    const Content* content = nullptr;
+    const std::atomic<bool>* running = nullptr;
+    ServeLog* log = nullptr;
+    bool log_watched = false;
+    int listen_fd = -1;
+    int epoll_fd = -1;
+    bool accept_paused = false;      // out of descriptors: the listening socket is not watched
+    uint64_t accept_again = 0;       // when accept is tried again anyway
+    bool out_of_files_told = false;  // the shortage is in the log
+    uint64_t period = 0;             // microseconds from frame to frame
+    int last_id = 0;
+    Poses poses;
+    DrawingPool pool;
+    std::vector<std::unique_ptr<Player>> players;
+};
+
+// ---- Connections (connection.cpp) ----------------------------------------
+
+// Sets what the poller watches fd for, with what as its mark.
+void Watch(Server* server, int fd, uint32_t events, void* what, int op);
+// Takes every connection waiting.
+void AcceptConnections(Server* server);
+// Accepting again, after descriptors ran out.
+void ResumeAccepting(Server* server);
+// Writes what the socket takes; a connection whose bye is out is shut for
+// writing.
+void FlushConnection(Server* server, Player* p);
+// Reads what came and handles each whole message (HandleMessage).
+void ReadConnection(Server* server, Player* p);
+// The one way a connection is dropped: the reason in the log and in a bye
+// to it, the player out of the others' views, the connection let close.
+void DropConnection(Server* server, Player* p, const std::string& reason);
+void CloseConnection(Server* server, Player* p);
+// What a whole message from the connection does (server.cpp).
+void HandleMessage(Server* server, Player* p, const NetMessage& msg);
+// Takes one message from the connection's rate; false when it has none.
+bool TakeToken(Connection* c, uint64_t now);
+// Connections and players that are not closing: those who said hello
+// (players true) or those yet to.
+int CountConnections(const Server& server, bool players);
+// A line of the log about the player.
+void LogPlayer(Server* server, const Player* p, const std::string& what);
+
+// ---- Players (players.cpp) -----------------------------------------------
+
+// The player enters the world at a start place of its own.
+bool EnterWorld(Server* server, Player* p, uint64_t now);
+// The player goes from the others' views; its slot stays taken until
+// FreeAvatar.
+void LeaveWorld(Server* server, Player* p);
+void FreeAvatar(Server* server, Player* p);
+// One physics step to time now with the given input; the pose goes into
+// the table. The worker's while it draws the player, the main loop's
+// otherwise.
+void StepAvatar(const Content& content, Poses* poses, Physics* physics, int slot, const NetInput& input, bool jump,
+                uint64_t now, PhysicsIO* io);
+// A player without a frame on the way still moves in the others' views.
+void StepIdle(Server* server, Player* p, uint64_t now);
+// The players near enough to the one at pos to be in its picture.
+void NearPlayers(Poses* poses, int slot, const float pos[3], std::vector<OtherPlayer>* near);
+
+// ---- Frames (frames.cpp) -------------------------------------------------
+
+// Starts the drawing threads; false with *error when it cannot.
+bool StartPool(DrawingPool* pool, int threads, Poses* poses, const Content* content, std::string* error);
+// Waits for the jobs on the way and ends the threads.
+void StopPool(Server* server);
+// The player's next frame is drawn when it is due and the client may take
+// one; a player without a frame on the way still moves.
+void PaceFrames(Server* server, Player* p, uint64_t now);
+// True when the player may be sent a frame (when it is due).
+bool ReadyForFrame(const Player& p);
+// The frames made since the last call go out.
+void SendMadeFrames(Server* server);
+// Whether the player has taken no frame for too long.
+bool Stalled(const Player& p, uint64_t now);
+// The player's renderer, and the pace of its frames at the server's rate.
+bool StartFrames(Server* server, Player* p, uint64_t now);
+void FreeFrames(Player* p);
