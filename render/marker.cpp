@@ -11,7 +11,7 @@ namespace {
 constexpr uint8_t kBlack = 16;   // the colour cube's corners
 constexpr uint8_t kWhite = 231;  // (16 + 36 r + 6 g + b, levels 0 to 5)
 constexpr uint8_t kPointGlyph = 'X';
-constexpr uint8_t kRingGlyph = 7;  // code page 437's bullet
+constexpr uint8_t kRingGlyph = 0xFE;  // code page 437's small square
 
 // The ground's height at (x, y), or fallback where no patch is.
 double GroundHeight(Terrain* t, double x, double y, double fallback)

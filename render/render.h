@@ -164,7 +164,7 @@ bool GetPointCell(const Renderer* r, int width, int height, const double p[3], i
 // Marks the world point p in the frame r drew into out (width by height
 // cells): its cell as a white X on black, and for radius > 0 the circle of
 // that radius (world units) around it, on the terrain's surface where the
-// terrain has one, as dots in the colour that stands out from each cell's
-// background.
+// terrain has one, as small squares in the colour that stands out from each
+// cell's background.
 void MarkPoint(const Renderer* r, Terrain* terrain, const double p[3], double radius, AnsiCell* out, int width,
                int height);

@@ -77,7 +77,7 @@ std::string Describe(const std::vector<AnsiCell>& out)
         for (int x = 0; x < kW; x++)
         {
             const uint8_t g = out[(size_t)y * kW + x].gl;
-            s << (g == 7 ? 'o' : g >= 32 && g < 127 ? (char)g : '~');
+            s << (g == 0xFE ? 'o' : g >= 32 && g < 127 ? (char)g : '~');
         }
         s << "\n";
     }
