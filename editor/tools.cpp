@@ -1,6 +1,7 @@
 // The tools: their tables of sizes and strengths, the commands that step
 // through them, and the edit a tool makes at the picked point.
 #include <cmath>
+#include <iterator>
 
 #include "editor/editor_internal.h"
 
