@@ -60,6 +60,7 @@ int main(int argc, char** argv)
     RegisterSessionBenchmarks();
     RegisterStartupBenchmarks();
     RegisterEditBenchmarks();
+    RegisterEditorBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

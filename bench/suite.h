@@ -13,6 +13,7 @@ void RegisterStartupBenchmarks();
 void RegisterLoopBenchmarks();
 void RegisterViewsBenchmarks();
 void RegisterEditBenchmarks();
+void RegisterEditorBenchmarks();
 void RegisterSessionBenchmarks();
 
 // Prints a hash of many rendered frames per pose (--frame-hash).

@@ -149,3 +149,26 @@ struct RenderScratch;
 RenderScratch* CreateRenderScratch();                          // null when out of memory
 void DestroyRenderScratch(RenderScratch* scratch);             // null is fine; once no renderer draws in it
 void SetRendererScratch(Renderer* r, RenderScratch* scratch);  // null: memory of its own again
+
+// ---------------------------------------------------------------------------
+// Picking and marking, by the projection r drew its last frame with (the
+// translations as snapped then): a cell's centre shows one line of the
+// world, along which the highest surface is the one drawn.
+
+// The line cell (cx, cy) of r's last frame (width by height cells, row 0 at
+// the bottom) shows: its point at height 0 (x, y in world units) and its
+// direction downwards (x, y per height unit, then -1). False when r's last
+// frame had another size, or r has drawn none.
+bool GetCellLine(const Renderer* r, int width, int height, int cx, int cy, double point[3], double dir[3]);
+
+// The cell of r's last frame (width by height) where the world point p lies;
+// false when it lies outside the picture or r's last frame had another size.
+bool GetPointCell(const Renderer* r, int width, int height, const double p[3], int cell[2]);
+
+// Marks the world point p in the frame r drew into out (width by height
+// cells): its cell as a white X on black, and for radius > 0 the circle of
+// that radius (world units) around it, on the terrain's surface where the
+// terrain has one, as small squares in the colour that stands out from each
+// cell's background.
+void MarkPoint(const Renderer* r, Terrain* terrain, const double p[3], double radius, AnsiCell* out, int width,
+               int height);

@@ -533,15 +533,18 @@ void AnswerTheFence(PtyProcess& p)
     p.Send(ATTRIBUTES);
 }
 
-// Waits until the picture keeps changing: three complete frames at least
-// 300 ms (20 physics steps) apart all differ. A held key walks on.
+// Waits until the picture keeps changing: of three complete frames, each
+// at least 300 ms (20 physics steps) after the one before, each differs
+// from the one before. A held key walks on. (A held jump comes back to the
+// same picture once an arc, so only neighbours are compared, at unequal
+// gaps that no arc's period divides.)
 bool KeepsChanging(PtyProcess& p)
 {
     std::vector<std::string> seen;
     for (int i = 0; i < 3; i++)
     {
         if (i > 0)
-            p.WaitFor([](const std::string&) { return false; }, 300);
+            p.WaitFor([](const std::string&) { return false; }, i == 1 ? 300 : 370);
         p.Clear();
         std::string latest;
         if (!p.WaitFor([&](const std::string& out) {
@@ -552,9 +555,8 @@ bool KeepsChanging(PtyProcess& p)
                 return true;
             }))
             return false;
-        for (const std::string& s : seen)
-            if (s == latest)
-                return false;
+        if (!seen.empty() && seen.back() == latest)
+            return false;
         seen.push_back(latest);
     }
     return true;
@@ -1040,8 +1042,13 @@ TEST(Program, EndsWhileNobodyReadsTheTerminal)
         o.attributes = DefaultPtyAttributes();
         ASSERT_TRUE(p.Start(o));
         ASSERT_TRUE(p.WaitForText(ENTER));
+        // The game takes the answers before its output stops being read: a
+        // synchronized frame shows it has.
         if (c.answers)
+        {
             p.Send(ANSWERS);
+            ASSERT_TRUE(p.WaitForText("\033[?2026h"));
+        }
         // From here on nothing is read.
         ASSERT_TRUE(WaitBlockedWriting(p.Pid())) << "the output never filled up";
         p.Signal(c.sig);
@@ -1050,6 +1057,9 @@ TEST(Program, EndsWhileNobodyReadsTheTerminal)
         EXPECT_EQ(status, c.status);
         EXPECT_TRUE(SameAttributes(p.Attributes(), *o.attributes));
         ASSERT_TRUE(p.WaitExit(&status));
-        EXPECT_NE(p.Output().rfind(c.leave), std::string::npos);
+        const std::string& out = p.Output();
+        EXPECT_NE(out.rfind(c.leave), std::string::npos)
+            << "the terminal's last bytes: "
+            << testing::PrintToString(out.substr(out.size() - std::min<size_t>(out.size(), 300)));
     }
 }

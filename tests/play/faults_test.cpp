@@ -226,6 +226,12 @@ TEST(Faults, ShortOfDescriptorsAtItsStartTheServerSaysWhatItCannotHave)
     // start that cannot serve says why and ends with status 1; none spins.
     TempDir dir;
     const std::string address = "unix:" + dir.Path() + "/game.sock";
+    // With only a descriptor or two to spare the sanitizer's own look-up of
+    // a thread's dynamic type fails and it reports std::thread's state as
+    // of no known type; that is the runtime short of a descriptor, not the
+    // server.
+    const std::string suppressions = dir.Path() + "/ubsan.supp";
+    WriteFile(suppressions, "vptr_check:_State\n");
     std::set<std::string> said;
     bool served = false;
     for (int limit = 4; limit <= 32 && !served; limit++)
@@ -237,7 +243,7 @@ TEST(Faults, ShortOfDescriptorsAtItsStartTheServerSaysWhatItCannotHave)
                   address,    "--threads",
                   "2"};
         o.dir = DemoContent();
-        o.env = {{"DISPLAY", ""}};
+        o.env = {{"DISPLAY", ""}, {"UBSAN_OPTIONS", "suppressions=" + suppressions}};
         PtyProcess server;
         ASSERT_TRUE(server.Start(o));
         served = server.WaitForText("vornic: serving ");
@@ -246,7 +252,7 @@ TEST(Faults, ShortOfDescriptorsAtItsStartTheServerSaysWhatItCannotHave)
         int status = -1;
         ASSERT_TRUE(server.WaitExit(&status)) << limit << " descriptors: " << server.Output();
         if (served)
-            EXPECT_EQ(status, 0);
+            EXPECT_EQ(status, 0) << limit << " descriptors: " << server.Output();
         else if (server.Output().find("Too many open files") != std::string::npos)
         {
             EXPECT_EQ(status, 1) << limit << " descriptors: " << server.Output();
