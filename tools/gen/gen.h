@@ -54,8 +54,6 @@ bool WriteContactSheet(const std::string& out, int columns, int tile_width, cons
 // ---- fonts (fonts.cpp) ----
 // The glyph cell sizes written, in pixels.
 extern const int kFontCells[8];
-// The Unicode code point drawn for each code page 437 code (0 for blank).
-uint32_t Cp437ToUnicode(int code);
 // A 16 x 16 glyph sheet of cell x cell pixel glyphs, white on black, rows from
 // the top. Empty when the font file cannot be read.
 std::vector<uint8_t> RenderFontSheet(const char* font_path, int cell);
@@ -140,8 +138,15 @@ struct Places
     double ruins_x, ruins_y;
     double lake_x, lake_y, lake_r;
     double plateau_x, plateau_y, plateau_r;
+    double island_x, island_y, island_r;  // the main island's disc, its shore ragged by up to 41 units
+    double bay_x, bay_y, bay_r;           // the bay's disc, cut out of it
 };
 const Places& GetPlaces();
+
+// ---- the named places (places_file.cpp) ----
+// The text of vrn/places.txt for a world of size patches a side: the
+// villages, farms, piers, islets and the rest a player names, as boxes.
+std::string MakePlacesFile(int size);
 
 // ---- materials and visuals (materials.cpp) ----
 enum MaterialId : uint8_t
