@@ -85,7 +85,13 @@ void DrawSprite(const SampleBuffer& buf, float water, AnsiCell* out, int width, 
             AnsiCell& o = out[(size_t)y * width + x];
             if (behind < 3)
             {
-                if (silhouette)
+                // Ground that rises a little in front of the feet hides them
+                // without hiding the player: what the silhouette shows
+                // through stands more than a row's height nearer.
+                int near = 0;
+                for (const Sample* q : s)
+                    near += q->depth > z + row_height ? 1 : 0;
+                if (silhouette && near >= 2)
                     DrawSilhouette(sc, &o);
                 continue;
             }

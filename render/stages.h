@@ -92,9 +92,10 @@ struct SpriteLook
 // (width by height cells) with its anchor at cell (pos[0], pos[1]) and depth
 // base pos[2], where the samples of buf under a cell do not hide it, and
 // takes the drawn depths into those samples. With look.silhouette the cells
-// of it that they hide (above the water, for the upright image) take its
-// shape in SILHOUETTE_COLOUR over the scene's background, their depths left
-// as they were.
+// of it that they hide (above the water, for the upright image), where at
+// least two of their samples lie more than a cell row's height nearer, take
+// its shape in SILHOUETTE_COLOUR over the scene's background, their depths
+// left as they were.
 void DrawSprite(const SampleBuffer& buf, float water, AnsiCell* out, int width, int height, const Sprite* sprite,
                 bool refl, int anim, int frame, int angle, const int* pos, const SpriteLook& look = {});
 
