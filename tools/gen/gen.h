@@ -47,9 +47,14 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
 // Reads any PNG as RGBA rows from the top (png_read.cpp).
 bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba);
 // Lays the pictures out in rows of `columns`, each shrunk by a whole factor
-// to at most tile_width pixels (contact_sheet.cpp).
+// to at most tile_width pixels, with its label (UTF-8; none where it is
+// empty, and none at all without labels) in white on a dark band across its
+// foot (contact_sheet.cpp). False, with the reason in err, when a picture
+// cannot be read, the labels are not one per picture or their font
+// (kLabelFontPath) cannot be read.
 bool WriteContactSheet(const std::string& out, int columns, int tile_width, const std::vector<std::string>& inputs,
-                       std::string* err = nullptr);
+                       const std::vector<std::string>& labels = {}, std::string* err = nullptr);
+extern const char* const kLabelFontPath;
 
 // ---- fonts (fonts.cpp) ----
 // The glyph cell sizes written, in pixels.
