@@ -24,7 +24,9 @@ constexpr uint8_t kOtherFg = 226, kOtherBg = 16;
 // unit per world unit facing the light (or away) adds (or takes).
 constexpr int kFlatLevel = 9;
 constexpr float kShadeLevels = 0.5f;
-// The most samples a cell takes along each side.
+// A cell takes a sample every kSampleStep world units or closer, at most
+// kMostSamples along each side: enough to find its land and its material.
+constexpr float kSampleStep = 3.0f;
 constexpr int kMostSamples = 6;
 
 int CubeLevel(int v)
@@ -113,8 +115,8 @@ struct CellGround
 CellGround SampleCell(Ground& ground, const MapFrame& f, int column, int row, float water)
 {
     const float w = f.unit, h = f.unit * f.aspect;
-    const int nx = std::clamp((int)std::ceil(w / 2), 1, kMostSamples);
-    const int ny = std::clamp((int)std::ceil(h / 2), 1, kMostSamples);
+    const int nx = std::clamp((int)std::ceil(w / kSampleStep), 1, kMostSamples);
+    const int ny = std::clamp((int)std::ceil(h / kSampleStep), 1, kMostSamples);
     uint16_t visuals[kMostSamples * kMostSamples];
     int land = 0, wet = 0;
     float land_sum = 0, wet_sum = 0;
