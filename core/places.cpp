@@ -169,12 +169,13 @@ int TrackArrival(ArrivalTracker* tracker, const std::vector<NamedPlace>& places,
         return -1;
     if (tracker->place >= (int)places.size())
         tracker->place = -1;
-    const int here = FindPlace(places, x, y);
-    if (here == tracker->place)
+    const int here = FindPlace(places, x, y), held = tracker->place;
+    if (here == held)
         return -1;
+    // Well inside the place the point is in, or well out of the one held.
     const bool inside = here >= 0 && Holds(places[here], x, y, -Hysteresis(places[here]));
-    const bool left = tracker->place < 0 || !Holds(places[tracker->place], x, y, Hysteresis(places[tracker->place]));
-    if (here < 0 ? !left : !(inside || (left && tracker->place >= 0)))
+    const bool left = held >= 0 && !Holds(places[held], x, y, Hysteresis(places[held]));
+    if (!inside && !left)
         return -1;
     tracker->place = here;
     if (here < 0)
