@@ -265,9 +265,9 @@ TEST(ShotProgram, TextNeedsNoFontAndHelpExplainsTheOptions)
     EXPECT_TRUE(fs::exists(dir.Path() + "/a.ans"));
 
     EXPECT_EQ(RunProgram({VORNIC_SHOT_BINARY, "--help"}, dir.Path(), &out, &err), 0);
-    for (const char* option : {"--content", "--png", "--ansi", "--size", "--pos", "--yaw", "--dir", "--light",
-                               "--frame", "--stand", "--font", "--font-px", "--window", "--terminal", "--aspect",
-                               "--silhouette", "--map"})
+    for (const char* option :
+         {"--content", "--png", "--ansi", "--size", "--pos", "--yaw", "--dir", "--light", "--frame", "--stand",
+          "--font", "--font-px", "--window", "--terminal", "--aspect", "--silhouette", "--map"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 
