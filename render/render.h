@@ -89,8 +89,8 @@ struct Camera
 // The vertical scale of a terminal's picture whose shapes look as in the
 // window: its cells are twice as tall as wide.
 constexpr float TERMINAL_ASPECT = 0.5f;
-// The colour of a hidden player's silhouette (palette index: light azure,
-// which no ground, model or water colour of the demo world takes).
+// The colour of a hidden player's silhouette, a palette index: light azure
+// (1, 4, 5 of the cube), which reads on grass, rock, roofs and walls.
 constexpr uint8_t SILHOUETTE_COLOUR = 81;
 
 // The viewer's own player, drawn at the centre of the picture: its facing in
