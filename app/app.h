@@ -346,8 +346,9 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
 // Loads the content of the directory dir (empty: the working directory):
 // the player sprite (sprites/player.xp), then the game data (vrn/game.vrn:
 // terrain, materials and world) and every mesh it names (meshes/<name>),
-// and builds the world's instance tree. Each file that failed adds a line
-// "vornic: <file>: <why>" to problems when it is given. A part that did not
+// and builds the world's instance tree, and the named places
+// (vrn/places.txt, when there is one: LoadPlaces). Each file that failed
+// adds a line "vornic: <file>: <why>" to problems when it is given. A part that did not
 // load stays null: without the sprite nothing else is read; without the
 // game data the terrain and world are null; a mesh that failed stays empty.
 // Null only when out of memory; FreeContent frees the result.
@@ -362,6 +363,12 @@ bool LoadGameData(Content* content, const char* path, const char* mesh_prefix, s
 
 // The same into the default content (the game uses "vrn/game.vrn", "./").
 bool LoadGameData(const char* path, const char* mesh_prefix, std::string* problems = nullptr);
+
+// Reads the places file at path (ParsePlaces in core/content.h) into the
+// content's places. A missing file means no places and no problem; a file
+// that cannot be read or holds more than PLACES_FILE_BYTES is refused
+// whole; each line refused adds "vornic: <path>: line N: <why>".
+void LoadPlaces(Content* content, const char* path, std::string* problems);
 
 // Why the file at path cannot be read: the system's reason when it cannot be
 // opened, "not a regular file" or "empty"; "" when it can.

@@ -1,5 +1,6 @@
 // Loading a content directory (the player sprite, vrn/game.vrn and its
-// meshes) into a content record, and freeing it.
+// meshes, vrn/places.txt) into a content record, and freeing it.
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -68,6 +69,34 @@ bool LoadGameData(const char* path, const char* mesh_prefix, std::string* proble
     return LoadGameData(&DefaultContent(), path, mesh_prefix, problems);
 }
 
+void LoadPlaces(Content* content, const char* path, std::string* problems)
+{
+    content->places.clear();
+    FILE* f = OpenRegularFile(path);
+    if (!f)
+    {
+        if (errno != ENOENT)
+            ReportProblem(problems, path, DescribeOpenFailure(errno));
+        return;
+    }
+    // One byte more than the bound tells a file that is too long.
+    std::string text(PLACES_FILE_BYTES + 1, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
+        ReportProblem(problems, path, "cannot be read");
+    else if (text.size() > PLACES_FILE_BYTES)
+        ReportProblem(problems, path, "longer than 64 KiB: no places");
+    else
+    {
+        std::vector<std::string> refused;
+        content->places = ParsePlaces(text, &refused);
+        for (const std::string& why : refused)
+            ReportProblem(problems, path, why + " (left out)");
+    }
+}
+
 Content* LoadContent(const char* dir, std::string* problems)
 {
     Content* c = new (std::nothrow) Content;
@@ -86,6 +115,7 @@ Content* LoadContent(const char* dir, std::string* problems)
     const std::string data = c->dir.empty() ? std::string("vrn/game.vrn") : ContentFile(*c, "vrn/game.vrn");
     if (LoadGameData(c, data.c_str(), ContentFile(*c, "").c_str(), problems))
         RebuildWorld(c->world, true);
+    LoadPlaces(c, ContentFile(*c, "vrn/places.txt").c_str(), problems);
     return c;
 }
 

@@ -133,7 +133,8 @@ inline void Picture(Terrain* t, World* w, const Probe& at, float yaw, int anim)
 
 // The same picture drawn by views of their own at one shimmer clock: alone,
 // and twice with one share and in one scratch (the second reading what the
-// first stored). Every view gives the same cells.
+// first stored), at the terminal's vertical scale or the window's, with
+// hidden players' silhouettes or without. Every view gives the same cells.
 inline void SharedPictures(Terrain* t, World* w, const Probe& at, float yaw, int anim)
 {
     static const float light[4] = {0.61237246f, -0.61237246f, 0.5f, 0.5f};
@@ -155,7 +156,12 @@ inline void SharedPictures(Terrain* t, World* w, const Probe& at, float yaw, int
         scene.sprite = defaults.sprite;
         std::memcpy(scene.materials, defaults.materials, sizeof scene.materials);
         scene.water = 55.0f;
-        const Camera camera = {{pos[0], pos[1], pos[2]}, yaw, 1.0f, {light[0], light[1], light[2], light[3]}};
+        const Camera camera = {{pos[0], pos[1], pos[2]},
+                               yaw,
+                               1.0f,
+                               {light[0], light[1], light[2], light[3]},
+                               anim & 1 ? TERMINAL_ASPECT : 1.0f,
+                               (anim & 2) != 0};
         AnsiCell cells[3][width * height];
         for (int k = 0; k < 3; k++)
         {

@@ -94,6 +94,8 @@ struct Renderer
     double first_view[9];  // view of the last frame's first pass
     double dy_dz;          // sprite cell rows per height unit, fixed by the first frame's scale
     bool dy_dz_set;        // dy_dz is fixed
+    float vertical;        // this frame's vertical scale (the camera's, 1 when it has none usable)
+    bool silhouette;       // this frame shows hidden players' silhouettes
     double noise_time;     // the shimmer clock
     Shimmer shimmer;       // the shimmer's tables and lists
     // The faces of the current instance that face the camera, and those
@@ -108,7 +110,7 @@ struct Renderer
     static void RenderMesh(Mesh* mesh, double* tm, void* renderer);
 
     void RenderSprite(AnsiCell* out, int width, int height, Sprite* sprite, bool refl, int anim, int frame, int angle,
-                      int* pos);
+                      int* pos, const SpriteLook& look);
 };
 
 // Brightness of a mesh face (tri: 9 floats in mesh coordinates) under the

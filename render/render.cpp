@@ -27,9 +27,10 @@ double FloorEven(double v)
 
 // The view of the first pass, or of the mirror image at the water level for
 // the reflection pass: V exactly (for the clip planes and the inverse) and
-// the coefficients as drawn, with the translations snapped when asked.
-void BuildView(double s, double yaw_deg, const float* pos, int sample_w, int sample_h, bool refl, float water,
-               bool snap, double V[16], double view[9])
+// the coefficients as drawn, with the translations snapped when asked. The
+// rows' coefficients are scaled by vertical (1 leaves every bit as it was).
+void BuildView(double s, double vertical, double yaw_deg, const float* pos, int sample_w, int sample_h, bool refl,
+               float water, bool snap, double V[16], double view[9])
 {
     const double psi = yaw_deg * kPi / 180.0;
     const double c = std::cos(psi), sn = std::sin(psi);
@@ -38,15 +39,15 @@ void BuildView(double s, double yaw_deg, const float* pos, int sample_w, int sam
     const double pz = refl ? two_water - (double)pos[2] : (double)pos[2];
 
     view[0] = s * c;
-    view[1] = -s * kSin30 * sn;
+    view[1] = -s * kSin30 * sn * vertical;
     view[2] = s * sn;
-    view[3] = s * kSin30 * c;
+    view[3] = s * kSin30 * c * vertical;
     view[4] = 0;
-    view[5] = s * kCos30 / 4;
+    view[5] = s * kCos30 / 4 * vertical;
     if (refl)
         view[5] = -view[5];
     const double tx = sample_w / 2 - 4 * s * (c * px + sn * py);
-    const double ty = sample_h / 2 - (4 * s * kSin30 * (c * py - sn * px) + view[5] * pz);
+    const double ty = sample_h / 2 - (4 * s * kSin30 * (c * py - sn * px) * vertical + view[5] * pz);
 
     const double M[16] = {view[0],
                           view[1],
@@ -144,7 +145,7 @@ void ChooseSpriteImage(const Sprite* sprite, float yaw, float dir, int anim, Spr
 void MirrorSprite(const Renderer& r, float z, SpriteAt* s)
 {
     s->refl_at[0] = s->at[0];
-    s->refl_at[1] = s->at[1] - SaturateToInt(std::floor((double)(z - r.water) * 2 * r.dy_dz + 0.5));
+    s->refl_at[1] = s->at[1] - SaturateToInt(std::floor((double)(z - r.water) * 2 * r.dy_dz * r.vertical + 0.5));
     s->refl_at[2] = SaturateToInt(std::floor(2 * r.water - z + 0.5f)) - 4;
 }
 
@@ -205,10 +206,13 @@ void DrawPlayers(Renderer& r, Sprite* sprite, float yaw, const float* pos, int w
         for (size_t j = i; j > 0 && before(list[j], list[j - 1]); j--)
             std::swap(list[j], list[j - 1]);
 
+    const SpriteLook upright = {r.vertical, r.silhouette}, mirrored = {r.vertical, false};
     for (size_t i = 0; i < count; i++)
-        r.RenderSprite(out, width, height, sprite, false, list[i].anim, list[i].frame, list[i].angle, list[i].at);
+        r.RenderSprite(out, width, height, sprite, false, list[i].anim, list[i].frame, list[i].angle, list[i].at,
+                       upright);
     for (size_t i = 0; i < count; i++)
-        r.RenderSprite(out, width, height, sprite, true, list[i].anim, list[i].frame, list[i].angle, list[i].refl_at);
+        r.RenderSprite(out, width, height, sprite, true, list[i].anim, list[i].frame, list[i].angle, list[i].refl_at,
+                       mirrored);
 }
 }  // namespace
 
@@ -290,6 +294,9 @@ void DrawFrame(Renderer& r, const Scene& scene, const Camera& camera, const View
     if (width <= 0 || height <= 0 || !out)
         return;
     const float s = camera.zoom * 3 * 2 * 0.125f;
+    // Any other vertical scale than a positive one draws as the default.
+    r.vertical = camera.vertical > 0 && std::isfinite(camera.vertical) ? camera.vertical : 1.0f;
+    r.silhouette = camera.silhouette;
     const int sample_w = width < (INT_MAX - 4) / 2 ? 2 * width + 4 : -1;
     const int sample_h = height < (INT_MAX - 4) / 2 ? 2 * height + 4 : -1;
 
@@ -332,11 +339,11 @@ void DrawFrame(Renderer& r, const Scene& scene, const Camera& camera, const View
     ClearSampleBuffer(&r.buf);
 
     // The step of water level that moves the picture by one sample row.
-    const double step = 16.0 / ((double)(4 * s) * kCos30);
+    const double step = 16.0 / ((double)(4 * s) * kCos30 * (double)r.vertical);
     r.water = (float)(std::floor((double)scene.water / step) * step);
 
     double V[16], planes[5][4];
-    BuildView(s, yaw, pos, sample_w, sample_h, false, r.water, r.snap, V, r.view);
+    BuildView(s, r.vertical, yaw, pos, sample_w, sample_h, false, r.water, r.snap, V, r.view);
     std::memcpy(r.first_view, r.view, sizeof(r.first_view));
     BuildPlanes(V, sample_w, sample_h, false, r.water, planes);
     DrawPass(r, scene.terrain, scene.world, planes, false);
@@ -349,7 +356,7 @@ void DrawFrame(Renderer& r, const Scene& scene, const Camera& camera, const View
 
     MarkOpenTiles(r.buf, WaterLimit(true, r.water), &r.open_tiles);
     double RV[16];
-    BuildView(s, yaw, pos, sample_w, sample_h, true, r.water, r.snap, RV, r.view);
+    BuildView(s, r.vertical, yaw, pos, sample_w, sample_h, true, r.water, r.snap, RV, r.view);
     BuildPlanes(RV, sample_w, sample_h, true, r.water, planes);
     DrawPass(r, scene.terrain, scene.world, planes, true);
     r.open_tiles.ready = false;

@@ -4,6 +4,7 @@
 // border of two samples on each side.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct Terrain;
 struct World;
@@ -72,13 +73,29 @@ Renderer* DefaultRenderer();
 // Where a view looks from: the camera's target (the viewer's position: x, y
 // in world units, z in height units), its yaw in degrees, the picture's
 // scale and the light (a unit direction, then the ambient weight).
+//
+// vertical scales the picture's rows against its columns: 1 draws shapes
+// as they look in square cells (the window's), TERMINAL_ASPECT as they look
+// in cells twice as tall as wide (a terminal's). silhouette shows the
+// players where something nearer hides them: the cells a hidden part of a
+// sprite would cover take its shape in SILHOUETTE_COLOUR. The defaults draw
+// the pictures as they have always been drawn.
 struct Camera
 {
     float pos[3];
     float yaw;
     float zoom;
     float light[4];
+    float vertical = 1.0f;
+    bool silhouette = false;
 };
+
+// The vertical scale of a terminal's picture whose shapes look as in the
+// window: its cells are twice as tall as wide.
+constexpr float TERMINAL_ASPECT = 0.5f;
+// The colour of a hidden player's silhouette, a palette index: light azure
+// (1, 4, 5 of the cube), which reads on grass, rock, roofs and walls.
+constexpr uint8_t SILHOUETTE_COLOUR = 81;
 
 // The viewer's own player, drawn at the centre of the picture: its facing in
 // degrees, its walking clock (negative while standing) and the microseconds
@@ -172,3 +189,88 @@ bool GetPointCell(const Renderer* r, int width, int height, const double p[3], i
 // cell's background.
 void MarkPoint(const Renderer* r, Terrain* terrain, const double p[3], double radius, AnsiCell* out, int width,
                int height);
+
+// ---------------------------------------------------------------------------
+// Text over the picture.
+
+// Text over the picture is light on a dark band, which reads on any picture.
+constexpr uint8_t TEXT_FG = 231;  // white
+constexpr uint8_t TEXT_BG = 16;   // black
+
+// The cells text (UTF-8) takes: one per code point, and one per byte that is
+// not well-formed UTF-8.
+int TextCells(const char* text);
+
+// Writes text (UTF-8) into out (width * height cells, first row at the
+// bottom) on row (counted from the top) from column on, clipped to the grid:
+// each code point as its code page 437 glyph, and a '?' where it has none
+// (the controls among them) or the bytes are not UTF-8, in TEXT_FG on
+// TEXT_BG. Returns the cells it took, written or clipped.
+int DrawText(AnsiCell* out, int width, int height, int column, int row, const char* text);
+
+// The kinds of line over the picture.
+enum class TextLine : uint8_t
+{
+    banner,  // centred, on a band one cell wider than the text on each side
+    status,  // from the second column, on a band across the whole row
+};
+
+// Writes a line of text over the picture on row (counted from the top).
+void DrawTextLine(AnsiCell* out, int width, int height, int row, const char* text, TextLine kind);
+
+// The compass point the camera looks towards at yaw (degrees): "N", "NE",
+// "E", ... "NW". North is +y and east +x: yaw 0 looks north, and a growing
+// yaw turns the view west (forward, up the screen, is (-sin yaw, cos yaw)).
+const char* CompassPoint(float yaw);
+
+// The status line: the place (null or empty: none), the heading, the
+// position in whole units, and the players when players is not negative:
+// "Bay village · heading NW · at 12, 34 · 3 players".
+std::string ComposeStatusLine(const char* place, float yaw, const float pos[2], int players);
+
+// ---------------------------------------------------------------------------
+// The map: the whole world from above, north up.
+
+// Where the world lies in a map's cells: unit world units a column spans,
+// aspect times that a row (a cell's height over its width).
+struct MapFrame
+{
+    float left;  // world x of the left edge of column 0
+    float top;   // world y of the top edge of row 0 (the top row)
+    float unit;  // world units across a cell
+    float aspect;
+    int width, height;  // cells
+};
+
+// The frame that fits the world into width by height cells of the given
+// aspect (2 in a terminal, 1 in the window), centred: the box of the land
+// (the patches that rise above the water) and a margin of water around it
+// (a sixteenth of its longer side, 8 units at least) within the terrain's
+// box; the terrain's box when no land rises; a patch at the origin without
+// terrain.
+MapFrame FitMap(const Content& content, int width, int height, float cell_aspect);
+
+// The cell (column from the left, row from the top) that shows the world
+// point (x, y); false off the grid.
+bool MapCell(const MapFrame& frame, float x, float y, int* column, int* row);
+
+// What the map marks: the viewer (position, and the camera's yaw for the
+// heading) and the other players.
+struct MapMarks
+{
+    float pos[2];
+    float yaw;
+    const OtherPlayer* others;  // may be null when other_count is 0
+    int other_count;
+};
+
+// Draws the map into out (frame.width * frame.height cells, first row at
+// the bottom): the land by its material (the one most of a cell shows),
+// shaded by its slopes as lit from the north-west, the water by its depth,
+// the places' names (the smallest places first, each centred on its box
+// where it has room; not those whose box is more than a quarter of the
+// map),
+// the other players as a face (glyph 2) and the viewer last as an arrow
+// pointing the way the camera looks (north, east, south or west, the
+// nearest), "N" and an up arrow in the top left corner.
+void DrawMap(const Content& content, const MapFrame& frame, const MapMarks& marks, AnsiCell* out);

@@ -1,5 +1,5 @@
 // Drawing the player sprite and its reflection into the cells, behind what
-// lies in front of it.
+// lies in front of it, and where it is hidden, its silhouette when asked.
 #include "render/pipeline.h"
 #include "sprite/sprite.h"
 
@@ -12,10 +12,36 @@ bool HalfBlockPair(uint8_t under, uint8_t over)
     return (under == 220 && over == 223) || (under == 223 && over == 220) || (under == 221 && over == 222) ||
            (under == 222 && over == 221);
 }
+
+// A hidden sprite cell as its silhouette: the sprite's shape in one colour
+// over the scene's background, so that the figure reads through what hides
+// it. A cell the sprite fills whole is a solid block.
+void DrawSilhouette(const SpriteCell& sc, AnsiCell* o)
+{
+    if (sc.fg != 255 && sc.bg != 255)
+    {
+        o->gl = 219;
+        o->fg = SILHOUETTE_COLOUR;
+    }
+    else if (sc.fg != 255)
+    {
+        // The glyph's own part is the sprite's.
+        o->gl = sc.gl;
+        o->fg = SILHOUETTE_COLOUR;
+    }
+    else
+    {
+        // The sprite is the part the glyph leaves to the background.
+        o->gl = sc.gl;
+        o->fg = o->bg;
+        o->bg = SILHOUETTE_COLOUR;
+    }
+    o->spare = sc.dd;
+}
 }  // namespace
 
 void DrawSprite(const SampleBuffer& buf, float water, AnsiCell* out, int width, int height, const Sprite* sprite,
-                bool refl, int anim, int frame, int angle, const int* pos)
+                bool refl, int anim, int frame, int angle, const int* pos, const SpriteLook& look)
 {
     if (!sprite || !out || anim < 0 || anim > 1 || anim >= sprite->anims || !buf.sample_buffer)
         return;
@@ -39,6 +65,8 @@ void DrawSprite(const SampleBuffer& buf, float water, AnsiCell* out, int width, 
     const int xb = x0 + img.width < width ? x0 + img.width : width;
     const int yb = y0 + img.height < height ? y0 + img.height : height;
     const int sw = buf.sample_w;
+    const double row_height = kRowHeight / (double)look.vertical;
+    const bool silhouette = look.silhouette && !refl;
 
     for (int y = ya; y < yb; y++)
         for (int x = xa; x < xb; x++)
@@ -46,7 +74,7 @@ void DrawSprite(const SampleBuffer& buf, float water, AnsiCell* out, int width, 
             const SpriteCell& sc = img.cells[(x - x0) + img.width * (y - y0)];
             if (sc.fg == 255 && sc.bg == 255)
                 continue;
-            const float z = (float)(pos[2] + (img.depth_bias + 2 * sc.dd) * 0.5 * kRowHeight);
+            const float z = (float)(pos[2] + (img.depth_bias + 2 * sc.dd) * 0.5 * row_height);
             if (refl ? !(z <= water) : !(z >= water))
                 continue;
             Sample* lower = buf.sample_buffer + (size_t)(2 * y + 2) * sw + 2 * x + 2;
@@ -54,10 +82,19 @@ void DrawSprite(const SampleBuffer& buf, float water, AnsiCell* out, int width, 
             int behind = 0;
             for (Sample* p : s)
                 behind += p->depth <= z ? 1 : 0;
-            if (behind < 3)
-                continue;
-
             AnsiCell& o = out[(size_t)y * width + x];
+            if (behind < 3)
+            {
+                // Ground that rises a little in front of the feet hides them
+                // without hiding the player: what the silhouette shows
+                // through stands more than a row's height nearer.
+                int near = 0;
+                for (const Sample* q : s)
+                    near += q->depth > z + row_height ? 1 : 0;
+                if (silhouette && near >= 2)
+                    DrawSilhouette(sc, &o);
+                continue;
+            }
             if (sc.fg != 255 && sc.bg != 255)
             {
                 o = AnsiCell{sc.fg, sc.bg, sc.gl, sc.dd};
@@ -90,7 +127,7 @@ void DrawSprite(const SampleBuffer& buf, float water, AnsiCell* out, int width, 
 }
 
 void Renderer::RenderSprite(AnsiCell* out, int width, int height, Sprite* sprite, bool refl, int anim, int frame,
-                            int angle, int* pos)
+                            int angle, int* pos, const SpriteLook& look)
 {
-    DrawSprite(buf, water, out, width, height, sprite, refl, anim, frame, angle, pos);
+    DrawSprite(buf, water, out, width, height, sprite, refl, anim, frame, angle, pos, look);
 }

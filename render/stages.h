@@ -79,12 +79,25 @@ AnsiCell ClearWaterCell();
 // inverse of the first-pass view matrix.
 void LayShadow(const SampleBuffer& buf, int width, const double* inv_view, const float* pos, const Material* mats);
 
+// How a sprite is drawn: the picture's vertical scale (a cell row then
+// spans 1 / vertical times the height), and whether its hidden cells show
+// its silhouette.
+struct SpriteLook
+{
+    float vertical = 1.0f;
+    bool silhouette = false;
+};
+
 // Writes the sprite image chosen by anim, frame, angle and refl into out
 // (width by height cells) with its anchor at cell (pos[0], pos[1]) and depth
 // base pos[2], where the samples of buf under a cell do not hide it, and
-// takes the drawn depths into those samples.
+// takes the drawn depths into those samples. With look.silhouette the cells
+// of it that they hide (above the water, for the upright image), where at
+// least two of their samples lie more than a cell row's height nearer, take
+// its shape in SILHOUETTE_COLOUR over the scene's background, their depths
+// left as they were.
 void DrawSprite(const SampleBuffer& buf, float water, AnsiCell* out, int width, int height, const Sprite* sprite,
-                bool refl, int anim, int frame, int angle, const int* pos);
+                bool refl, int anim, int frame, int angle, const int* pos, const SpriteLook& look = {});
 
 // ---------------------------------------------------------------------------
 // State of the renderer after the last Render call, for tests and tools.

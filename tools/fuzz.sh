@@ -18,6 +18,7 @@ if [[ -n "$gen" && -x "$gen" ]]; then
   [[ -d "$content" ]] || "$gen" --out "$content" >/dev/null
   case "$name" in
     game_data) cp -n "$content/vrn/game.vrn" "$corpus/" 2>/dev/null || true ;;
+    places) cp -n "$content/vrn/places.txt" "$corpus/" 2>/dev/null || true ;;
     scene)
       # The demo's two sections without the 256 x 512-byte material table.
       vrn="$content/vrn/game.vrn"

@@ -11,7 +11,7 @@ cd "$root"
 
 # The public headers of each folder; everything else in a folder is its own.
 declare -A public=(
-  [core]="core/check.h core/content.h core/game.h core/list.h core/matrix.h core/stream.h"
+  [core]="core/check.h core/content.h core/cp437.h core/game.h core/list.h core/matrix.h core/stream.h"
   [image]="image/image.h"
   [terrain]="terrain/terrain.h"
   [world]="world/mesh.h"

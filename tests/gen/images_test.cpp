@@ -1,6 +1,7 @@
 // Fonts and icon, decoded with the game's PNG loader.
 #include "generated.h"
 
+#include "core/cp437.h"
 #include "image/image.h"
 #include "tools/gen/gen.h"
 

@@ -33,6 +33,11 @@ TEST(Stamp, TellsWholeContentFromContentThatIsNot)
          "/meshes/pine.ply: No such file or directory"},
         {"the game data cut short", [](const std::string& d) { fs::resize_file(d + "/vrn/game.vrn", 1 << 20); },
          kTestSeed, "/vrn/game.vrn is not what was written"},
+        {"a place renamed",
+         [&](const std::string& d) {
+             edit(d + "/vrn/places.txt", [](std::string& b) { b.replace(b.find("The pier"), 8, "The quay"); });
+         },
+         kTestSeed, "/vrn/places.txt is not what was written"},
         {"a byte of the sprite changed",
          [&](const std::string& d) { edit(d + "/sprites/player.xp", [](std::string& b) { b[b.size() / 2] ^= 1; }); },
          kTestSeed, "/sprites/player.xp is not what was written"},

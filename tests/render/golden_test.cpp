@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "scene.h"
+#include "tests/support/golden.h"
 
 namespace {
 struct Pose
@@ -22,70 +20,43 @@ struct Pose
     int anim;
 };
 
-// A readable stand-in for a code page 437 glyph in the picture block.
-std::string Glyph(uint8_t g)
-{
-    if (g >= 32 && g < 127)
-        return std::string(1, (char)g);
-    switch (g)
-    {
-    case 0: return " ";
-    case 176: return "\u2591";
-    case 196: return "\u2500";
-    case 220: return "\u2584";
-    case 221: return "\u258C";
-    case 222: return "\u2590";
-    case 223: return "\u2580";
-    default: return "?";
-    }
-}
-
-// The picture (top row first) and then every cell as glyph, foreground,
-// background and spare byte in hex.
+// The picture's header line and then the picture and its cells.
 std::string Describe(const char* name, const Pose& p, int w, int h, const std::vector<AnsiCell>& out)
 {
-    std::ostringstream s;
     char head[200];
     std::snprintf(head, sizeof(head), "%s %dx%d pos %g %g %g yaw %g dir %g anim %d\n", name, w, h, p.pos[0], p.pos[1],
                   p.pos[2], p.yaw, p.player_dir, p.anim);
-    s << head << "picture:\n";
-    for (int y = h - 1; y >= 0; y--)
-    {
-        for (int x = 0; x < w; x++)
-            s << Glyph(out[y * w + x].gl);
-        s << "\n";
-    }
-    s << "cells (glyph fg bg spare):\n";
-    for (int y = h - 1; y >= 0; y--)
-    {
-        for (int x = 0; x < w; x++)
-        {
-            const AnsiCell& c = out[y * w + x];
-            char cell[16];
-            std::snprintf(cell, sizeof(cell), "%s%02x%02x%02x%02x", x ? " " : "", c.gl, c.fg, c.bg, c.spare);
-            s << cell;
-        }
-        s << "\n";
-    }
-    return s.str();
+    return head + DescribeCells(out.data(), w, h);
 }
 
-// With other players the picture is drawn by a renderer of its own.
+// How the camera draws beyond its place: the defaults draw as Render does.
+struct Look
+{
+    float vertical = 1.0f;
+    bool silhouette = false;
+};
+
+// With other players, or another look, the picture is drawn by a renderer
+// of its own.
 void CheckGolden(const char* name, Terrain* t, World* world, const Pose& p, int w, int h, Sprite* sprite,
-                 const std::vector<OtherPlayer>& others = {})
+                 const std::vector<OtherPlayer>& others = {}, const Look& look = {})
 {
     scene::FillMaterials();
     player_sprite = sprite;
     std::vector<AnsiCell> out((w + 1) * h);
-    Renderer* r = others.empty() ? nullptr : CreateRenderer();
+    const bool own = !others.empty() || look.vertical != 1.0f || look.silhouette;
+    Renderer* r = own ? CreateRenderer() : nullptr;
     const auto content = scene::SceneContent(t, world, sprite);
+    Camera camera = scene::SceneCamera(p.pos, p.yaw);
+    camera.vertical = look.vertical;
+    camera.silhouette = look.silhouette;
     const auto draw = [&](int width) {
         if (!r)
             Render(t, world, scene::kWater, 1, p.yaw, p.pos, scene::kLight, width, h, out.data(), p.player_dir, p.anim,
                    0, nullptr);
         else
-            RenderView(r, *content, scene::SceneCamera(p.pos, p.yaw), ViewerPose{p.player_dir, p.anim, 0},
-                       others.data(), (int)others.size(), out.data(), width, h);
+            RenderView(r, *content, camera, ViewerPose{p.player_dir, p.anim, 0}, others.data(), (int)others.size(),
+                       out.data(), width, h);
     };
     // A frame at another size first: the picture is then the one right
     // after the sample buffer was made, with snapping on.
@@ -98,23 +69,7 @@ void CheckGolden(const char* name, Terrain* t, World* world, const Pose& p, int 
     draw(w);
     DestroyRenderer(r);
     player_sprite = nullptr;
-
-    const std::string got = Describe(name, p, w, h, out);
-    const std::string path = std::string(VORNIC_SOURCE_DIR) + "/tests/render/golden/" + name + ".txt";
-    const char* update = std::getenv("VORNIC_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1")
-    {
-        std::ofstream(path, std::ios::binary) << got;
-        std::printf("rewrote %s\n", path.c_str());
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.good()) << "no fixture " << path << "; the picture is:\n"
-                           << got << "write it with VORNIC_UPDATE_GOLDEN=1 after checking it";
-    std::stringstream want;
-    want << in.rdbuf();
-    EXPECT_EQ(got, want.str()) << "the picture changed; if it is right, renew " << path
-                               << " with VORNIC_UPDATE_GOLDEN=1";
+    ExpectGolden(std::string("tests/render/golden/") + name + ".txt", Describe(name, p, w, h, out));
 }
 
 int Ground(int x, int y, int base, int slope)
@@ -193,6 +148,40 @@ TEST(Golden, OtherPlayersBehindAHouseAndAtTheWaterline)
     };
     const Pose p = {{-1, 4, 52}, 0, 180, -1};
     CheckGolden("other_players", t, world, p, 40, 20, &sprite.sprite, others);
+    DeleteWorld(world);
+    DeleteTerrain(t);
+}
+
+TEST(Golden, HiddenPlayersShowTheirSilhouettes)
+{
+    // The viewer stands right behind a house, seen from the south, and is
+    // hidden whole; another player stands half behind its corner. Their
+    // hidden cells take the sprite's shape in the silhouette colour, and
+    // the other's visible cells are drawn as ever.
+    Terrain* t = scene::MakeTerrain(-3, -2, 5, 4, [](int, int y) { return y > 0 ? 52 : 20; });
+    World* world = CreateWorld();
+    scene::PlaceHouse(world, -3, 1, 3, 4, 52, 140);
+    scene::TestSprite sprite;
+    const std::vector<OtherPlayer> others = {{{3.2f, 5.5f, 52}, 90, 2048}};
+    const Pose p = {{0, 5, 52}, 0, 180, -1};
+    CheckGolden("hidden_players", t, world, p, 36, 20, &sprite.sprite, others, Look{1.0f, true});
+    DeleteWorld(world);
+    DeleteTerrain(t);
+}
+
+TEST(Golden, TheTerminalsAspectHalvesTheRows)
+{
+    // The shore with a pyramid on the land and the player at the waterline,
+    // mirrored in the sea, drawn at the terminal's vertical scale: the
+    // ground, the pyramid, the water's step and the reflection's anchor all
+    // take half the rows they take at scale 1 (player_at_the_waterline and
+    // mesh_on_shore are these at scale 1).
+    Terrain* t = scene::MakeTerrain(-3, -3, 6, 6, [](int, int y) { return y > 0 ? 52 : 20; });
+    World* world = CreateWorld();
+    scene::PlacePyramid(world, 6, 8, 52);
+    scene::TestSprite sprite;
+    const Pose p = {{0.5f, 1.2f, 52}, 20, 180, -1};
+    CheckGolden("aspect_shore", t, world, p, 40, 18, &sprite.sprite, {}, Look{TERMINAL_ASPECT, false});
     DeleteWorld(world);
     DeleteTerrain(t);
 }

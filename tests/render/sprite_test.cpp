@@ -1,5 +1,6 @@
 // Tests of drawing the sprite: hiding behind samples, its reflection,
-// transparency and clipping.
+// transparency, clipping, the silhouette of what is hidden and the row
+// height of the vertical scale.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -57,10 +58,10 @@ struct Picture
         return buf.sample_buffer[(2 * cy + 2 + i / 2) * buf.sample_w + 2 * cx + 2 + i % 2];
     }
     AnsiCell& Out(int cx, int cy) { return out[cy * W + cx]; }
-    void Draw(const TestSprite& s, bool refl, int x, int y, int z)
+    void Draw(const TestSprite& s, bool refl, int x, int y, int z, const SpriteLook& look = {})
     {
         const int pos[3] = {x, y, z};
-        DrawSprite(buf, kWater, out, W, H, &s.sprite, refl, 0, 0, 0, pos);
+        DrawSprite(buf, kWater, out, W, H, &s.sprite, refl, 0, 0, 0, pos, look);
     }
 };
 
@@ -195,5 +196,85 @@ TEST(DrawSprite, ClippedAtThePicturesEdges)
                 const AnsiCell want = covered ? AnsiCell{5, 6, (uint8_t)(10 * j + i), 0} : AnsiCell{1, 2, 3, 4};
                 EXPECT_TRUE(Same(p.Out(x, y), want)) << x << ", " << y;
             }
+    }
+}
+
+TEST(DrawSprite, HiddenCellsShowTheSilhouetteWhenAsked)
+{
+    // Output cell: glyph 3, foreground 1, background 2, spare 4; every
+    // sample nearer than the sprite, so all of it is hidden.
+    struct Case
+    {
+        SpriteCell sc;
+        bool refl;
+        AnsiCell want;
+    };
+    const uint8_t S = SILHOUETTE_COLOUR;
+    const Case cases[] = {
+        // A whole cell is a block of the silhouette's colour on the scene's background.
+        {{7, 8, 65, 3}, false, {S, 2, 219, 3}},
+        // A foreground half keeps its shape; a background half takes the
+        // background's place, the scene's background drawn by the glyph.
+        {{9, 255, 223, 2}, false, {S, 2, 223, 2}},
+        {{255, 9, 220, 1}, false, {2, S, 220, 1}},
+        // Nothing of a transparent cell, nor of a reflection.
+        {{255, 255, 65, 3}, false, {1, 2, 3, 4}},
+        {{7, 8, 65, 3}, true, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << int(c.sc.fg) << " " << int(c.sc.bg) << " " << int(c.sc.gl) << " refl "
+                                        << c.refl);
+        TestSprite s(1, 1, c.sc);
+        Picture p(1000);
+        p.Draw(s, c.refl, 3, 2, c.refl ? 40 : 100, SpriteLook{1.0f, true});
+        EXPECT_TRUE(Same(p.Out(3, 2), c.want));
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(p.S(3, 2, i).depth, 1000.0f) << "a silhouette takes no depth";
+        // Without the flag the hidden cell stays the scene's.
+        Picture q(1000);
+        q.Draw(s, c.refl, 3, 2, c.refl ? 40 : 100);
+        EXPECT_TRUE(Same(q.Out(3, 2), AnsiCell{1, 2, 3, 4}));
+    }
+}
+
+TEST(DrawSprite, NoSilhouetteWhereWhatHidesItIsWithinARow)
+{
+    // The cell (depth digit 1) lies at 100 + 12.3; ground rising in front of
+    // the feet hides it by less than a row's height (12.3 more), a wall by
+    // more. Two samples that far are enough.
+    const uint8_t S = SILHOUETTE_COLOUR;
+    const struct
+    {
+        float d[4];
+        bool silhouette;
+    } cases[] = {
+        {{120, 120, 120, 120}, false}, {{124, 124, 124, 124}, false}, {{125, 125, 125, 125}, true},
+        {{0, 0, 125, 125}, true},      {{0, 124, 124, 125}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.d[0] << " " << c.d[1] << " " << c.d[2] << " " << c.d[3]);
+        TestSprite s(1, 1, SpriteCell{7, 8, 65, 1});
+        Picture p;
+        for (int i = 0; i < 4; i++)
+            p.S(2, 1, i).depth = c.d[i];
+        p.Draw(s, false, 2, 1, 100, SpriteLook{1.0f, true});
+        EXPECT_TRUE(Same(p.Out(2, 1), c.silhouette ? AnsiCell{S, 2, 219, 1} : AnsiCell{1, 2, 3, 4}));
+    }
+}
+
+TEST(DrawSprite, AtHalfTheVerticalScaleARowSpansTwiceTheHeight)
+{
+    // A cell with depth digit 1 lies a row's height above the base: 12.3
+    // height units at scale 1, 24.6 at scale 0.5. Samples 20 units above the
+    // base hide it at scale 1 only.
+    TestSprite s(1, 1, SpriteCell{10, 20, 30, 1});
+    for (const float vertical : {1.0f, 0.5f})
+    {
+        SCOPED_TRACE(vertical);
+        Picture p(120);
+        p.Draw(s, false, 2, 1, 100, SpriteLook{vertical, false});
+        EXPECT_EQ(Same(p.Out(2, 1), AnsiCell{10, 20, 30, 1}), vertical == 0.5f);
     }
 }

@@ -26,7 +26,8 @@ struct Reference
     Picture picture;
 };
 
-Reference MakeReference(const ShotPose& pose, const std::string& font_file, int width, int height, bool terminal)
+Reference MakeReference(const ShotPose& pose, const std::string& font_file, int width, int height, bool terminal,
+                        bool map = false)
 {
     Reference ref;
     std::string err;
@@ -36,6 +37,9 @@ Reference MakeReference(const ShotPose& pose, const std::string& font_file, int 
         return ref;
     float at[3];
     ref.cells = RenderShot(*content, pose, at);
+    if (map)
+        DrawMap(*content, FitMap(*content, pose.columns, pose.rows, terminal ? 2.0f : 1.0f),
+                MapMarks{{at[0], at[1]}, pose.yaw, nullptr, 0}, ref.cells.data());
     FontSheet font;
     EXPECT_TRUE(LoadFontSheet(GeneratedContent() + "/" + font_file, &font, &err)) << err;
     if (terminal)
@@ -59,12 +63,21 @@ struct ShotRun
     const char* font;   // the font the window would take
     int width, height;  // the window, or 0 for the grid alone
     bool terminal = false;
+    bool map = false;
 };
 
 ShotPose Pose(float x, float y, float yaw, float dir, int frame, int columns, int rows)
 {
     ShotPose p;
     p.x = x, p.y = y, p.yaw = yaw, p.dir = dir, p.frame = frame, p.columns = columns, p.rows = rows;
+    return p;
+}
+
+// The terminal's aspect-correct picture, hidden players shown.
+ShotPose AspectCorrect(ShotPose p)
+{
+    p.vertical = TERMINAL_ASPECT;
+    p.silhouette = true;
     return p;
 }
 
@@ -112,6 +125,30 @@ TEST(ShotProgram, WritesTheFrameOfThePoseAsPictureAndText)
          0,
          0,
          true},
+        {"the terminal's aspect-correct picture, hidden players shown",
+         {"--terminal", "--aspect", "--silhouette", "--font", GeneratedContent() + "/fonts/cp437_16x16.png", "--pos",
+          "24,6", "--size", "60x30"},
+         AspectCorrect(Pose(24, 6, 45, 0, -1, 60, 30)),
+         "fonts/cp437_16x16.png",
+         0,
+         0,
+         true},
+        {"the map in a terminal",
+         {"--terminal", "--map", "--font", GeneratedContent() + "/fonts/cp437_16x16.png", "--size", "80x24"},
+         Pose(0, 15, 45, 0, -1, 80, 24),
+         "fonts/cp437_16x16.png",
+         0,
+         0,
+         true,
+         true},
+        {"the map in the window's square cells",
+         {"--map", "--window", "800x600", "--yaw", "90"},
+         Pose(0, 15, 90, 0, -1, 100, 75),
+         "fonts/cp437_08x08.png",
+         800,
+         600,
+         false,
+         true},
     };
     for (const ShotRun& r : runs)
     {
@@ -126,7 +163,7 @@ TEST(ShotProgram, WritesTheFrameOfThePoseAsPictureAndText)
         EXPECT_NE(out.find("wrote shot.png"), std::string::npos) << out;
         EXPECT_NE(out.find("wrote out/shot.ans"), std::string::npos) << out;
 
-        const Reference ref = MakeReference(r.pose, r.font, r.width, r.height, r.terminal);
+        const Reference ref = MakeReference(r.pose, r.font, r.width, r.height, r.terminal, r.map);
         EXPECT_EQ(ReadFile(cwd.Path() + "/out/shot.ans"), PrintedFrame(ref.cells.data(), r.pose.columns, r.pose.rows));
         const RgbaImage png = ReadRgbaPng(cwd.Path() + "/shot.png");
         EXPECT_EQ(png.width, ref.picture.width);
@@ -228,8 +265,9 @@ TEST(ShotProgram, TextNeedsNoFontAndHelpExplainsTheOptions)
     EXPECT_TRUE(fs::exists(dir.Path() + "/a.ans"));
 
     EXPECT_EQ(RunProgram({VORNIC_SHOT_BINARY, "--help"}, dir.Path(), &out, &err), 0);
-    for (const char* option : {"--content", "--png", "--ansi", "--size", "--pos", "--yaw", "--dir", "--light",
-                               "--frame", "--stand", "--font", "--font-px", "--window", "--terminal"})
+    for (const char* option :
+         {"--content", "--png", "--ansi", "--size", "--pos", "--yaw", "--dir", "--light", "--frame", "--stand",
+          "--font", "--font-px", "--window", "--terminal", "--aspect", "--silhouette", "--map"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 

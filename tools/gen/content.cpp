@@ -92,6 +92,10 @@ bool WriteContent(const std::string& out, uint32_t seed, int size, std::string* 
     if (!WriteAtomically(out + "/vrn/game.vrn", write_data, err))
         return false;
     written.push_back("vrn/game.vrn");
+    const std::string places = MakePlacesFile(size);
+    if (!WriteBytesAtomically(out + "/vrn/places.txt", places.data(), places.size(), err))
+        return false;
+    written.push_back("vrn/places.txt");
 
     std::vector<uint8_t> sheet = GzipBytes(MakePlayerSheet());
     if (sheet.empty())

@@ -47,15 +47,18 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
 // Reads any PNG as RGBA rows from the top (png_read.cpp).
 bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba);
 // Lays the pictures out in rows of `columns`, each shrunk by a whole factor
-// to at most tile_width pixels (contact_sheet.cpp).
+// to at most tile_width pixels, with its label (UTF-8; none where it is
+// empty, and none at all without labels) in white on a dark band across its
+// foot (contact_sheet.cpp). False, with the reason in err, when a picture
+// cannot be read, the labels are not one per picture or their font
+// (kLabelFontPath) cannot be read.
 bool WriteContactSheet(const std::string& out, int columns, int tile_width, const std::vector<std::string>& inputs,
-                       std::string* err = nullptr);
+                       const std::vector<std::string>& labels = {}, std::string* err = nullptr);
+extern const char* const kLabelFontPath;
 
 // ---- fonts (fonts.cpp) ----
 // The glyph cell sizes written, in pixels.
 extern const int kFontCells[8];
-// The Unicode code point drawn for each code page 437 code (0 for blank).
-uint32_t Cp437ToUnicode(int code);
 // A 16 x 16 glyph sheet of cell x cell pixel glyphs, white on black, rows from
 // the top. Empty when the font file cannot be read.
 std::vector<uint8_t> RenderFontSheet(const char* font_path, int cell);
@@ -140,8 +143,15 @@ struct Places
     double ruins_x, ruins_y;
     double lake_x, lake_y, lake_r;
     double plateau_x, plateau_y, plateau_r;
+    double island_x, island_y, island_r;  // the main island's disc, its shore ragged by up to 41 units
+    double bay_x, bay_y, bay_r;           // the bay's disc, cut out of it
 };
 const Places& GetPlaces();
+
+// ---- the named places (places_file.cpp) ----
+// The text of vrn/places.txt for a world of size patches a side: the
+// villages, farms, piers, islets and the rest a player names, as boxes.
+std::string MakePlacesFile(int size);
 
 // ---- materials and visuals (materials.cpp) ----
 enum MaterialId : uint8_t

@@ -17,6 +17,10 @@
 
 namespace {
 
+// The main island: a ragged disc, and the bay cut out of it.
+const double kIslandX = 70.0, kIslandY = -70.0, kIslandR = 300.0;
+const double kBayX = -127.0, kBayY = 142.0, kBayR = 171.0;
+
 const Places kPlaces = {
     /*pier*/ {-9.5, 16.5, 2.6},
     /*jetty*/ {62.0, -55.5, -M_PI / 2},
@@ -51,11 +55,13 @@ const Places kPlaces = {
     /*plateau*/ -110.0,
     -100.0,
     30.0,
+    /*island*/ kIslandX,
+    kIslandY,
+    kIslandR,
+    /*bay*/ kBayX,
+    kBayY,
+    kBayR,
 };
-
-// The main island: a ragged disc, and the bay cut out of it.
-const double kIslandX = 70.0, kIslandY = -70.0, kIslandR = 300.0;
-const double kBayX = -127.0, kBayY = 142.0, kBayR = 171.0;
 
 struct Pt
 {

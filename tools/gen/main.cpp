@@ -1,8 +1,9 @@
 // vornic-gen: writes the game's content directory.
 //   vornic-gen --out DIR [--seed N] [--size N] [--update]
-// DIR receives vrn/game.vrn (terrain, materials, world), meshes/*.ply,
-// sprites/player.xp, fonts/cp437_SSxSS.png and icons/app.png, each file
-// whole or not at all, and last the stamp vornic-gen.stamp that lists them.
+// DIR receives vrn/game.vrn (terrain, materials, world), vrn/places.txt
+// (the named places), meshes/*.ply, sprites/player.xp,
+// fonts/cp437_SSxSS.png and icons/app.png, each file whole or not at all,
+// and last the stamp vornic-gen.stamp that lists them.
 // The same seed and size always give the same bytes.
 #include "tools/gen/gen.h"
 

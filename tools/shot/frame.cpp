@@ -90,7 +90,8 @@ std::vector<AnsiCell> RenderShot(const Content& content, const ShotPose& pose, f
     if (!renderer)
         throw std::bad_alloc();
     const float* light = pose.light_given ? pose.light : content.light;
-    const Camera camera = {{io.pos[0], io.pos[1], io.pos[2]}, io.yaw, 1.0f, {light[0], light[1], light[2], light[3]}};
+    const Camera camera = {{io.pos[0], io.pos[1], io.pos[2]},        io.yaw,        1.0f,
+                           {light[0], light[1], light[2], light[3]}, pose.vertical, pose.silhouette};
     RenderView(renderer, content, camera, ViewerPose{io.player_dir, anim, 0}, nullptr, 0, cells.data(), pose.columns,
                pose.rows);
     DestroyRenderer(renderer);

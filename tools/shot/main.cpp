@@ -50,6 +50,13 @@ const char kUsage[] = "usage: vornic-shot [options]\n"
                       "  --terminal        draw the PNG as a terminal shows the text instead:\n"
                       "                    its palette, glyphs squeezed to half the font's\n"
                       "                    width (a 16x16-pixel font gives 8x16 cells)\n"
+                      "  --aspect          draw the rows at the scale that shows shapes as in\n"
+                      "                    the window in cells twice as tall as wide (the\n"
+                      "                    terminal's aspect-correct picture)\n"
+                      "  --silhouette      show the player's silhouette where something hides it\n"
+                      "  --map             draw the map of the whole world instead, the player\n"
+                      "                    marked (cells twice as tall as wide with --terminal,\n"
+                      "                    square otherwise)\n"
                       "  --help            this text\n"
                       "\n"
                       "At least one of --png and --ansi is needed. Exit status: 0 written,\n"
@@ -64,6 +71,7 @@ struct Options
     int font_px[2] = {800, 600};
     bool window = false;
     bool terminal = false;
+    bool map = false;
 };
 
 bool ParseFloat(const char* s, float* out)
@@ -154,6 +162,21 @@ int ParseOptions(int argc, char** argv, Options* o)
         if (!strcmp(a, "--terminal"))
         {
             o->terminal = true;
+            continue;
+        }
+        if (!strcmp(a, "--aspect"))
+        {
+            o->pose.vertical = TERMINAL_ASPECT;
+            continue;
+        }
+        if (!strcmp(a, "--silhouette"))
+        {
+            o->pose.silhouette = true;
+            continue;
+        }
+        if (!strcmp(a, "--map"))
+        {
+            o->map = true;
             continue;
         }
         if (i + 1 >= argc || strncmp(a, "--", 2) != 0)
@@ -305,6 +328,11 @@ int Shoot(Options& o)
 
     float at[3];
     std::vector<AnsiCell> cells = RenderShot(*content, o.pose, at);
+    if (o.map)
+    {
+        const MapFrame frame = FitMap(*content, o.pose.columns, o.pose.rows, o.terminal ? 2.0f : 1.0f);
+        DrawMap(*content, frame, MapMarks{{at[0], at[1]}, o.pose.yaw, nullptr, 0}, cells.data());
+    }
     printf("vornic-shot: %d x %d cells, player at %.2f, %.2f, %.2f\n", o.pose.columns, o.pose.rows, at[0], at[1],
            at[2]);
 

@@ -91,6 +91,8 @@ struct ShotPose
     // (the terminal game's) light.
     bool light_given = false;
     float light[4] = {};
+    float vertical = 1.0f;    // the camera's vertical scale
+    bool silhouette = false;  // the hidden player shown
 };
 
 // Loads the content of dir (empty: the working directory) as the game does:
