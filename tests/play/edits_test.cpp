@@ -389,4 +389,42 @@ TEST(Edits, ADamagedJournalStopsTheStartUnlessServedReadOnly)
     EXPECT_FALSE(answer.accepted);
     EXPECT_EQ(answer.reason, "editing is not allowed on this server");
 }
+
+// Unless named, the journal is vrn/world.db beside the content's game
+// data; it holds the world for one server at a time.
+TEST(Edits, TheJournalIsBesideTheContentUnlessNamed)
+{
+    EditContent content;
+    TempDir dir;
+    const std::string journal = content.Dir() + "/vrn/world.db";
+    PtyOptions o;
+    o.program = VORNIC_BIN;
+    o.args = {"-serve", "unix:" + dir.Path() + "/game.sock", "--threads", "2"};
+    o.dir = content.Dir();
+    o.env = {{"DISPLAY", ""}};
+    PtyProcess server;
+    ASSERT_TRUE(server.Start(o));
+    ASSERT_TRUE(server.WaitForText("vornic: serving")) << server.Output();
+    EXPECT_NE(server.Output().find("vornic: 0 edits replayed from vrn/world.db over vrn/game.vrn"), std::string::npos)
+        << server.Output();
+    {
+        Viewer v("unix:" + dir.Path() + "/game.sock");
+        ASSERT_TRUE(v.Frame());
+        EditAnswer answer;
+        ASSERT_TRUE(v.Answer(SendEdit(&v.Session(), Hill()), &answer));
+        EXPECT_TRUE(answer.accepted) << answer.reason;
+    }
+    std::string out, err;
+    EXPECT_EQ(
+        RunProgram({VORNIC_BIN, "-serve", "unix:" + dir.Path() + "/other.sock"}, content.Dir(), &out, &err, 60000), 1);
+    EXPECT_EQ(err, "vornic: vrn/world.db is in use (database is locked): another server keeps this world\n");
+    server.Signal(SIGTERM);
+    int status;
+    ASSERT_TRUE(server.WaitExit(&status));
+    EXPECT_EQ(status, 0);
+    Journal* j = OpenSqliteJournal(journal, content.GameData(), &err);
+    ASSERT_NE(j, nullptr) << err;
+    EXPECT_EQ(GetJournalStats(j).last, 1);
+    CloseJournal(j);
+}
 }  // namespace
