@@ -381,6 +381,7 @@ struct JoinSession
     bool sent_any = false;
     uint32_t input_seq = 0;  // of the last input sent
     uint32_t edit_seq = 0;   // of the last edit sent
+    uint32_t answered = 0;   // the last edit answered
 
     // The answers to the edits sent, in the order they came; the caller
     // takes them from here.

@@ -43,6 +43,14 @@ JoinEvent Handle(JoinSession* s, const NetMessage& msg)
     }
     if (msg.type == NET_ANSWER)
     {
+        // One answer to each edit, in the order sent: anything else would
+        // have the session keep answers without end.
+        if (msg.seq != s->answered + 1 || msg.seq > s->edit_seq)
+        {
+            s->ended = "the server answered an edit never sent";
+            return JoinEvent::ended;
+        }
+        s->answered = msg.seq;
         EditAnswer a;
         a.seq = msg.seq;
         a.accepted = msg.accepted;

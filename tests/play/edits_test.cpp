@@ -390,6 +390,59 @@ TEST(Edits, ADamagedJournalStopsTheStartUnlessServedReadOnly)
     EXPECT_EQ(answer.reason, "editing is not allowed on this server");
 }
 
+// The session takes one answer for each edit it sent, in order; a server
+// that answers anything else ends the game rather than fill the session's
+// memory with answers.
+TEST(Edits, TheSessionTakesOneAnswerForEachEditSent)
+{
+    struct Case
+    {
+        const char* what;
+        int edits;                      // sent by the session first
+        std::vector<uint32_t> answers;  // what the server answers
+        size_t taken;                   // answers the session keeps
+        bool ends;
+    };
+    const Case cases[] = {
+        {"an answer to each", 2, {1, 2}, 2, false},
+        {"an answer to no edit", 0, {1}, 0, true},
+        {"the same edit answered twice", 1, {1, 1}, 1, true},
+        {"answers out of order", 2, {2, 1}, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        FakeServer fake;
+        JoinSession s;
+        NetAddress a;
+        std::string error;
+        ASSERT_TRUE(ParseAddress(fake.Address().c_str(), &a, &error)) << error;
+        ASSERT_TRUE(ConnectSession(&s, a, &error)) << error;
+        SayHello(&s, 80, 24, 0);
+        for (int i = 0; i < c.edits; i++)
+            SendEdit(&s, Hill());
+        ASSERT_TRUE(FlushSession(&s));
+        NetMessage hello;
+        ASSERT_TRUE(fake.TakeHello(&hello));
+        std::vector<uint8_t> bytes;
+        for (uint32_t seq : c.answers)
+            PutAnswer(&bytes, seq, true, seq, "");
+        PutBye(&bytes, "the end");
+        fake.Send(bytes);
+        JoinEvent e = JoinEvent::none;
+        for (int turns = 0; turns < 300 && e != JoinEvent::ended; turns++)
+        {
+            pollfd p = {s.fd, POLLIN, 0};
+            poll(&p, 1, 100);
+            e = ReceiveSession(&s, 0);
+        }
+        EXPECT_EQ(e, JoinEvent::ended) << c.what;
+        EXPECT_EQ(s.answers.size(), c.taken) << c.what;
+        EXPECT_EQ(s.ended, c.ends ? "the server answered an edit never sent" : "the server ended the game: the end")
+            << c.what;
+        CloseSession(&s);
+    }
+}
+
 // Unless named, the journal is vrn/world.db beside the content's game
 // data; it holds the world for one server at a time.
 TEST(Edits, TheJournalIsBesideTheContentUnlessNamed)
