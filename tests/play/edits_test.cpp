@@ -390,6 +390,48 @@ TEST(Edits, ADamagedJournalStopsTheStartUnlessServedReadOnly)
     EXPECT_EQ(answer.reason, "editing is not allowed on this server");
 }
 
+// The edit options are checked before anything starts, and --help says
+// what a list of names does for now.
+TEST(Edits, TheOptionsAreCheckedAndExplained)
+{
+    TempDir dir;
+    const std::string address = "unix:" + dir.Path() + "/game.sock";
+    const std::string edit = "vornic: --edit takes all, none or login names separated by commas\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--edit", "some"}, ""},
+        {{"--edit", "a b"}, edit},
+        {{"--edit", "alice,,bob"}, edit},
+        {{"--edit", "-rf"}, edit},
+        {{"--edit"}, edit},
+        {{"--world", "game.vrn"},
+         "vornic: --world needs the journal's file (its game data goes beside it as "
+         "NAME.vrn)\n"},
+        {{"--compact-at", "0"}, "vornic: --compact-at needs a number from 1 to 100000000\n"},
+    };
+    for (const auto& [options, said] : cases)
+    {
+        std::vector<std::string> args = {VORNIC_BIN, "-serve", address, "--content", dir.Path()};
+        args.insert(args.end(), options.begin(), options.end());
+        std::string err;
+        const int status = RunProgram(args, dir.Path(), nullptr, &err, 10000);
+        if (said.empty())
+        {
+            // A name is accepted (and the empty content then refused).
+            EXPECT_NE(status, 2) << options[1] << ": " << err;
+            EXPECT_EQ(err.find("--edit"), std::string::npos) << err;
+            continue;
+        }
+        EXPECT_EQ(status, 2) << options[0];
+        EXPECT_EQ(err.rfind(said, 0), 0u) << err;
+    }
+    std::string out;
+    EXPECT_EQ(RunProgram({VORNIC_BIN, "--help"}, dir.Path(), &out, nullptr, 10000), 0);
+    EXPECT_NE(out.find("or login names separated by commas (players have no names\n"
+                       "                 yet, so a list admits nobody for now)"),
+              std::string::npos)
+        << out;
+}
+
 // The session takes one answer for each edit it sent, in order; a server
 // that answers anything else ends the game rather than fill the session's
 // memory with answers.
