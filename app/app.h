@@ -351,9 +351,12 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
 // adds a line "vornic: <file>: <why>" to problems when it is given. A part that did not
 // load stays null: without the sprite nothing else is read; without the
 // game data the terrain and world are null; a mesh that failed stays empty.
-// Null only when out of memory; FreeContent frees the result.
-Content* LoadContent(const char* dir, std::string* problems);
+// Null only when out of memory; FreeContent frees the result. game_data,
+// when given, is read in place of vrn/game.vrn (a served world's own).
+// ContentGameData names the content's own.
+Content* LoadContent(const char* dir, std::string* problems, const char* game_data = nullptr);
 void FreeContent(Content* content);  // null is fine
+std::string ContentGameData(const char* dir);
 
 // Loads the game data file at path into the content's terrain, materials and
 // world, then fills every mesh from "<mesh_prefix>meshes/<name>". terrain

@@ -97,7 +97,14 @@ void LoadPlaces(Content* content, const char* path, std::string* problems)
     }
 }
 
-Content* LoadContent(const char* dir, std::string* problems)
+std::string ContentGameData(const char* dir)
+{
+    // The working directory's game data has always been opened, and named,
+    // as vrn/game.vrn.
+    return dir && *dir ? ContentFile(dir, "vrn/game.vrn") : std::string("vrn/game.vrn");
+}
+
+Content* LoadContent(const char* dir, std::string* problems, const char* game_data)
 {
     Content* c = new (std::nothrow) Content;
     if (!c)
@@ -110,9 +117,7 @@ Content* LoadContent(const char* dir, std::string* problems)
         ReportProblem(problems, sprite.c_str(), DescribeSpriteProblem(sprite.c_str()));
         return c;
     }
-    // The working directory's game data has always been opened, and named,
-    // as vrn/game.vrn.
-    const std::string data = c->dir.empty() ? std::string("vrn/game.vrn") : ContentFile(*c, "vrn/game.vrn");
+    const std::string data = game_data ? std::string(game_data) : ContentGameData(c->dir.c_str());
     if (LoadGameData(c, data.c_str(), ContentFile(*c, "").c_str(), problems))
         RebuildWorld(c->world, true);
     LoadPlaces(c, ContentFile(*c, "vrn/places.txt").c_str(), problems);

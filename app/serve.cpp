@@ -1,5 +1,6 @@
-// `vornic -serve`: the options read, the content found and loaded, the
-// signals that end the serving caught, and the server run on it.
+// `vornic -serve`: the options read, the content found and loaded (with the
+// served world's own game data when it has one), the signals that end the
+// serving caught, and the server run on it; `-serve --compact`.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -33,7 +34,8 @@ int RunServe(int argc, char* const* argv, const char* given)
     std::string dir, problems;
     if (!FindContentOrSay(given, &dir))
         return 1;
-    Content* content = LoadContent(dir.c_str(), &problems);
+    const WorldFiles files = FindWorldFiles(options, ContentGameData(dir.c_str()));
+    Content* content = LoadContent(dir.c_str(), &problems, files.loaded.c_str());
     std::fputs(content ? problems.c_str() : "vornic: out of memory\n", stderr);
     if (!content || !content->sprite)
     {
@@ -45,9 +47,15 @@ int RunServe(int argc, char* const* argv, const char* given)
         FreeContent(content);
         return 1;
     }
+    if (options.compact)
+    {
+        const int status = CompactWorld(options, *content, files);
+        FreeContent(content);
+        return status;
+    }
     running.store(true);
     CatchEndSignals();
-    const int status = Serve(options, *content, running);
+    const int status = Serve(options, *content, files, running);
     FreeContent(content);
     return status;
 }

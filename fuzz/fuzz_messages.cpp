@@ -2,8 +2,9 @@
 // the server, or a server sends to a client (first byte), decoded message
 // by message; frames are taken onto their bases as the client keeps them. Nothing
 // may read or write out of bounds, and what decodes must be what the
-// decoder promises. Peer text (every bye's reason, and the bytes as a
-// whole) made inert holds no control byte, is well-formed UTF-8, and reads
+// decoder promises: an edit's bytes decode as an edit that encodes back to
+// them. Peer text (every bye's reason, every refusal of an edit, and the
+// bytes as a whole) made inert holds no control byte, is well-formed UTF-8, and reads
 // back to the text it came from.
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edit/edit.h"
 #include "net/net.h"
 
 namespace {
@@ -131,8 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             !(std::isfinite(msg.input.x_force) && std::fabs(msg.input.x_force) <= NET_MAX_FORCE &&
               std::isfinite(msg.input.y_force) && std::isfinite(msg.input.torque)))
             std::abort();
-        if (msg.type == NET_BYE)
+        if (msg.type == NET_BYE || (msg.type == NET_ANSWER && !msg.accepted))
             CheckInert({(const char*)msg.body, msg.body_size});
+        if (msg.type == NET_EDIT)
+        {
+            Edit edit;
+            if (!DecodeEdit(msg.body, msg.body_size, &edit, &error) ||
+                EncodeEdit(edit) != std::string((const char*)msg.body, msg.body_size))
+                std::abort();
+        }
         if (msg.type == NET_FRAME)
         {
             if (msg.width < 1 || msg.height < 1 || (int64_t)msg.width * msg.height > NET_MAX_CELLS)

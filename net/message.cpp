@@ -1,8 +1,10 @@
 // Messages of the wire: decoding one from received bytes, checked against
 // what each type may hold, and the encoders of the small ones.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "edit/edit.h"
 #include "net/net.h"
 #include "net/wire.h"
 
@@ -97,6 +99,39 @@ bool ReadPayload(uint8_t type, const uint8_t* p, size_t n, NetMessage* msg, std:
         msg->body = p;
         msg->body_size = n;
         return true;
+    case NET_EDIT: {
+        if (n < 4 + 2 || n > 4 + EDIT_MAX_BYTES)
+            return wrong_size("edit");
+        msg->seq = GetU32(p);
+        msg->body = p + 4;
+        msg->body_size = n - 4;
+        Edit edit;
+        std::string why;
+        if (!DecodeEdit(msg->body, msg->body_size, &edit, &why))
+        {
+            *error = "edit: " + why;
+            return false;
+        }
+        return true;
+    }
+    case NET_ANSWER:
+        if (n < 5 || (p[4] == 1 ? n != 13 : n > 5 + (size_t)NET_MAX_REASON))
+            return wrong_size("answer");
+        if (p[4] > 1)
+        {
+            *error = "answer neither accepted nor refused";
+            return false;
+        }
+        msg->seq = GetU32(p);
+        msg->accepted = p[4] == 1;
+        if (msg->accepted)
+            msg->order = (uint64_t)GetU32(p + 5) | (uint64_t)GetU32(p + 9) << 32;
+        else
+        {
+            msg->body = p + 5;
+            msg->body_size = n - 5;
+        }
+        return true;
     default: *error = "message of unknown type " + std::to_string(type); return false;
     }
 }
@@ -169,5 +204,29 @@ void PutBye(std::vector<uint8_t>* out, const char* reason)
     if (n > (size_t)NET_MAX_REASON)
         n = (size_t)NET_MAX_REASON;
     out->insert(out->end(), reason, reason + n);
+    EndMessage(out, at);
+}
+
+void PutEdit(std::vector<uint8_t>* out, uint32_t seq, std::string_view edit)
+{
+    size_t at = BeginMessage(out, NET_EDIT);
+    AddU32(out, seq);
+    out->insert(out->end(), edit.begin(), edit.end());
+    EndMessage(out, at);
+}
+
+void PutAnswer(std::vector<uint8_t>* out, uint32_t seq, bool accepted, uint64_t order, std::string_view reason)
+{
+    size_t at = BeginMessage(out, NET_ANSWER);
+    AddU32(out, seq);
+    AddU8(out, accepted ? 1 : 0);
+    if (accepted)
+    {
+        AddU32(out, (uint32_t)order);
+        AddU32(out, (uint32_t)(order >> 32));
+    }
+    else
+        out->insert(out->end(), reason.begin(),
+                    reason.begin() + (ptrdiff_t)std::min(reason.size(), (size_t)NET_MAX_REASON));
     EndMessage(out, at);
 }

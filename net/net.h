@@ -3,7 +3,7 @@
 // the world and renders every player's view, and the thin clients that show
 // the cells and send the player's input; addresses and sockets.
 //
-// The wire (version 2). A connection carries messages both ways, each
+// The wire (version 3). A connection carries messages both ways, each
 //
 //     u32 length | u8 type | payload (length - 1 bytes)
 //
@@ -17,10 +17,13 @@
 //     3 SIZE    u16 columns | u16 rows
 //     4 ACK     u32 frame seq              the frame is on the screen
 //     6 BYE     UTF-8 reason (at most NET_MAX_REASON bytes)
+//     7 EDIT    u32 edit seq | the edit's bytes (EncodeEdit, edit/edit.h)
 //   server -> client (at most NET_MAX_SERVER_MESSAGE bytes of length):
 //     5 FRAME   u32 seq | u32 base | u32 input seq | u16 width | u16 height |
 //               u8 flags | u32 raw size | body
 //     6 BYE     UTF-8 reason
+//     8 ANSWER  u32 edit seq | u8 1 | u64 order       the edit is kept
+//               u32 edit seq | u8 0 | UTF-8 reason    the edit is refused
 //
 // The hello keeps its layout from version to version, so that any server
 // reads the version of any client: a server refuses another version with a
@@ -29,6 +32,14 @@
 // INPUT carries what the player asks of the physics, composed by the client
 // from its own keyboard and mouse state: forces within +-4, finite; jump 1
 // while a jump is wanted. Its seq counts the client's input messages.
+//
+// EDIT asks for one change of the world; its seq counts the client's edits.
+// Bytes that do not decode as an edit are malformed. The server answers
+// every edit it reads, in the order it read them: accepted with the order
+// number it gave the edit among all edits of the world (committed to its
+// journal before the answer goes), or refused with the reason (no right to
+// edit, too many edits, an edit that does not apply). The world's change
+// shows in the frames that follow; nothing else says it.
 //
 // FRAME: width x height cells (1 to 14400 of them), row 0 the bottom row.
 // Frames are numbered 1, 2, ... by seq. The raw body is
@@ -64,7 +75,9 @@
 
 #include "render/render.h"
 
-constexpr uint16_t NET_VERSION = 2;
+struct Edit;
+
+constexpr uint16_t NET_VERSION = 3;
 constexpr uint32_t NET_MAX_CLIENT_MESSAGE = 256;
 constexpr uint32_t NET_MAX_SERVER_MESSAGE = 65536;
 constexpr int NET_MAX_REASON = 200;
@@ -79,6 +92,8 @@ enum NetType : uint8_t
     NET_ACK = 4,
     NET_FRAME = 5,
     NET_BYE = 6,
+    NET_EDIT = 7,
+    NET_ANSWER = 8,
 };
 
 enum NetFrameFlags : uint8_t
@@ -104,13 +119,15 @@ struct NetMessage
     uint16_t version;     // HELLO
     int columns, rows;    // HELLO, SIZE
     NetInput input;       // INPUT
-    uint32_t seq;         // ACK, FRAME
+    uint32_t seq;         // ACK, FRAME, EDIT, ANSWER
     uint32_t base;        // FRAME: the frame it changes, 0 for none
     uint32_t input_seq;   // FRAME
     int width, height;    // FRAME
     uint8_t flags;        // FRAME
     uint32_t raw_size;    // FRAME
-    const uint8_t* body;  // FRAME body, BYE reason
+    bool accepted;        // ANSWER
+    uint64_t order;       // ANSWER, accepted
+    const uint8_t* body;  // FRAME body, BYE reason, EDIT bytes, ANSWER refusal
     size_t body_size;
 };
 
@@ -132,6 +149,11 @@ void PutInput(std::vector<uint8_t>* out, const NetInput& input);
 void PutSize(std::vector<uint8_t>* out, int columns, int rows);
 void PutAck(std::vector<uint8_t>* out, uint32_t seq);
 void PutBye(std::vector<uint8_t>* out, const char* reason);
+// An edit's bytes (EncodeEdit) as edit seq.
+void PutEdit(std::vector<uint8_t>* out, uint32_t seq, std::string_view edit);
+// The answer to edit seq: accepted as the world's edit number order, or
+// refused with the reason (cut to NET_MAX_REASON bytes).
+void PutAnswer(std::vector<uint8_t>* out, uint32_t seq, bool accepted, uint64_t order, std::string_view reason);
 
 // ---- Frames -------------------------------------------------------------
 
@@ -322,6 +344,15 @@ bool WriteSome(int fd, const std::vector<uint8_t>& data, size_t* done);
 // (microseconds): as long as the server gives a connection to say it.
 constexpr uint64_t NET_ANSWER_WAIT = 10000000;
 
+// The server's answer to one of the session's edits.
+struct EditAnswer
+{
+    uint32_t seq = 0;       // the edit's, as SendEdit gave it
+    bool accepted = false;  // kept: the frames to come show it
+    uint64_t order = 0;     // accepted: its number among the world's edits
+    std::string reason;     // refused: why, as the server said it (not yet made inert)
+};
+
 // A player's connection to a server, the same for the terminal, the window
 // and the load generator: what goes out, what came in, the newest frame.
 struct JoinSession
@@ -349,6 +380,12 @@ struct JoinSession
     NetInput last_input = {};
     bool sent_any = false;
     uint32_t input_seq = 0;  // of the last input sent
+    uint32_t edit_seq = 0;   // of the last edit sent
+    uint32_t answered = 0;   // the last edit answered
+
+    // The answers to the edits sent, in the order they came; the caller
+    // takes them from here.
+    std::vector<EditAnswer> answers;
 
     std::string ended;  // why the game ended, from the server's side
 };
@@ -370,6 +407,9 @@ void CloseSession(JoinSession* s);
 void SayHello(JoinSession* s, int columns, int rows, uint64_t now);
 void SendInput(JoinSession* s, NetInput input);
 void SendSize(JoinSession* s, int columns, int rows);
+// An edit, numbered by the session: its seq (1, 2, ...), which the answer in
+// answers names; 0 for an edit that does not encode (nothing is sent).
+uint32_t SendEdit(JoinSession* s, const Edit& edit);
 // Frame seq is on the screen. Decoding a frame and showing it are apart:
 // the caller says when the picture is shown, and the acknowledgement, the
 // server's pace, goes then.
@@ -380,7 +420,7 @@ bool FlushSession(JoinSession* s);
 // takes it now.
 void SayBye(JoinSession* s, const char* reason);
 
-// Reads and decodes without waiting, one frame at a time, at time now. A
-// server that answers the hello with neither a frame nor a bye within
+// Reads and decodes without waiting, one frame at a time, at time now;
+// answers to edits go into answers on the way. A server that answers the hello with neither a frame nor a bye within
 // NET_ANSWER_WAIT ends the game.
 JoinEvent ReceiveSession(JoinSession* s, uint64_t now);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "edit/edit.h"
 #include "net/net.h"
 
 namespace {
@@ -39,6 +40,25 @@ JoinEvent Handle(JoinSession* s, const NetMessage& msg)
     {
         s->ended = ByeText(msg);
         return JoinEvent::ended;
+    }
+    if (msg.type == NET_ANSWER)
+    {
+        // One answer to each edit, in the order sent: anything else would
+        // have the session keep answers without end.
+        if (msg.seq != s->answered + 1 || msg.seq > s->edit_seq)
+        {
+            s->ended = "the server answered an edit never sent";
+            return JoinEvent::ended;
+        }
+        s->answered = msg.seq;
+        EditAnswer a;
+        a.seq = msg.seq;
+        a.accepted = msg.accepted;
+        a.order = msg.order;
+        if (!msg.accepted)
+            a.reason.assign((const char*)msg.body, msg.body_size);
+        s->answers.push_back(std::move(a));
+        return JoinEvent::none;
     }
     if (msg.type != NET_FRAME)
     {
@@ -113,6 +133,15 @@ void SendSize(JoinSession* s, int columns, int rows)
     s->columns = columns;
     s->rows = rows;
     PutSize(&s->out, columns, rows);
+}
+
+uint32_t SendEdit(JoinSession* s, const Edit& edit)
+{
+    const std::string bytes = EncodeEdit(edit);
+    if (bytes.empty())
+        return 0;
+    PutEdit(&s->out, ++s->edit_seq, bytes);
+    return s->edit_seq;
 }
 
 void AcknowledgeFrame(JoinSession* s, uint32_t seq)

@@ -136,6 +136,7 @@ void DropConnection(Server* server, Player* p, const std::string& reason)
         c->out_done = 0;
     }
     PutBye(&c->out, reason.c_str());
+    c->answers.clear();
     LeaveWorld(server, p);
     FlushConnection(server, p);
 }
@@ -156,6 +157,11 @@ void CloseConnection(Server* server, Player* p)
 void FlushConnection(Server* server, Player* p)
 {
     Connection* c = &p->connection;
+    if (!c->answers.empty() && !p->frames.job.on)
+    {
+        c->out.insert(c->out.end(), c->answers.begin(), c->answers.end());
+        c->answers.clear();
+    }
     if (!WriteSome(c->fd, c->out, &c->out_done))
     {
         if (!c->closing)
@@ -167,6 +173,7 @@ void FlushConnection(Server* server, Player* p)
     {
         c->out.clear();
         c->out_done = 0;
+        c->answer_waiting = !c->answers.empty();
     }
     WatchConnection(server, p, EPOLL_CTL_MOD);
     if (c->closing && c->out.empty())

@@ -1,5 +1,5 @@
 // The server's command line: the address, the drawing threads, the frame
-// rate and the number of players.
+// rate, the number of players, who may edit and where the edits are kept.
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
@@ -18,7 +18,56 @@ bool ParseCount(const char* text, int low, int high, int* out)
     *out = (int)v;
     return true;
 }
+
+// A login name as the portable rules have them: letters, digits, '.', '_'
+// and '-', not first.
+bool LoginName(const std::string& name)
+{
+    if (name.empty() || name.size() > 32 || name[0] == '-')
+        return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+              c == '-'))
+            return false;
+    return true;
+}
+
+bool ParseRights(const char* text, EditRights* rights)
+{
+    if (!text)
+        return false;
+    const std::string t = text;
+    rights->names.clear();
+    if (t == "all" || t == "none")
+    {
+        rights->who = t == "all" ? EditRights::everyone : EditRights::nobody;
+        return true;
+    }
+    rights->who = EditRights::listed;
+    size_t from = 0;
+    for (;;)
+    {
+        const size_t comma = t.find(',', from);
+        const std::string name = t.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (!LoginName(name))
+            return false;
+        rights->names.push_back(name);
+        if (comma == std::string::npos)
+            return true;
+        from = comma + 1;
+    }
+}
 }  // namespace
+
+bool MayEdit(const EditRights& rights, std::string_view name)
+{
+    switch (rights.who)
+    {
+    case EditRights::everyone: return true;
+    case EditRights::nobody: return false;
+    default: return !name.empty() && std::find(rights.names.begin(), rights.names.end(), name) != rights.names.end();
+    }
+}
 
 bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string* error)
 {
@@ -37,11 +86,34 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
         int* count = a == "--threads"       ? &o->threads
                      : a == "--fps"         ? &o->fps
                      : a == "--max-players" ? &o->max_players
+                     : a == "--compact-at"  ? &o->compact_at
                                             : nullptr;
-        if (count)
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--edit")
         {
-            const int high = count == &o->threads ? 1024 : count == &o->fps ? SERVE_MAX_FPS : 100000;
-            if (!ParseCount(i + 1 < argc ? argv[i + 1] : nullptr, 1, high, count))
+            if (!ParseRights(value, &o->edit))
+            {
+                *error = "--edit takes all, none or login names separated by commas";
+                return false;
+            }
+            i++;
+        }
+        else if (a == "--world")
+        {
+            if (!value || !*value || std::string(value).ends_with(".vrn"))
+            {
+                *error = "--world needs the journal's file (its game data goes beside it as NAME.vrn)";
+                return false;
+            }
+            o->world = value;
+            i++;
+        }
+        else if (a == "--compact")
+            o->compact = true;
+        else if (count)
+        {
+            const int high = count == &o->threads ? 1024 : count == &o->fps ? SERVE_MAX_FPS : 100000000;
+            if (!ParseCount(value, 1, high, count))
             {
                 *error = a + " needs a number from 1 to " + std::to_string(high);
                 return false;
@@ -65,6 +137,7 @@ void PrintServeUsage(FILE* out)
 {
     std::fprintf(out,
                  "usage: vornic -serve [unix:PATH | tcp:HOST:PORT] [--threads N] [--fps N (1 to %d)] "
-                 "[--max-players N]\n",
+                 "[--max-players N]\n"
+                 "                     [--edit all|none|NAME,...] [--world FILE] [--compact] [--compact-at N]\n",
                  SERVE_MAX_FPS);
 }

@@ -61,6 +61,8 @@ void Sweep(Server* server)
 
 void Tick(Server* server, uint64_t now)
 {
+    // While the world waits to change, no frame starts.
+    const bool hold = WorldWaiting(*server);
     if (server->accept_paused && now >= server->accept_again)
         ResumeAccepting(server);
     for (auto& owned : server->players)
@@ -81,7 +83,7 @@ void Tick(Server* server, uint64_t now)
         }
         else if (Stalled(*p, now))
             DropConnection(server, p, "stalled: no frame taken for 10 s");
-        else
+        else if (!hold)
             PaceFrames(server, p, now);
     }
 }
@@ -108,9 +110,12 @@ void Run(Server* server)
         const uint64_t now = ServerTime();
         Tick(server, now);
         uint64_t wait = SECOND / 10;
-        for (auto& p : server->players)
-            if (ReadyForFrame(*p))
-                wait = std::min(wait, p->frames.next_due > now ? p->frames.next_due - now : 0);
+        // While the world waits to change, the frames on the way are waited
+        // for, not those due.
+        if (!WorldWaiting(*server))
+            for (auto& p : server->players)
+                if (ReadyForFrame(*p))
+                    wait = std::min(wait, p->frames.next_due > now ? p->frames.next_due - now : 0);
         if (server->accept_paused)
             wait = std::min(wait, server->accept_again > now ? server->accept_again - now : 0);
         WatchLog(server);
@@ -135,6 +140,9 @@ void Run(Server* server)
                     FlushConnection(server, p);
             }
         }
+        // Between frames: no thread draws the world now.
+        if (WorldWaiting(*server))
+            ChangeWorld(server);
         Sweep(server);
     }
 }
@@ -176,6 +184,17 @@ void Shutdown(Server* server)
     }
     for (auto& p : server->players)
         CloseConnection(server, p.get());
+}
+
+// Who may edit, as the start's line says it.
+std::string EditorsText(const EditRights& rights)
+{
+    if (rights.who != EditRights::listed)
+        return rights.who == EditRights::everyone ? "every player" : "nobody";
+    std::string names;
+    for (const std::string& n : rights.names)
+        names += (names.empty() ? "" : ",") + n;
+    return names + " (players have no names yet: nobody)";
 }
 
 // The server's poller and threads; false with *error when they cannot be
@@ -246,6 +265,7 @@ void HandleMessage(Server* server, Player* p, const NetMessage& msg)
         if (TakeAck(&p->frames.flight, msg.seq, ServerTime()) == AckTake::never_sent)
             DropConnection(server, p, "malformed message: acknowledged a frame never sent");
         break;
+    case NET_EDIT: TakeEdit(server, p, msg); break;
     case NET_HELLO: DropConnection(server, p, "malformed message: a repeated hello"); break;
     case NET_BYE:
         LogPlayer(server, p, "left: " + EscapePeerText({(const char*)msg.body, msg.body_size}));
@@ -255,21 +275,32 @@ void HandleMessage(Server* server, Player* p, const NetMessage& msg)
     }
 }
 
-int Serve(const ServeOptions& options, const Content& content, const std::atomic<bool>& running)
+int Serve(const ServeOptions& options, const Content& content, const WorldFiles& files,
+          const std::atomic<bool>& running)
 {
-    std::string error;
+    std::string error, note;
+    Server server;
+    server.options = options;
+    server.content = &content;
+    // The world is whole before anyone can join it.
+    if (!OpenServedWorld(&server, files, &note, &error))
+    {
+        std::fprintf(stderr, "vornic: %s\n", error.c_str());
+        CloseServedWorld(&server.world);
+        return 1;
+    }
     NetListener listener;
     if (!ListenAt(options.address, &listener, &error))
     {
         std::fprintf(stderr, "vornic: %s\n", error.c_str());
+        CloseServedWorld(&server.world);
         return 1;
     }
     // From here on everything said is a line of the log.
     ServeLog log;
     OpenServeLog(&log, 2);
-    Server server;
-    server.options = options;
-    server.content = &content;
+    if (!note.empty())
+        AddLogLine(&log, note);
     server.running = &running;
     server.log = &log;
     server.listen_fd = listener.fd;
@@ -279,7 +310,8 @@ int Serve(const ServeOptions& options, const Content& content, const std::atomic
     {
         AddLogLine(&log, "vornic: serving " + options.address.Text() + " (" + std::to_string(options.threads) +
                              " threads, " + std::to_string(options.fps) + " frames a second, at most " +
-                             std::to_string(options.max_players) + " players)");
+                             std::to_string(options.max_players) + " players, edits by " + EditorsText(options.edit) +
+                             ")");
         if (options.address.tcp)
             AddLogLine(&log, "vornic: " + options.address.Text() +
                                  " is neither encrypted nor authenticated: serve it on a trusted network only, "
@@ -290,6 +322,7 @@ int Serve(const ServeOptions& options, const Content& content, const std::atomic
     else
         AddLogLine(&log, "vornic: " + error);
     StopServer(&server);
+    CloseServedWorld(&server.world);
     CloseListener(&listener);
     if (started)
         AddLogLine(&log, "vornic: server stopped");

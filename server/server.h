@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/content.h"
 #include "net/net.h"
@@ -15,20 +17,61 @@
 // The fastest displays' rate: more frames a second are never seen.
 constexpr int SERVE_MAX_FPS = 240;
 
+// Who may edit the world (--edit): every player, none, or the players of
+// these login names. Players have no names yet, so a list admits nobody
+// until they do.
+struct EditRights
+{
+    enum Who
+    {
+        everyone,
+        nobody,
+        listed,
+    } who = everyone;
+    std::vector<std::string> names;
+};
+
+// The journal compacts itself past this many edits unless told otherwise.
+constexpr int SERVE_COMPACT_AT = 4096;
+
 struct ServeOptions
 {
     NetAddress address;
     int threads = 0;  // drawing threads; 0: one per core
     int fps = 30;     // frames a second per player at most
     int max_players = 64;
+    EditRights edit;                    // --edit all|none|NAME,...
+    std::string world;                  // --world FILE: the journal; empty: beside the content's game data
+    bool compact = false;               // --compact: compact the journal and end
+    int compact_at = SERVE_COMPACT_AT;  // --compact-at N
 };
 
-// Reads `-serve [ADDRESS] [--threads N] [--fps N] [--max-players N]` (the
-// -serve, -term and --content DIR arguments are skipped: main takes them).
-// False with *error for anything else or a number out of its range.
+// Reads `-serve [ADDRESS] [--threads N] [--fps N] [--max-players N]
+// [--edit WHO] [--world FILE] [--compact] [--compact-at N]` (the -serve,
+// -term and --content DIR arguments are skipped: main takes them). False
+// with *error for anything else or a number out of its range.
 bool ParseServeOptions(int argc, char* const* argv, ServeOptions* options, std::string* error);
 // Writes the usage line.
 void PrintServeUsage(FILE* out);
+
+// Whether a player of that login name (empty: not known) may edit.
+bool MayEdit(const EditRights& rights, std::string_view name);
+
+// ---- The world's files ---------------------------------------------------
+
+// The files of a served world: the journal of its edits, its own game data
+// beside it (WorldDataPath, store/store.h), which compaction writes, and
+// the game data it starts from: its own once there, else the content's.
+struct WorldFiles
+{
+    std::string journal;
+    std::string data;
+    std::string loaded;
+};
+
+// The files for the options (--world, else a journal beside the content's
+// game data content_data).
+WorldFiles FindWorldFiles(const ServeOptions& options, const std::string& content_data);
 
 // ---- Serving -------------------------------------------------------------
 
@@ -36,8 +79,17 @@ void PrintServeUsage(FILE* out);
 // signal handler clears it), then tells every player why and ends; main's
 // status: 0, or 1 with a message on standard error when it cannot start.
 // From the start on everything it says is a line of its log on standard
-// error. The content must stay as it is meanwhile.
-int Serve(const ServeOptions& options, const Content& content, const std::atomic<bool>& running);
+// error. The content's terrain and world are those loaded from
+// files.loaded: the journal's edits are replayed over them first, and the
+// edits it accepts change them between frames; nothing else may change the
+// content meanwhile.
+int Serve(const ServeOptions& options, const Content& content, const WorldFiles& files,
+          const std::atomic<bool>& running);
+
+// `-serve --compact`: the journal replayed over the content loaded from
+// files.loaded, the edited world written into files.data and the journal
+// emptied; main's status, what was done or why not on standard error.
+int CompactWorld(const ServeOptions& options, const Content& content, const WorldFiles& files);
 
 // ---- The log -------------------------------------------------------------
 

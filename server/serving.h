@@ -11,12 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "edit/edit.h"
 #include "physics/physics.h"
 #include "render/render.h"
 #include "server/server.h"
 
+struct Journal;
+
 constexpr uint64_t SECOND = 1000000;
 constexpr double INPUT_RATE = 400;  // messages a second a player may send, and as many at once
+constexpr double EDIT_RATE = 10;    // edits a second a player may make, and as many at once
 
 // Microseconds of the monotonic clock the whole server runs by.
 uint64_t ServerTime();
@@ -40,6 +44,12 @@ struct Connection
 
     double tokens = INPUT_RATE;  // messages it may send now
     uint64_t token_time = 0;
+    double edit_tokens = EDIT_RATE;  // edits it may make now
+    uint64_t edit_token_time = 0;
+    // Answers to edits wait here while the player's frame is drawn (the
+    // frame goes into out whole when it is made), then follow it.
+    std::vector<uint8_t> answers;
+    bool answer_waiting = false;  // an answer is not yet written to the socket
 };
 
 // The player in the world: its physics, what it asks of it, its slot in
@@ -112,6 +122,30 @@ struct DrawingPool
     std::vector<std::thread> threads;
 };
 
+// An edit read from a player, waiting for a moment when no frame is drawn,
+// or a refusal waiting behind the edits before it: every edit is answered
+// in the order it came.
+struct QueuedEdit
+{
+    int player = 0;  // the connection's id
+    uint32_t seq = 0;
+    Edit edit;
+    std::string refusal;
+};
+
+// The world the server edits: its edit state, the journal that keeps every
+// accepted edit, the edits waiting, and when it compacts.
+struct ServedWorld
+{
+    EditState* state = nullptr;
+    Journal* journal = nullptr;  // null: no edit can be kept, so none is taken
+    std::string refusal;         // why every edit is refused, when one is
+    std::string authors;         // the players' names in the journal end with this, one per start
+    std::deque<QueuedEdit> queue;
+    int compact_at = SERVE_COMPACT_AT;
+    uint64_t compact_again = 0;  // after a compaction failed, not before then
+};
+
 struct Server
 {
     ServeOptions options;
@@ -129,6 +163,7 @@ struct Server
     Poses poses;
     DrawingPool pool;
     std::vector<std::unique_ptr<Player>> players;
+    ServedWorld world;
 };
 
 // ---- Connections (connection.cpp) ----------------------------------------
@@ -175,6 +210,25 @@ void StepAvatar(const Content& content, Poses* poses, Physics* physics, int slot
 void StepIdle(Server* server, Player* p, uint64_t now);
 // The players near enough to the one at pos to be in its picture.
 void NearPlayers(Poses* poses, int slot, const float pos[3], std::vector<OtherPlayer>* near);
+
+// ---- The world (world.cpp) -----------------------------------------------
+
+// Opens the world's journal as the options and files say, replays it over
+// the content and takes the world's edit state; false with *error (the
+// start refused) otherwise. *note says what a careful operator should see:
+// editing off, and why.
+bool OpenServedWorld(Server* server, const WorldFiles& files, std::string* note, std::string* error);
+void CloseServedWorld(ServedWorld* world);
+// An edit from the player: refused at once when the player may not edit or
+// has made too many, else queued for the next moment between frames.
+void TakeEdit(Server* server, Player* p, const NetMessage& msg);
+// True while edits wait, or a compaction is due: no frame is started then,
+// so that the world changes while no thread draws it.
+bool WorldWaiting(const Server& server);
+// With no frame being drawn: the edits waiting are checked, committed to
+// the journal, applied and answered, in the order they came; then the
+// journal is compacted when it has grown past its bound.
+void ChangeWorld(Server* server);
 
 // ---- Frames (frames.cpp) -------------------------------------------------
 

@@ -9,7 +9,8 @@ struct Journal
 {
     JournalBackend be;
     std::string name;          // for messages
-    std::string content_path;  // the game data file
+    std::string content_path;  // the game data file loaded
+    std::string compact_path;  // the one compaction writes
     JournalBinding binding;
     int64_t last = 0;  // the number of the last row, or the base
     int64_t rows = 0;
@@ -111,10 +112,17 @@ bool FinishCompaction(Journal* j, std::string* why)
 
 Journal* OpenJournal(JournalBackend be, const std::string& name, const std::string& content_path, std::string* why)
 {
+    return OpenJournal(be, name, content_path, content_path, why);
+}
+
+Journal* OpenJournal(JournalBackend be, const std::string& name, const std::string& content_path,
+                     const std::string& compact_path, std::string* why)
+{
     Journal* j = new Journal{};
     j->be = be;
     j->name = name;
     j->content_path = content_path;
+    j->compact_path = compact_path;
     auto refuse = [&](const std::string& reason) {
         Fail(why, reason);
         CloseJournal(j);
@@ -188,6 +196,11 @@ std::string DefaultJournalPath(const std::string& content_path)
     return (dir / "world.db").string();
 }
 
+std::string WorldDataPath(const std::string& journal_path)
+{
+    return std::filesystem::path(journal_path).replace_extension(".vrn").string();
+}
+
 bool ReplayJournal(Journal* j, ReplayFn apply, void* cookie, std::string* why)
 {
     if (!j)
@@ -246,7 +259,7 @@ bool CompactJournal(Journal* j, EditState* state, const void* materials, std::st
         return Fail(why, j->name + ": cannot finish the last compaction: " + reason);
 
     PendingSave save;
-    if (!PrepareGameData(j->content_path, state, materials, &save, why))
+    if (!PrepareGameData(j->compact_path, state, materials, &save, why))
         return false;
     const std::string fp = FingerprintFile(save.temp, &reason);
     JournalBinding pending = j->binding;

@@ -236,6 +236,12 @@ bool CheckOurs(sqlite3* db, const std::string& path, bool* empty, std::string* w
 
 Journal* OpenSqliteJournal(const std::string& path, const std::string& content_path, std::string* why)
 {
+    return OpenSqliteJournal(path, content_path, content_path, why);
+}
+
+Journal* OpenSqliteJournal(const std::string& path, const std::string& content_path, const std::string& compact_path,
+                           std::string* why)
+{
     Db* d = new Db{};
     auto fail = [&](const std::string& reason) {
         Fail(why, reason);
@@ -288,5 +294,5 @@ Journal* OpenSqliteJournal(const std::string& path, const std::string& content_p
     be.scan = Scan;
     be.drop_through = DropThrough;
     be.close = Close;
-    return OpenJournal(be, path, content_path, why);
+    return OpenJournal(be, path, content_path, compact_path, why);
 }

@@ -65,16 +65,30 @@ struct Journal;
 // file is refused.
 Journal* OpenJournal(JournalBackend backend, const std::string& name, const std::string& content_path,
                      std::string* why);
+// The same with compaction writing the edited world into compact_path
+// instead of content_path (a served world's own game data, WorldDataPath,
+// beside a journal kept apart from its content).
+Journal* OpenJournal(JournalBackend backend, const std::string& name, const std::string& content_path,
+                     const std::string& compact_path, std::string* why);
 
 // Opens or creates the SQLite journal at path (WAL mode, synchronous FULL:
 // a committed edit survives a crash of the process and of the machine; an
 // exclusive lock: one server at a time). A file that is not SQLite, or an
 // SQLite database that is not a journal, is refused.
 Journal* OpenSqliteJournal(const std::string& path, const std::string& content_path, std::string* why);
+Journal* OpenSqliteJournal(const std::string& path, const std::string& content_path, const std::string& compact_path,
+                           std::string* why);
 
 // Where a served world's journal lives unless named: world.db beside the
 // game data file.
 std::string DefaultJournalPath(const std::string& content_path);
+
+// The game data of a served world, beside its journal: the journal's path
+// with .vrn for its extension (world.db: world.vrn). A server compacts into
+// it and, once it is there, loads it in preference to its content's, so
+// that the content itself (installed read-only, or made anew by its
+// generator) is never written.
+std::string WorldDataPath(const std::string& journal_path);
 
 void CloseJournal(Journal* journal);
 
@@ -100,7 +114,7 @@ struct JournalStats
 JournalStats GetJournalStats(const Journal* journal);
 
 // Writes the edited world (state, with the material table) into the game
-// data file, atomically with its backup, then empties the journal. In this
+// data file the journal compacts into (its own unless named), atomically with its backup, then empties the journal. In this
 // order: the new file is written and synced beside the old one; the journal
 // notes it as pending; it is renamed into place; the journal drops its rows
 // and takes the new file as its own, in one transaction. A crash at any step

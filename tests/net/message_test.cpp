@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/edit.h"
 #include "net/net.h"
 
 namespace {
@@ -105,6 +106,66 @@ TEST(Messages, WhatIsWrittenIsRead)
     EXPECT_EQ(at, b.size());
 }
 
+TEST(Messages, AnEditAndItsAnswersComeBackAsSent)
+{
+    Edit raise;
+    raise.kind = EditKind::Raise;
+    raise.x = -160;
+    raise.y = 320;
+    raise.radius = 32;
+    raise.strength = 4096;
+    Edit place;
+    place.kind = EditKind::Place;
+    place.mesh = std::string(EDIT_MAX_MESH_NAME - 4, 'm') + ".ply";
+    place.z = 1 << 20;
+    for (const Edit& e : {raise, place})
+    {
+        const std::string bytes = EncodeEdit(e);
+        ASSERT_FALSE(bytes.empty());
+        Bytes b;
+        PutEdit(&b, 0xA1B2C3D4u, bytes);
+        ASSERT_LE(b.size() - 4, NET_MAX_CLIENT_MESSAGE);
+        NetMessage m;
+        size_t used = 0;
+        std::string error;
+        ASSERT_EQ(Take(b, NET_MAX_CLIENT_MESSAGE, &m, &used, &error), NetTake::message) << error;
+        EXPECT_EQ(used, b.size());
+        EXPECT_EQ(m.type, NET_EDIT);
+        EXPECT_EQ(m.seq, 0xA1B2C3D4u);
+        EXPECT_EQ(std::string((const char*)m.body, m.body_size), bytes);
+    }
+    const std::string long_reason(NET_MAX_REASON + 50, 'r');
+    struct Case
+    {
+        bool accepted;
+        uint64_t order;
+        std::string reason, read;
+    };
+    const Case answers[] = {
+        {true, 0x0102030405060708ull, "", ""},
+        {false, 0, "editing is not allowed on this server", "editing is not allowed on this server"},
+        {false, 0, "", ""},
+        {false, 0, long_reason, long_reason.substr(0, NET_MAX_REASON)},
+    };
+    for (const Case& c : answers)
+    {
+        Bytes b;
+        PutAnswer(&b, 77, c.accepted, c.order, c.reason);
+        NetMessage m;
+        size_t used = 0;
+        std::string error;
+        ASSERT_EQ(Take(b, NET_MAX_SERVER_MESSAGE, &m, &used, &error), NetTake::message) << error;
+        EXPECT_EQ(used, b.size());
+        EXPECT_EQ(m.type, NET_ANSWER);
+        EXPECT_EQ(m.seq, 77u);
+        EXPECT_EQ(m.accepted, c.accepted);
+        if (c.accepted)
+            EXPECT_EQ(m.order, c.order);
+        else
+            EXPECT_EQ(std::string((const char*)m.body, m.body_size), c.read);
+    }
+}
+
 TEST(Messages, PiecesOfAMessageWaitForTheRest)
 {
     Bytes b;
@@ -156,6 +217,20 @@ TEST(Messages, MalformedMessagesAreRefused)
         {"changes to itself", FrameHeader(2, 2, 1, 1, 0)},
         {"changes to a later frame", FrameHeader(2, 3, 1, 1, 0)},
         {"changes to a frame no longer kept", FrameHeader(2 + NET_FRAME_RING, 2, 1, 1, 0)},
+        {"edit without its bytes", Message(NET_EDIT, {1, 0, 0, 0, 1})},
+        {"edit of an unknown kind", Message(NET_EDIT, {1, 0, 0, 0, 1, 99})},
+        {"edit of another version", Message(NET_EDIT, {1, 0, 0, 0, 2, 13})},
+        {"edit cut short", Message(NET_EDIT, {1, 0, 0, 0, 1, 12, 5, 0, 0})},
+        {"edit with bytes after it", Message(NET_EDIT, {1, 0, 0, 0, 1, 13, 0})},
+        {"edit longer than any", Message(NET_EDIT, Bytes(4 + EDIT_MAX_BYTES + 1, 1))},
+        {"answer too short", Message(NET_ANSWER, {1, 0, 0, 0})},
+        {"answer neither yes nor no", Message(NET_ANSWER, {1, 0, 0, 0, 2})},
+        {"accepted without its order", Message(NET_ANSWER, {1, 0, 0, 0, 1, 1, 0, 0, 0})},
+        {"refused at length", [] {
+             Bytes p = {1, 0, 0, 0, 0};
+             p.resize(5 + NET_MAX_REASON + 1, 'x');
+             return Message(NET_ANSWER, p);
+         }()},
     };
     for (const Case& c : cases)
     {

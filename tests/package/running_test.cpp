@@ -71,15 +71,20 @@ TEST(PackageRun, TerminalGamePlaysOnAPseudoTerminal)
 
 // The packaged unit's command in its working directory, both taken from
 // the unit and found in the package; the socket, which the service manager
-// would put under /run/vornic, in a directory of the test's.
+// would put under /run/vornic, and the world's journal, under
+// /var/lib/vornic, in a directory of the test's. The installed content is
+// left as it was.
 TEST(PackageRun, ServerStartsAsItsUnitSaysAndAPackagedClientJoins)
 {
     UnpackedPackage root;
     const std::string unit = ReadFile(root / "usr/lib/systemd/system/vornic-server.service");
     const std::string exec = UnitValue(unit, "ExecStart"), cwd = UnitValue(unit, "WorkingDirectory");
     const std::string socket_arg = " -serve unix:/run/vornic/vornic.sock";
+    const std::string world_arg = " --world /var/lib/vornic/world.db";
     ASSERT_EQ(UnitValue(unit, "RuntimeDirectory"), "vornic");
+    ASSERT_EQ(UnitValue(unit, "StateDirectory"), "vornic");
     ASSERT_NE(exec.find(socket_arg), std::string::npos) << exec;
+    ASSERT_NE(exec.find(world_arg), std::string::npos) << exec;
     const std::string program = root / exec.substr(0, exec.find(' '));
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program;
@@ -87,7 +92,8 @@ TEST(PackageRun, ServerStartsAsItsUnitSaysAndAPackagedClientJoins)
 
     TempDir run;
     const std::string address = "unix:" + run.Path() + "/vornic.sock";
-    PipedProcess server({program, "-serve", address, "--threads", "2"}, root / cwd);
+    PipedProcess server({program, "-serve", address, "--threads", "2", "--world", run.Path() + "/world.db"},
+                        root / cwd);
     ASSERT_TRUE(server.WaitForText("vornic: serving " + address)) << server.Output();
 
     PtyOptions o;
@@ -110,6 +116,8 @@ TEST(PackageRun, ServerStartsAsItsUnitSaysAndAPackagedClientJoins)
     ASSERT_TRUE(server.WaitExit(&status)) << server.Output();
     EXPECT_EQ(status, 0) << server.Output();
     EXPECT_NE(server.Output().find("vornic: server stopped"), std::string::npos) << server.Output();
+    EXPECT_EQ(stat((run.Path() + "/world.db").c_str(), &st), 0) << "no journal in the state directory";
+    EXPECT_NE(stat((root / cwd + "/vrn/world.db").c_str(), &st), 0) << "a journal in the installed content";
 }
 
 // systemd-analyze checks the unit in the unpacked root: its keys, its

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +23,10 @@ Served::Served(std::vector<std::string> args, const std::string& address, int de
     PtyOptions o;
     o.program = VORNIC_BIN;
     o.args = {"-serve", address_, "--threads", "2"};
+    // Every server a world of its own: two on one content do not share
+    // its journal.
+    if (std::find(args.begin(), args.end(), "--world") == args.end())
+        o.args.insert(o.args.end(), {"--world", dir_.Path() + "/world.db"});
     o.args.insert(o.args.end(), args.begin(), args.end());
     if (descriptors > 0)
     {

@@ -15,7 +15,8 @@ class Served
 public:
     // Starts `vornic -serve` with the extra arguments at the address (a
     // socket in a directory of its own when empty), with at most
-    // descriptors files open when that is not 0; waits until it serves.
+    // descriptors files open when that is not 0, its journal in that
+    // directory unless the arguments name one; waits until it serves.
     explicit Served(std::vector<std::string> args = {}, const std::string& address = "", int descriptors = 0);
     ~Served();
 

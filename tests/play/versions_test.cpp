@@ -31,8 +31,9 @@ TEST(Versions, TheServerTellsAClientOfAnotherVersionWhichIsOlder)
         const char* bye;
     };
     const Case cases[] = {
-        {1, "this server speaks protocol version 2, the client 1: the client is older than the server"},
-        {3, "this server speaks protocol version 2, the client 3: the client is newer than the server"},
+        {1, "this server speaks protocol version 3, the client 1: the client is older than the server"},
+        {2, "this server speaks protocol version 3, the client 2: the client is older than the server"},
+        {4, "this server speaks protocol version 3, the client 4: the client is newer than the server"},
     };
     Served game;
     for (const Case& c : cases)
@@ -63,7 +64,7 @@ TEST(Versions, AClientSaysWhatAnOlderServersRefusalMeans)
     old.Send(bye);
     EXPECT_EQ(
         ClientsLastWords(client, o).rfind("vornic: the server ended the game: this server speaks protocol version "
-                                          "1, the client 2: the server is older than this client\r\nFPS: ",
+                                          "1, the client 3: the server is older than this client\r\nFPS: ",
                                           0),
         0u)
         << client.Output();
@@ -78,7 +79,7 @@ TEST(Versions, AServerThatNeverAnswersEndsTheGameAfterTenSeconds)
     NetMessage hello;
     ASSERT_TRUE(silent.TakeHello(&hello));
     EXPECT_EQ(ClientsLastWords(client, o).rfind("vornic: the server did not answer within 10 s: is it a vornic "
-                                                "server of protocol version 2?\r\nFPS: ",
+                                                "server of protocol version 3?\r\nFPS: ",
                                                 0),
               0u)
         << client.Output();

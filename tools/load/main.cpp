@@ -1,6 +1,10 @@
 // vornic-load ADDRESS --players N: N headless players at 160 x 90 that
 // walk, turn and jump at random and take every frame; reports what each of
-// them gets and how soon a key shows.
+// them gets and how soon a key shows. With --edit each also makes an edit
+// a second (small brushes near the start, where they walk, and now and then
+// a model placed) and counts the answers; --edit-log FILE writes every edit
+// accepted, with the server's order number, and every edit left without an
+// answer, for a check of what the world kept.
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "edit/edit.h"
 #include "net/net.h"
 
 namespace {
@@ -47,6 +52,12 @@ struct Totals
     std::vector<uint32_t> latency;  // microseconds
     int failed = 0;
     std::string why;
+    // Edits: sent, accepted, refused (by reason), the answer's time, and
+    // the lines of the edit log.
+    uint64_t edits = 0, accepted = 0, refused = 0;
+    std::vector<std::pair<std::string, uint64_t>> refusals;
+    std::vector<uint32_t> answer_time;  // microseconds
+    std::vector<std::string> log;
 };
 
 // One headless player: the client's session, and what it does and when.
@@ -58,6 +69,15 @@ struct Bot
     uint64_t action_since = 0, next_change = 0, jump_off = 0;
     std::deque<std::pair<uint32_t, uint64_t>> sent;  // input seq, time sent
     bool dead = false;
+    uint64_t next_edit = 0;
+    int edits_made = 0;
+    struct Sent
+    {
+        uint32_t seq;
+        uint64_t at;
+        std::string bytes;
+    };
+    std::deque<Sent> edits;  // sent, not yet answered
 };
 
 struct Options
@@ -68,7 +88,92 @@ struct Options
     int warmup = 3;
     int threads = 4;
     int server_pid = 0;
+    bool edit = false;
+    std::string edit_log;
+    std::string mesh = "cottage.ply";
 };
+
+// The demo world's start, where the players walk (the load cannot see
+// where each one is).
+constexpr float START[2] = {0.0f, 15.0f};
+
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes)
+    {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// A small brush near the start that raises, lowers or smooths a little,
+// every tenth edit a model placed there.
+Edit RandomEdit(std::mt19937& rng, int made, const std::string& mesh)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Edit e;
+    e.x = (int32_t)(START[0] * 16) + pick(-48 * 16, 48 * 16);
+    e.y = (int32_t)(START[1] * 16) + pick(-48 * 16, 48 * 16);
+    if (made % 10 == 9)
+    {
+        e.kind = EditKind::Place;
+        e.mesh = mesh;
+        e.z = 60 * 16;
+        e.angle = (uint16_t)pick(0, 65535);
+        e.scale = 256;
+        return e;
+    }
+    const int kind = pick(0, 2);
+    e.kind = kind == 0 ? EditKind::Raise : kind == 1 ? EditKind::Lower : EditKind::Smooth;
+    e.radius = (uint16_t)pick(2, 6);
+    e.strength = (uint16_t)pick(1, 16);
+    return e;
+}
+
+void SendRandomEdit(Bot* b, std::mt19937& rng, const Options& o, uint64_t now)
+{
+    const Edit e = RandomEdit(rng, b->edits_made++, o.mesh);
+    const uint32_t seq = SendEdit(&b->session, e);
+    if (seq)
+        b->edits.push_back(Bot::Sent{seq, now, EncodeEdit(e)});
+    b->next_edit += 1000000;
+}
+
+// The answers that came: counted, and the accepted ones logged with their
+// order number.
+void TakeAnswers(Bot* b, uint64_t now, bool counting, const Options& o, Totals* t)
+{
+    for (const EditAnswer& a : b->session.answers)
+    {
+        while (!b->edits.empty() && b->edits.front().seq < a.seq)
+            b->edits.pop_front();  // answers come in order: never again
+        if (b->edits.empty() || b->edits.front().seq != a.seq)
+            continue;
+        const Bot::Sent sent = b->edits.front();
+        b->edits.pop_front();
+        if (a.accepted && !o.edit_log.empty())
+            t->log.push_back(std::to_string(a.order) + " " + Hex(sent.bytes));
+        if (!counting)
+            continue;
+        t->edits++;
+        t->answer_time.push_back((uint32_t)(now - sent.at));
+        if (a.accepted)
+            t->accepted++;
+        else
+        {
+            t->refused++;
+            auto r = std::find_if(t->refusals.begin(), t->refusals.end(), [&](auto& x) { return x.first == a.reason; });
+            if (r == t->refusals.end())
+                t->refusals.emplace_back(a.reason, 1);
+            else
+                r->second++;
+        }
+    }
+    b->session.answers.clear();
+}
 
 Action Phase(const Bot& b, uint64_t now)
 {
@@ -118,7 +223,7 @@ void ChooseAction(Bot* b, std::mt19937& rng, uint64_t now)
 
 // Reads and applies what arrived, each frame acknowledged at once; false
 // when the bot is done for.
-bool Receive(Bot* b, uint64_t now, bool counting, Totals* t)
+bool Receive(Bot* b, uint64_t now, bool counting, const Options& o, Totals* t)
 {
     JoinSession* s = &b->session;
     const uint64_t before = s->received;
@@ -137,6 +242,7 @@ bool Receive(Bot* b, uint64_t now, bool counting, Totals* t)
     }
     if (counting)
         t->bytes[Phase(*b, now)] += s->received - before;
+    TakeAnswers(b, now, counting, o, t);
     if (e == JoinEvent::ended)
     {
         t->why = s->ended;
@@ -165,13 +271,16 @@ void RunBots(const Options& o, int first, int count, Totals* t)
     const uint64_t count_from = start + (uint64_t)o.warmup * 1000000;
     const uint64_t end = count_from + (uint64_t)o.seconds * 1000000;
     for (Bot& b : bots)
+    {
         b.next_change = start + rng() % 1000000;
+        b.next_edit = start + rng() % 1000000;
+    }
     std::vector<pollfd> fds;
     uint64_t last = start;
     for (;;)
     {
         const uint64_t now = Now();
-        if (now >= end)
+        if (now >= end || std::all_of(bots.begin(), bots.end(), [](const Bot& b) { return b.dead; }))
             break;
         const bool counting = now >= count_from;
         fds.clear();
@@ -181,6 +290,8 @@ void RunBots(const Options& o, int first, int count, Totals* t)
                 t->time[Phase(b, now)] += now - last;
             if (!b.dead && now >= b.next_change)
                 ChooseAction(&b, rng, now);
+            if (!b.dead && o.edit && now >= b.next_edit)
+                SendRandomEdit(&b, rng, o, now);
             if (!b.dead && b.jump_off && now >= b.jump_off)
             {
                 b.jump_off = 0;
@@ -201,7 +312,7 @@ void RunBots(const Options& o, int first, int count, Totals* t)
         const uint64_t got = Now();
         for (size_t i = 0; i < bots.size(); i++)
             if (!bots[i].dead && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) &&
-                !Receive(&bots[i], got, got >= count_from, t))
+                !Receive(&bots[i], got, got >= count_from, o, t))
             {
                 bots[i].dead = true;
                 t->failed++;
@@ -212,6 +323,10 @@ void RunBots(const Options& o, int first, int count, Totals* t)
         if (b.session.fd >= 0)
             SayBye(&b.session, "the load test is over");
         CloseSession(&b.session);
+        // Sent and never answered: perhaps kept, perhaps not.
+        if (!o.edit_log.empty())
+            for (const Bot::Sent& e : b.edits)
+                t->log.push_back("? " + Hex(e.bytes));
     }
 }
 
@@ -256,6 +371,10 @@ bool ParseOptions(int argc, char** argv, Options* o)
                                        : nullptr;
         if (v && i + 1 < argc)
             *v = std::atoi(argv[++i]);
+        else if (a == "--edit")
+            o->edit = true;
+        else if ((a == "--edit-log" || a == "--edit-mesh") && i + 1 < argc)
+            (a == "--edit-log" ? o->edit_log : o->mesh) = argv[++i];
         else if (a[0] != '-' && !address)
             address = argv[i];
         else
@@ -279,7 +398,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &o))
     {
         std::fprintf(stderr, "usage: vornic-load ADDRESS --players N [--seconds S] [--warmup S] [--threads T] "
-                             "[--server-pid PID]\n");
+                             "[--server-pid PID] [--edit [--edit-log FILE] [--edit-mesh NAME]]\n");
         return 2;
     }
     uint64_t rss_before = 0, ticks_before = 0, ticks_after = 0, rss_after = 0;
@@ -325,7 +444,33 @@ int main(int argc, char** argv)
         all.failed += t.failed;
         if (!t.why.empty())
             all.why = t.why;
+        all.edits += t.edits;
+        all.accepted += t.accepted;
+        all.refused += t.refused;
+        all.answer_time.insert(all.answer_time.end(), t.answer_time.begin(), t.answer_time.end());
+        for (auto& [reason, n] : t.refusals)
+        {
+            auto r = std::find_if(all.refusals.begin(), all.refusals.end(), [&](auto& x) { return x.first == reason; });
+            if (r == all.refusals.end())
+                all.refusals.emplace_back(reason, n);
+            else
+                r->second += n;
+        }
+        all.log.insert(all.log.end(), t.log.begin(), t.log.end());
     }
+    if (!o.edit_log.empty())
+    {
+        std::ofstream f(o.edit_log, std::ios::app);
+        for (const std::string& line : all.log)
+            f << line << "\n";
+        f.flush();
+        if (!f)
+        {
+            std::fprintf(stderr, "vornic-load: cannot write %s\n", o.edit_log.c_str());
+            return 1;
+        }
+    }
+    std::sort(all.answer_time.begin(), all.answer_time.end());
     std::sort(all.latency.begin(), all.latency.end());
     auto pct = [&](double p) {
         return all.latency.empty() ? 0.0 : all.latency[(size_t)(p * (double)(all.latency.size() - 1))] / 1000.0;
@@ -344,6 +489,19 @@ int main(int argc, char** argv)
                     (double)((int64_t)rss_after - (int64_t)rss_before) / o.players);
     }
     std::printf("\n");
+    if (o.edit)
+    {
+        auto ms = [&](double p) {
+            return all.answer_time.empty()
+                       ? 0.0
+                       : all.answer_time[(size_t)(p * (double)(all.answer_time.size() - 1))] / 1000.0;
+        };
+        std::printf("edits %llu (%.1f/s): %llu accepted, %llu refused; answer median %.1f ms, p99 %.1f ms\n",
+                    (unsigned long long)all.edits, (double)all.edits / o.seconds, (unsigned long long)all.accepted,
+                    (unsigned long long)all.refused, ms(0.5), ms(0.99));
+        for (auto& [reason, n] : all.refusals)
+            std::printf("  refused %llu: %s\n", (unsigned long long)n, EscapePeerText(reason).c_str());
+    }
     if (all.failed)
         std::printf("%d players failed: %s\n", all.failed, all.why.c_str());
     return all.failed ? 1 : 0;
