@@ -26,6 +26,7 @@ declare -A public=(
   [app]="app/app.h"
   [tools/gen]="tools/gen/gen.h"
   [tools/shot]="tools/shot/shot.h"
+  [tools/link]="tools/link/link.h"
 )
 
 # Internal headers that the tests, benchmarks and fuzz harnesses may use too:
@@ -54,9 +55,10 @@ declare -A below=(
   [tools/gen]="$subsystems"
   [tools/shot]="$subsystems tools/gen"
   [tools/load]="core net render"
+  [tools/link]="core net"
   [bench]="$subsystems tools/gen tools/shot"
   [fuzz]="$subsystems tools/gen tools/shot"
-  [tests]="$subsystems tools/gen tools/shot"
+  [tests]="$subsystems tools/gen tools/shot tools/link"
 )
 
 # The folder a path belongs to: its first part, the tool for tools/, and
