@@ -6,14 +6,15 @@
 //   key_ms=MEDIAN,P95 samples=N walk_fps=F turn_fps=F stand_fps=F
 //   term_kibs=S,W,T link_kibs=S,W,T quit_ms=Q client_fps=F
 //
-// The player walks (back and forth, inland from the start), turns, stands,
-// taps a turning key a few times from standing, and presses Ctrl-C while
-// walking. Each rate is measured over a window that starts once the
+// The player stands at the start, walks (back and forth, inland from
+// there), turns, taps a turning key a few times from standing, and presses
+// Ctrl-C while walking. Each rate is measured over a window that starts once the
 // terminal shows the new movement, however far the link lets the picture
 // fall behind. Frames are the ends of synchronized frames or, for a
 // program that does not synchronize them (mosh), bursts of output that
 // change the screen. A key shows once a quarter of the cells that stood
 // still before it have changed.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -176,7 +177,7 @@ bool Pump(Term* t, uint64_t deadline, Done done)
         uint64_t now = MonotonicMicros();
         if (done(now))
             return true;
-        if (now >= deadline || t->closed)
+        if (now >= deadline || (t->closed && t->exited))
             return false;
         if (!t->keys.empty() && now >= t->key_next)
         {
@@ -186,7 +187,7 @@ bool Pump(Term* t, uint64_t deadline, Done done)
                 t->keys.clear();
             t->key_next = now + KEY_REPEAT_US;
         }
-        if (!t->out.empty())
+        if (!t->out.empty() && !t->closed)
         {
             const ssize_t w = write(t->fd, t->out.data(), t->out.size());
             if (w > 0)
@@ -197,12 +198,13 @@ bool Pump(Term* t, uint64_t deadline, Done done)
             wake = std::min(wake, t->key_next);
         if (t->burst && !t->screen.synchronized)
             wake = std::min(wake, t->last_read + BURST_GAP_US);
-        const uint64_t wait = wake > now ? wake - now : 0;
+        // A closed terminal has nothing more to say: only the exit is awaited.
+        const uint64_t wait = std::min(wake > now ? wake - now : 0, t->closed ? 10000 : UINT64_MAX);
         pollfd p = {t->fd, (short)(POLLIN | (t->out.empty() ? 0 : POLLOUT)), 0};
         timespec ts = {(time_t)(wait / SECOND), (long)(wait % SECOND) * 1000};
-        ppoll(&p, 1, &ts, nullptr);
+        ppoll(&p, t->closed ? 0 : 1, &ts, nullptr);
         now = MonotonicMicros();
-        if (p.revents & (POLLIN | POLLHUP | POLLERR))
+        if (!t->closed && (p.revents & (POLLIN | POLLHUP | POLLERR)))
             Receive(t, now);
         if (t->burst && !t->screen.synchronized && now >= t->last_read + BURST_GAP_US)
         {
@@ -385,6 +387,14 @@ bool Start(Term* t)
     t->pid = forkpty(&t->fd, nullptr, nullptr, &ws);
     if (t->pid == 0)
     {
+        // As a terminal starts its shell: whatever this process was started
+        // with (a background job ignores SIGINT, nohup SIGHUP), the program
+        // gets the default signals, so that Ctrl-C is Ctrl-C.
+        for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGTSTP})
+            signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         setenv("TERM", "xterm-256color", 1);
         std::vector<char*> argv;
         for (std::string& a : t->o.command)
@@ -394,6 +404,8 @@ bool Start(Term* t)
         std::fprintf(stderr, "vornic-link-term: cannot run %s: %s\n", argv[0], std::strerror(errno));
         _exit(127);
     }
+    if (t->pid > 0)
+        fcntl(t->fd, F_SETFL, fcntl(t->fd, F_GETFL) | O_NONBLOCK);
     return t->pid > 0;
 }
 
@@ -457,15 +469,17 @@ int main(int argc, char** argv)
         return Fail(&t, "no picture came");
     Pump(&t, MonotonicMicros() + SECOND, [](uint64_t) { return false; });
 
-    const std::vector<std::string> walking = {BACK_KEY, FORTH_KEY};
-    Window walk, turn;
-    if (!Move(&t, walking, &walk) || !Move(&t, {TURN_KEY}, &turn))
-        return Fail(&t, "walking or turning did not show within a minute, or the picture never stood still");
+    // Standing where every player starts, facing the same way.
     if (!WaitCalm(&t))
         return Fail(&t, "the picture never stood still");
     const uint64_t stand_from = MonotonicMicros();
     Pump(&t, stand_from + (uint64_t)(t.o.window * 1e6), [](uint64_t) { return false; });
     const Window stand = {stand_from, MonotonicMicros()};
+
+    const std::vector<std::string> walking = {BACK_KEY, FORTH_KEY};
+    Window walk, turn;
+    if (!Move(&t, walking, &walk) || !Move(&t, {TURN_KEY}, &turn))
+        return Fail(&t, "walking or turning did not show within a minute, or the picture never stood still");
 
     std::vector<double> keys;
     for (int i = 0; i < t.o.samples; i++)
@@ -487,11 +501,15 @@ int main(int argc, char** argv)
     t.out += "\003";
     Pump(&t, quit + 60 * SECOND, [&](uint64_t) { return t.quit_line_at != 0; });
     const uint64_t quit_line = t.quit_line_at;
-    Pump(&t, MonotonicMicros() + 10 * SECOND, [&](uint64_t) { return t.exited || t.closed; });
-    if (!t.exited)
+    // The terminal keeps reading while the program ends: one blocked on
+    // its output would never see the signal.
+    for (int sig : {0, SIGHUP, SIGKILL})
     {
-        kill(t.pid, SIGHUP);
-        waitpid(t.pid, &t.status, 0);
+        if (sig)
+            kill(t.pid, sig);
+        Pump(&t, MonotonicMicros() + 10 * SECOND, [&](uint64_t) { return t.exited; });
+        if (t.exited)
+            break;
     }
 
     std::printf("key_ms=%.0f,%.0f samples=%zu walk_fps=%.1f turn_fps=%.1f stand_fps=%.1f term_kibs=%.0f,%.0f,%.0f",
