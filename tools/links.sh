@@ -8,9 +8,10 @@
 # client's closing line.
 #
 #   tools/links.sh [--links "1M/50ms 4M/150ms ..."] [--ways "ssh ssh-C forward mosh"]
-#                  [--samples N] [--window S] [--colors 256|16|24]
+#                  [--samples N] [--window S] [--colors 256|16|24] [--trace] [--keep]
 #
-# "local" is a link without limits. Builds build/release, generates the
+# "local" is a link without limits; --trace adds every frame the player's
+# terminal saw to what is printed at the end; --keep keeps the logs. Builds build/release, generates the
 # demo content there, serves it on a Unix socket in a fresh directory and
 # starts sshd on a loopback port as the current user, with a host key and a
 # configuration of its own; everything it starts ends with it.
@@ -19,7 +20,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/release"
 links="local 10M/50ms 10M/150ms 4M/50ms 4M/150ms 1M/50ms 1M/150ms"
 ways="ssh ssh-C forward mosh"
-samples=5; window=3; colors=256
+samples=5; window=3; colors=256; trace=(); keep=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --links) links="$2"; shift 2 ;;
@@ -27,6 +28,8 @@ while [[ $# -gt 0 ]]; do
     --samples) samples="$2"; shift 2 ;;
     --window) window="$2"; shift 2 ;;
     --colors) colors="$2"; shift 2 ;;
+    --trace) trace=(--trace); shift ;;
+    --keep) keep=1; shift ;;
     -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "tools/links.sh: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -46,7 +49,7 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$dir"
+  if [[ $keep == 1 ]]; then echo "tools/links.sh: the logs are in $dir" >&2; else rm -rf "$dir"; fi
 }
 trap cleanup EXIT
 export LANG=C.UTF-8 LC_ALL=C.UTF-8  # mosh wants a UTF-8 locale on both sides
@@ -126,7 +129,7 @@ measure() {
   shape="$(link_options "$l")"
   local log="$dir/link.log"
   rm -f "$log"
-  local measuring=("$term" --samples "$samples" --window "$window" --link-log "$log" --)
+  local measuring=("$term" --samples "$samples" --window "$window" --link-log "$log" "${trace[@]}" --)
   local ssh_cmd=(ssh -t -F /dev/null -i "$dir/id" -o IdentitiesOnly=yes -o UserKnownHostsFile="$dir/known_hosts"
     -o StrictHostKeyChecking=no -o BatchMode=yes -o LogLevel=ERROR -o SendEnv=LANG -p "$sshd_port")
   local line status=0 helper=""
@@ -175,6 +178,19 @@ ms() {
     else if (v < 1) print "< 1 ms"; else printf "%d ms", v }'
 }
 
+# The closing line's time; where the terminal never showed it (mosh may end
+# before it draws it), the time until the client ended.
+quit() {
+  local q e
+  q="$(field quit_ms "$1")"
+  e="$(field ended_ms "$1")"
+  if [[ "$q" == none && -n "$e" ]]; then
+    echo "$(ms "$e") (ended; the line not shown)"
+  else
+    ms "$q"
+  fi
+}
+
 declare -A name=([ssh]="ssh -t" [ssh-C]="ssh -C -t" [forward]="forwarded socket" [mosh]="mosh")
 echo "| Link | Way | Key to picture, median / p95 | Frames shown/s walking / turning | KiB/s on the link standing / walking / turning | Ctrl-C to the closing line |"
 echo "|---|---|---|---|---|---|"
@@ -194,11 +210,13 @@ for l in $links; do
     fi
     key="$(field key_ms "$r")"
     echo "| $label | ${name[$way]} | $(ms "${key%,*}") / $(ms "${key#*,}") |" \
-      "$(field walk_fps "$r") / $(field turn_fps "$r") | $(kib "$(field link_kibs "$r")") | $(ms "$(field quit_ms "$r")") |"
+      "$(field walk_fps "$r") / $(field turn_fps "$r") | $(kib "$(field link_kibs "$r")") | $(quit "$r") |"
   done
 done
+# Players the server dropped, and why.
+grep -v "joined\|left: the player quit\|listening\|neither encrypted" "$dir/server.log" >>"$dir/failures" || true
 if [[ -s "$dir/failures" ]]; then
   echo
-  echo "What failed said:"
+  echo "What the measurements said on the side:"
   sed 's/^/  /' "$dir/failures"
 fi

@@ -6,9 +6,9 @@
 //   key_ms=MEDIAN,P95 samples=N walk_fps=F turn_fps=F stand_fps=F
 //   term_kibs=S,W,T link_kibs=S,W,T quit_ms=Q client_fps=F
 //
-// The player stands at the start, walks (back and forth, inland from
-// there), turns, taps a turning key a few times from standing, and presses
-// Ctrl-C while walking. Each rate is measured over a window that starts once the
+// The player stands at the start (facing the bay, whose water shimmers),
+// taps a turning key a few times from standing there, walks (back and
+// forth, inland from the start), turns, and presses Ctrl-C while walking. Each rate is measured over a window that starts once the
 // terminal shows the new movement, however far the link lets the picture
 // fall behind. Frames are the ends of synchronized frames or, for a
 // program that does not synchronize them (mosh), bursts of output that
@@ -99,6 +99,7 @@ struct Term
     bool watch_quit = false;
     std::string after_quit;  // output since Ctrl-C, searched for the closing line
     uint64_t quit_line_at = 0;
+    uint64_t ended_at = 0;  // when the terminal closed or the program ended
     double client_fps = -1;
 };
 
@@ -166,6 +167,8 @@ void CheckExit(Term* t)
         t->exited = true;
         t->status = status;
     }
+    if ((t->exited || t->closed) && !t->ended_at)
+        t->ended_at = MonotonicMicros();
 }
 
 // Runs the terminal until deadline or until done() holds.
@@ -193,7 +196,9 @@ bool Pump(Term* t, uint64_t deadline, Done done)
             if (w > 0)
                 t->out.erase(0, (size_t)w);
         }
-        uint64_t wake = deadline;
+        // Conditions that time makes true (a quiet terminal) are looked at
+        // again at least this often.
+        uint64_t wake = std::min(deadline, now + 20000);
         if (!t->keys.empty())
             wake = std::min(wake, t->key_next);
         if (t->burst && !t->screen.synchronized)
@@ -224,7 +229,9 @@ void Hold(Term* t, std::vector<std::string> keys, uint64_t until)
 }
 
 // The picture stands: half a second and two frames since the last frame
-// that moved it, and a tenth of the screen or more has stood still since.
+// that moved it, or half a second without a byte (nothing in view moves,
+// nothing is on its way), and a tenth of the screen or more has stood
+// still since.
 bool Calm(const Term& t, uint64_t now, uint64_t* since)
 {
     size_t big = 0;
@@ -235,7 +242,8 @@ bool Calm(const Term& t, uint64_t now, uint64_t* since)
             big = i;
             break;
         }
-    if (t.frames.empty() || t.frames.size() - big < 3 || now < t.frames[big].at + SECOND / 2)
+    const bool quiet = now >= t.last_read + SECOND / 2;
+    if (t.frames.empty() || (t.frames.size() - big < 3 && !quiet) || now < t.frames[big].at + SECOND / 2)
         return false;
     *since = t.frames[big].at;
     size_t still = 0;
@@ -265,6 +273,8 @@ bool PressAndSee(Term* t, std::vector<std::string> keys, uint64_t hold_us, uint6
             still.push_back(i);
     const size_t frames = t->frames.size();
     *pressed = MonotonicMicros();
+    if (t->o.trace)
+        std::fprintf(stderr, "press %.3f s, %zu cells stood still\n", (double)*pressed / 1e6, still.size());
     Hold(t, std::move(keys), hold_us == UINT64_MAX ? UINT64_MAX : *pressed + hold_us);
     *seen = 0;
     return Pump(t, *pressed + 60 * SECOND, [&](uint64_t) {
@@ -275,6 +285,8 @@ bool PressAndSee(Term* t, std::vector<std::string> keys, uint64_t hold_us, uint6
                 moved += t->shown[i] != before[i];
             if ((double)moved >= SHOWN_SHARE * (double)still.size())
                 *seen = t->frames.back().at;
+            if (t->o.trace)
+                std::fprintf(stderr, "  %zu of them changed\n", moved);
         }
         return *seen != 0;
     });
@@ -469,17 +481,14 @@ int main(int argc, char** argv)
         return Fail(&t, "no picture came");
     Pump(&t, MonotonicMicros() + SECOND, [](uint64_t) { return false; });
 
-    // Standing where every player starts, facing the same way.
+    // Standing where every player starts, facing the same way, once the
+    // first frames have crossed the link.
     if (!WaitCalm(&t))
         return Fail(&t, "the picture never stood still");
+    Pump(&t, MonotonicMicros() + 2 * SECOND, [](uint64_t) { return false; });
     const uint64_t stand_from = MonotonicMicros();
     Pump(&t, stand_from + (uint64_t)(t.o.window * 1e6), [](uint64_t) { return false; });
     const Window stand = {stand_from, MonotonicMicros()};
-
-    const std::vector<std::string> walking = {BACK_KEY, FORTH_KEY};
-    Window walk, turn;
-    if (!Move(&t, walking, &walk) || !Move(&t, {TURN_KEY}, &turn))
-        return Fail(&t, "walking or turning did not show within a minute, or the picture never stood still");
 
     std::vector<double> keys;
     for (int i = 0; i < t.o.samples; i++)
@@ -489,6 +498,11 @@ int main(int argc, char** argv)
             return Fail(&t, "a key did not show within a minute, or the picture never stood still");
         keys.push_back(ms);
     }
+
+    const std::vector<std::string> walking = {BACK_KEY, FORTH_KEY};
+    Window walk, turn;
+    if (!Move(&t, walking, &walk) || !Move(&t, {TURN_KEY}, &turn))
+        return Fail(&t, "walking or turning did not show within a minute, or the picture never stood still");
 
     // Ctrl-C while walking, once the terminal shows the walk.
     uint64_t pressed, seen;
@@ -524,6 +538,8 @@ int main(int argc, char** argv)
     }
     if (quit_line)
         std::printf(" quit_ms=%.1f client_fps=%.1f", (double)(quit_line - quit) / 1000.0, t.client_fps);
+    else if (t.ended_at > quit)
+        std::printf(" quit_ms=none ended_ms=%.1f", (double)(t.ended_at - quit) / 1000.0);
     else
         std::printf(" quit_ms=none");
     std::printf("\n");
