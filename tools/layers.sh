@@ -33,6 +33,7 @@ declare -A public=(
 # the stages they drive one by one.
 declare -A staged=(
   [render]="render/stages.h render/dispatch.h render/pipeline.h"
+  [tools/link]="tools/link/player_screen.h"
 )
 testers="tests bench fuzz"
 
