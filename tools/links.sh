@@ -54,6 +54,10 @@ cleanup() {
 trap cleanup EXIT
 export LANG=C.UTF-8 LC_ALL=C.UTF-8  # mosh wants a UTF-8 locale on both sides
 unset DISPLAY
+# sshd and mosh-server start with the default signals (env --default-signal)
+# whatever this script was started with: in the background SIGINT is
+# ignored, the game quits on Ctrl-C through it, and bash cannot restore a
+# signal ignored at its start.
 
 sock="$dir/vornic.sock"
 "$vornic" -serve "unix:$sock" --content "$content" >"$dir/server.log" 2>&1 &
@@ -88,7 +92,7 @@ PrintLastLog no
 AcceptEnv LANG LC_*
 LogLevel ERROR
 EOF
-    /usr/sbin/sshd -D -e -f "$dir/sshd_config" 2>>"$dir/sshd.log" &
+    env --default-signal /usr/sbin/sshd -D -e -f "$dir/sshd_config" 2>>"$dir/sshd.log" &
     local pid=$!
     for _ in $(seq 50); do
       if ssh -F /dev/null -i "$dir/id" -o IdentitiesOnly=yes -o UserKnownHostsFile="$dir/known_hosts" \
@@ -150,7 +154,7 @@ measure() {
       ;;
     mosh)
       local connect mport key rport=$((40000 + RANDOM % 20000))
-      connect="$(mosh-server new -i 127.0.0.1 -c 256 -l LANG=C.UTF-8 -- \
+      connect="$(env --default-signal mosh-server new -i 127.0.0.1 -c 256 -l LANG=C.UTF-8 -- \
         "$vornic" -join "unix:$sock" -term -colors "$colors" 2>/dev/null | grep '^MOSH CONNECT')" || {
         echo "mosh-server did not start" >>"$dir/failures"; echo failed; return; }
       read -r _ _ mport key <<<"$connect"
