@@ -28,12 +28,14 @@ declare -A public=(
   [app]="app/app.h"
   [tools/gen]="tools/gen/gen.h"
   [tools/shot]="tools/shot/shot.h"
+  [tools/link]="tools/link/link.h"
 )
 
 # Internal headers that the tests, benchmarks and fuzz harnesses may use too:
 # the stages they drive one by one.
 declare -A staged=(
   [render]="render/stages.h render/dispatch.h render/pipeline.h"
+  [tools/link]="tools/link/player_screen.h"
 )
 testers="tests bench fuzz"
 
@@ -60,9 +62,10 @@ declare -A below=(
   [tools/load]="core edit net render"
   [tools/replay]="$subsystems"
   [tools/delay]="core net render"
+  [tools/link]="core net"
   [bench]="$subsystems tools/gen tools/shot"
   [fuzz]="$subsystems tools/gen tools/shot"
-  [tests]="$subsystems tools/gen tools/shot"
+  [tests]="$subsystems tools/gen tools/shot tools/link"
 )
 
 # The folder a path belongs to: its first part, the tool for tools/, and

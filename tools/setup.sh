@@ -23,6 +23,7 @@ test_pkgs=(
   tmux xvfb xauth libxtst-dev x11-utils kitty xterm xdotool
   clang libclang-rt-14-dev
   dpkg-dev lintian man-db
+  openssh-server openssh-client mosh libvterm-dev
 )
 # The aarch64 build of the portable libraries, run under qemu-user.
 cross_pkgs=(
