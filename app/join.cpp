@@ -15,7 +15,7 @@
 
 #include "app/app.h"
 #include "app/join.h"
-#include "app/signals.h"
+#include "term/term.h"
 
 namespace {
 bool SameInput(const NetInput& a, const NetInput& b)
@@ -42,11 +42,7 @@ void ShowFrame(Screen* screen, const JoinSession& s, const InputState& in)
         Print(s.grid.data(), s.width, s.height, screen->glyphs);
         return;
     }
-    if (!w->sync && in.answers.synchronized == Answer::Yes)
-    {
-        CloseSyncOnLeave();
-        w->sync = true;
-    }
+    TakeAnswers(w, in.answers);
     WriteFrame(w, s.grid.data(), s.width, s.height, screen->bytes);
 }
 

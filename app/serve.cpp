@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/signals.h"
+#include "term/term.h"
 #include "net/net.h"
 
 namespace {

@@ -148,7 +148,7 @@ struct Replay
             auto t0 = std::chrono::steady_clock::now();
             n = EncodeFrame(writers[i], cells, kWidth, kHeight, bytes.data());
             auto encoded = std::chrono::steady_clock::now();
-            WriteAll(bytes.data(), n);
+            WriteTerminal(1, bytes.data(), n);
             sinks[i].Drain(n);
             auto t1 = std::chrono::steady_clock::now();
             Add(part, session, i, (double)n, Seconds(t0, t1), Seconds(t0, encoded));

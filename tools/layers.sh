@@ -23,6 +23,7 @@ declare -A public=(
   [store]="store/store.h"
   [net]="net/net.h"
   [view]="view/term_view.h"
+  [term]="term/term.h"
   [app]="app/app.h"
   [tools/gen]="tools/gen/gen.h"
   [tools/shot]="tools/shot/shot.h"
@@ -36,7 +37,7 @@ declare -A staged=(
 testers="tests bench fuzz"
 
 # The layers, from the bottom: the folders each folder may use.
-subsystems="core image terrain world sprite platform physics render edit store net view app"
+subsystems="core image terrain world sprite platform physics render edit store net view term app"
 declare -A below=(
   [core]=""
   [image]="core"
@@ -50,7 +51,8 @@ declare -A below=(
   [store]="core edit terrain world"
   [net]="core render"
   [view]="core image physics platform render"
-  [app]="core edit image net physics platform render sprite store terrain view world"
+  [term]="core render"
+  [app]="core edit image net physics platform render sprite store term terrain view world"
   [tools/gen]="$subsystems"
   [tools/shot]="$subsystems tools/gen"
   [tools/load]="core net render"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "term/term.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"

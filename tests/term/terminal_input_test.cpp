@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "term/term.h"
 
 namespace {
 struct Expect

@@ -1,13 +1,15 @@
-// The frame writers: whole frames and frames of the cells that changed, in
-// direct colour or the 256 or 16 colour palettes, with synchronized output.
+// The frame encoder: whole frames (Print's among them) and frames of the
+// cells that changed, in direct colour or the 256 or 16 colour palettes,
+// with synchronized output; and Print, its whole frame in 24-bit colour.
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
-#include "app/app.h"
+#include "term/term.h"
 
 namespace {
 // The colour each palette index is written as (its key: cells of equal keys
@@ -49,30 +51,6 @@ char* Put(char* p, const char* s, size_t n)
 {
     std::memcpy(p, s, n);
     return p + n;
-}
-
-// The 16 standard colours as the VGA and the Linux console show them.
-constexpr uint8_t kStandard[16][3] = {
-    {0, 0, 0},     {170, 0, 0},     {0, 170, 0},    {170, 85, 0},    {0, 0, 170},   {170, 0, 170},
-    {0, 170, 170}, {170, 170, 170}, {85, 85, 85},   {255, 85, 85},   {85, 255, 85}, {255, 255, 85},
-    {85, 85, 255}, {255, 85, 255},  {85, 255, 255}, {255, 255, 255},
-};
-
-int NearestStandard(const uint8_t* rgb)
-{
-    int best = 0, best_d = 1 << 30;
-    for (int k = 0; k < 16; k++)
-    {
-        int d = 0;
-        for (int c = 0; c < 3; c++)
-            d += (rgb[c] - kStandard[k][c]) * (rgb[c] - kStandard[k][c]);
-        if (d < best_d)
-        {
-            best = k;
-            best_d = d;
-        }
-    }
-    return best;
 }
 
 void SetText(char (&text)[16], uint8_t* len, const char* prefix, unsigned a, int more = 0,
@@ -155,7 +133,8 @@ AnsiCell CellOf(uint32_t raw)
 struct Encoder
 {
     const ColourCodes* codes;
-    const FrameWriter* w;
+    const char (*glyphs)[4];
+    const uint8_t* glyph_len;
     char* p;
     int fg, bg;
 
@@ -184,12 +163,17 @@ struct Encoder
             fg = f;
             bg = b;
         }
-        std::memcpy(p, w->glyphs[g], 4);
-        p += w->glyph_len[g];
+        std::memcpy(p, glyphs[g], 4);
+        p += glyph_len[g];
     }
 };
 
-Encoder FullFrame(Encoder e, const AnsiCell* cells, int width, int height, AnsiCell* shown)
+// The whole frame from the home position, kept in shown when given. Past
+// flush_at the bytes so far go to flush, which starts the buffer again (for
+// Print's frames beyond the budget); a null flush never does.
+template <class Flush>
+Encoder FullFrame(Encoder e, const AnsiCell* cells, int width, int height, AnsiCell* shown, const char* flush_at,
+                  Flush&& flush)
 {
     e.p = Put(e.p, "\033[H", 3);
     const int w = width > 0 ? width : 0;
@@ -203,11 +187,24 @@ Encoder FullFrame(Encoder e, const AnsiCell* cells, int width, int height, AnsiC
             e.Cell(Look(*e.codes, raw));
             if (kept)
                 kept[x] = CellOf(raw);
+            if constexpr (!std::is_null_pointer_v<Flush>)
+                if (e.p > flush_at)
+                    e.p = flush(e.p);
         }
         if (y > 0)
+        {
             *e.p++ = '\n';
+            if constexpr (!std::is_null_pointer_v<Flush>)
+                if (e.p > flush_at)
+                    e.p = flush(e.p);
+        }
     }
     return e;
+}
+
+Encoder FullFrame(Encoder e, const AnsiCell* cells, int width, int height, AnsiCell* shown)
+{
+    return FullFrame(e, cells, width, height, shown, nullptr, nullptr);
 }
 
 // Bytes of the move to column x (0-based) of screen row r: "\033[H" home,
@@ -264,7 +261,7 @@ Encoder Skip(Encoder e, const AnsiCell* kept, int r, int cursor, int x)
         if ((int)(k & 0xFF) != e.fg || (int)((k >> 8) & 0xFF) != e.bg)
             again = move;
         else
-            again += e.w->glyph_len[k >> 16];
+            again += e.glyph_len[k >> 16];
     }
     if (again < move)
         for (int i = cursor; i < x; i++)
@@ -419,6 +416,22 @@ Encoder ChangedCells(Encoder e, const AnsiCell* cells, int width, int height, An
     }
     return e;
 }
+
+void MeasureGlyphs(const char glyphs[][4], uint8_t glyph_len[256])
+{
+    for (int g = 0; g < 256; g++)
+    {
+        uint8_t n = 0;
+        while (n < 4 && glyphs[g][n])
+            n++;
+        glyph_len[g] = n;
+    }
+}
+
+// The longest cell of a whole 24-bit frame: both colours (36 bytes) and a
+// glyph of three, and the slack of the whole-piece copies (16 bytes).
+constexpr size_t PRINT_CELL = 39;
+constexpr size_t PRINT_SLACK = 16;
 }  // namespace
 
 FrameWriter* CreateFrameWriter(ColourMode colours, bool delta)
@@ -426,17 +439,13 @@ FrameWriter* CreateFrameWriter(ColourMode colours, bool delta)
     FrameWriter* w = new (std::nothrow) FrameWriter;
     if (!w)
         return nullptr;
+    w->fd = 1;
     w->colours = colours <= COLOURS_16 ? colours : COLOURS_24BIT;
     w->delta = delta;
     w->sync = false;
+    w->repeat = false;
     BuildGlyphTable(w->glyphs);
-    for (int g = 0; g < 256; g++)
-    {
-        uint8_t n = 0;
-        while (n < 4 && w->glyphs[g][n])
-            n++;
-        w->glyph_len[g] = n;
-    }
+    MeasureGlyphs(w->glyphs, w->glyph_len);
     ForgetFrame(w);
     return w;
 }
@@ -450,8 +459,21 @@ void ForgetFrame(FrameWriter* w)
 {
     w->width = -1;
     w->height = -1;
+    w->cursor_x = -1;
+    w->cursor_y = -1;
     w->fg = -1;
     w->bg = -1;
+}
+
+void TakeAnswers(FrameWriter* w, const TerminalAnswers& answers)
+{
+    if (!w->sync && answers.synchronized == Answer::Yes)
+    {
+        CloseSyncOnLeave();
+        w->sync = true;
+    }
+    if (answers.repeat == Answer::Yes && (w->delta || w->colours != COLOURS_24BIT))
+        w->repeat = true;
 }
 
 size_t EncodeFrame(FrameWriter* w, const AnsiCell* cells, int width, int height, char* out)
@@ -462,7 +484,7 @@ size_t EncodeFrame(FrameWriter* w, const AnsiCell* cells, int width, int height,
         ForgetFrame(w);
         return 0;
     }
-    Encoder e{&CodesOf(w->colours), w, out, -1, -1};
+    Encoder e{&CodesOf(w->colours), w->glyphs, w->glyph_len, out, -1, -1};
     if (w->sync)
         e.p = Put(e.p, "\033[?2026h", 8);
     char* const body = e.p;
@@ -498,8 +520,41 @@ size_t EncodeFrame(FrameWriter* w, const AnsiCell* cells, int width, int height,
 bool WriteFrame(FrameWriter* w, const AnsiCell* cells, int width, int height, char* buf)
 {
     const size_t n = EncodeFrame(w, cells, width, height, buf);
-    if (WriteAll(buf, n))
+    if (WriteTerminal(w->fd, buf, n))
         return true;
     ForgetFrame(w);
     return false;
+}
+
+size_t PrintBytes(int width, int height)
+{
+    const size_t w = width > 0 ? (size_t)width : 0, h = height > 0 ? (size_t)height : 0;
+    return 3 + w * h * PRINT_CELL + h + PRINT_SLACK;
+}
+
+size_t EncodePrint(const AnsiCell* cells, int width, int height, const char glyphs[][4], char* out)
+{
+    uint8_t glyph_len[256];
+    MeasureGlyphs(glyphs, glyph_len);
+    Encoder e{&CodesOf(COLOURS_24BIT), glyphs, glyph_len, out, -1, -1};
+    e = FullFrame(e, cells, width, height, nullptr);
+    return (size_t)(e.p - out);
+}
+
+void Print(const AnsiCell* cells, int width, int height, const char glyphs[][4])
+{
+    // Room for a frame of CELL_BUDGET cells, which thus leaves in one write;
+    // past the threshold the bytes so far go out and the buffer starts
+    // again, the room above it holding the longest cell or a line feed.
+    constexpr size_t OUT_FLUSH = 2304134;
+    static char out[OUT_FLUSH + PRINT_CELL + PRINT_SLACK];
+    static_assert(OUT_FLUSH >= 3 + CELL_BUDGET * PRINT_CELL + CELL_BUDGET, "a frame of the budget in one write");
+    uint8_t glyph_len[256];
+    MeasureGlyphs(glyphs, glyph_len);
+    Encoder e{&CodesOf(COLOURS_24BIT), glyphs, glyph_len, out, -1, -1};
+    e = FullFrame(e, cells, width, height, nullptr, out + OUT_FLUSH, [](char* p) {
+        WriteTerminal(1, out, (size_t)(p - out));
+        return out;
+    });
+    WriteTerminal(1, out, (size_t)(e.p - out));
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/app.h"
+#include "term/term.h"
 #include "core/check.h"
 
 void FitCellBudget(int columns, int rows, int* width, int* height)
