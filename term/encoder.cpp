@@ -5,8 +5,10 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <type_traits>
 
 #include "term/term.h"
@@ -66,17 +68,24 @@ void SetText(char (&text)[16], uint8_t* len, const char* prefix, unsigned a, int
     *len = (uint8_t)(p - text);
 }
 
-ColourCodes MakeCodes(ColourMode mode)
+// by_colour: indices of one colour share a key. Print's frames compare
+// indices instead.
+ColourCodes MakeCodes(ColourMode mode, bool by_colour)
 {
     ColourCodes c{};
-    c.identity = mode == COLOURS_24BIT;
+    c.identity = mode == COLOURS_24BIT && !by_colour;
     for (int i = 0; i < 256; i++)
     {
         const uint8_t* rgb = pal_rgba[i];
         if (mode == COLOURS_24BIT)
         {
-            // Print's: indices compared, not colours.
             c.key[i] = (uint8_t)i;
+            for (int k = 0; k < i && by_colour; k++)
+                if (std::memcmp(pal_rgba[k], rgb, 3) == 0)
+                {
+                    c.key[i] = (uint8_t)k;
+                    break;
+                }
             const unsigned gb[2] = {rgb[1], rgb[2]};
             SetText(c.fg[i], &c.fg_len[i], "38;2;", rgb[0], 2, gb);
             SetText(c.bg[i], &c.bg_len[i], "48;2;", rgb[0], 2, gb);
@@ -101,9 +110,13 @@ ColourCodes MakeCodes(ColourMode mode)
     return c;
 }
 
-const ColourCodes& CodesOf(ColourMode mode)
+// The changed cells compare colours, whatever index they have.
+const ColourCodes& CodesOf(ColourMode mode, bool delta)
 {
-    static const ColourCodes codes[3] = {MakeCodes(COLOURS_24BIT), MakeCodes(COLOURS_256), MakeCodes(COLOURS_16)};
+    static const ColourCodes codes[4] = {MakeCodes(COLOURS_24BIT, false), MakeCodes(COLOURS_256, true),
+                                         MakeCodes(COLOURS_16, true), MakeCodes(COLOURS_24BIT, true)};
+    if (mode == COLOURS_24BIT && delta)
+        return codes[3];
     return codes[mode <= COLOURS_16 ? mode : COLOURS_24BIT];
 }
 
@@ -128,8 +141,14 @@ AnsiCell CellOf(uint32_t raw)
     return a;
 }
 
-// Appends cells, keeping the colours the terminal writes with. Used by
-// value, so that the compiler keeps it in registers.
+int RepeatLength(int n)
+{
+    return n == 1 ? 3 : 3 + NumberLength((unsigned)n);
+}
+
+// Appends cells, keeping the colours the terminal writes with and, for
+// the changed cells, where its cursor is. Used by value, so that the
+// compiler keeps it in registers.
 struct Encoder
 {
     const ColourCodes* codes;
@@ -137,6 +156,20 @@ struct Encoder
     const uint8_t* glyph_len;
     char* p;
     int fg, bg;
+    bool repeat;  // runs of one look as the glyph and a repeat sequence
+
+    // The repeat sequence carries on glyphs of one byte only: tmux repeats
+    // no other.
+    bool Repeats(int g) const { return repeat && glyph_len[g] == 1; }
+
+    // Bytes of the colour sequence before a cell of look v.
+    int ColourLength(uint32_t v) const
+    {
+        const int f = (uint8_t)v, b = (uint8_t)(v >> 8);
+        if (f == fg && b == bg)
+            return 0;
+        return 3 + (f != fg ? codes->fg_len[f] : 0) + (b != bg ? codes->bg_len[b] : 0) + (f != fg && b != bg);
+    }
 
     // The cell of look v (from Look), the colours changed where its keys
     // differ from the current ones.
@@ -166,6 +199,50 @@ struct Encoder
         std::memcpy(p, glyphs[g], 4);
         p += glyph_len[g];
     }
+
+    // The cells x..end-1 of a row; with repeat, each run of one look as
+    // its first cell and a repeat sequence where that is shorter.
+    void Cells(const AnsiCell* row, AnsiCell* kept, int x, int end)
+    {
+        if (!repeat)
+        {
+            for (; x < end; x++)
+            {
+                const uint32_t raw = Raw(row[x]);
+                Cell(Look(*codes, raw));
+                if (kept)
+                    kept[x] = CellOf(raw);
+            }
+            return;
+        }
+        while (x < end)
+        {
+            const uint32_t raw = Raw(row[x]), v = Look(*codes, raw);
+            int same = x + 1;
+            while (same < end && Look(*codes, Raw(row[same])) == v)
+                same++;
+            Cell(v);
+            const int more = same - x - 1, g = (uint8_t)(v >> 16);
+            if (more > 0 && Repeats(g) && more > RepeatLength(more))
+            {
+                *p++ = '\033';
+                *p++ = '[';
+                if (more > 1)
+                    p = PutNumber(p, (unsigned)more);
+                *p++ = 'b';
+            }
+            else
+                for (int i = 0; i < more; i++)
+                {
+                    std::memcpy(p, glyphs[g], 4);
+                    p += glyph_len[g];
+                }
+            if (kept)
+                for (int i = x; i < same; i++)
+                    kept[i] = CellOf(Raw(row[i]));
+            x = same;
+        }
+    }
 };
 
 // The whole frame from the home position, kept in shown when given. Past
@@ -181,16 +258,15 @@ Encoder FullFrame(Encoder e, const AnsiCell* cells, int width, int height, AnsiC
     {
         const AnsiCell* row = cells + (size_t)y * (size_t)w;
         AnsiCell* kept = shown ? shown + (size_t)y * (size_t)w : nullptr;
-        for (int x = 0; x < w; x++)
-        {
-            const uint32_t raw = Raw(row[x]);
-            e.Cell(Look(*e.codes, raw));
-            if (kept)
-                kept[x] = CellOf(raw);
-            if constexpr (!std::is_null_pointer_v<Flush>)
+        if constexpr (std::is_null_pointer_v<Flush>)
+            e.Cells(row, kept, 0, w);
+        else
+            for (int x = 0; x < w; x++)
+            {
+                e.Cell(Look(*e.codes, Raw(row[x])));
                 if (e.p > flush_at)
                     e.p = flush(e.p);
-        }
+            }
         if (y > 0)
         {
             *e.p++ = '\n';
@@ -207,8 +283,9 @@ Encoder FullFrame(Encoder e, const AnsiCell* cells, int width, int height, AnsiC
     return FullFrame(e, cells, width, height, shown, nullptr, nullptr);
 }
 
-// Bytes of the move to column x (0-based) of screen row r: "\033[H" home,
-// the column left out when it is the first.
+// The cursor moves: to column x (0-based) of screen row r, "\033[H" home
+// with the column left out when it is the first; n cells forward or back,
+// n rows down; to column x of the row the cursor is in.
 int AbsoluteLength(int r, int x)
 {
     if (r == 0 && x == 0)
@@ -216,9 +293,14 @@ int AbsoluteLength(int r, int x)
     return 3 + NumberLength((unsigned)r + 1) + (x > 0 ? 1 + NumberLength((unsigned)x + 1) : 0);
 }
 
-int ForwardLength(int n)
+int StepLength(int n)
 {
     return n == 1 ? 3 : 3 + NumberLength((unsigned)n);
+}
+
+int ColumnLength(int x)
+{
+    return x == 0 ? 1 : 3 + NumberLength((unsigned)x + 1);
 }
 
 char* PutAbsolute(char* p, int r, int x)
@@ -236,40 +318,133 @@ char* PutAbsolute(char* p, int r, int x)
     return p;
 }
 
-char* PutForward(char* p, int n)
+char* PutStep(char* p, int n, char final)
 {
     *p++ = '\033';
     *p++ = '[';
     if (n > 1)
         p = PutNumber(p, (unsigned)n);
-    *p++ = 'C';
+    *p++ = final;
     return p;
 }
 
-// From the cursor in screen row r over the unchanged cells up to x: the
-// shorter of a move forward and an absolute one, or the cells written again
-// when they have the current colours and their glyphs are shorter still.
-Encoder Skip(Encoder e, const AnsiCell* kept, int r, int cursor, int x)
+// Column x of the cursor's row: a carriage return for the first, else the
+// column itself.
+char* PutColumn(char* p, int x)
+{
+    if (x == 0)
+    {
+        *p++ = '\r';
+        return p;
+    }
+    return PutStep(p, x + 1, 'G');
+}
+
+// Where the cursor is: a screen row and a column, -1 when not known.
+struct Cursor
+{
+    int r, x;
+};
+
+// How to get from the cursor to column x of row r.
+enum class Move
+{
+    None,
+    Absolute,
+    Forward,
+    Back,
+    Column,      // to the column in the row
+    Lines,       // line ends, then forward
+    Down,        // rows down, the column kept
+    DownColumn,  // rows down, then to the column
+};
+
+struct Way
+{
+    Move move;
+    int length;
+};
+
+// The shortest way to column x of row r (below the cursor or in its row).
+// A line feed alone is not one: where the terminal's output turns it into
+// a line end is not known.
+Way ShortestMove(Cursor c, int r, int x)
+{
+    Way best = {Move::Absolute, AbsoluteLength(r, x)};
+    auto consider = [&](Move m, int length) {
+        if (length < best.length)
+            best = {m, length};
+    };
+    if (c.r == r && c.x == x)
+        return {Move::None, 0};
+    if (c.r == r)
+    {
+        if (c.x >= 0 && c.x < x)
+            consider(Move::Forward, StepLength(x - c.x));
+        if (c.x > x)
+            consider(Move::Back, StepLength(c.x - x));
+        consider(Move::Column, ColumnLength(x));
+    }
+    else if (c.r >= 0 && c.r < r)
+    {
+        const int d = r - c.r;
+        if (d <= 3)
+            consider(Move::Lines, 2 * d + (x > 0 ? StepLength(x) : 0));
+        if (c.x == x)
+            consider(Move::Down, StepLength(d));
+        consider(Move::DownColumn, StepLength(d) + ColumnLength(x));
+    }
+    return best;
+}
+
+char* PutMove(char* p, Way way, Cursor c, int r, int x)
+{
+    switch (way.move)
+    {
+    case Move::None: return p;
+    case Move::Absolute: return PutAbsolute(p, r, x);
+    case Move::Forward: return PutStep(p, x - c.x, 'C');
+    case Move::Back: return PutStep(p, c.x - x, 'D');
+    case Move::Column: return PutColumn(p, x);
+    case Move::Lines:
+        for (int i = c.r; i < r; i++)
+            p = Put(p, "\r\n", 2);
+        return x > 0 ? PutStep(p, x, 'C') : p;
+    case Move::Down: return PutStep(p, r - c.r, 'B');
+    case Move::DownColumn: return PutColumn(PutStep(p, r - c.r, 'B'), x);
+    }
+    return p;
+}
+
+// From the cursor to column x of row r, where a cell of look next is
+// written: the shortest move, or, in the cursor's row, the unchanged cells
+// up to x written again when that costs less, their colours included.
+Encoder MoveTo(Encoder e, const AnsiCell* kept, Cursor c, int r, int x, uint32_t next)
 {
     const ColourCodes& codes = *e.codes;
-    const int forward = ForwardLength(x - cursor), absolute = AbsoluteLength(r, x);
-    const int move = forward < absolute ? forward : absolute;
-    int again = 0;
-    for (int i = cursor; i < x && again < move; i++)
+    const Way way = ShortestMove(c, r, x);
+    if (way.move == Move::None)
+        return e;
+    if (c.r == r && c.x >= 0 && c.x < x)
     {
-        const uint32_t k = Look(codes, Raw(kept[i]));
-        if ((int)(k & 0xFF) != e.fg || (int)((k >> 8) & 0xFF) != e.bg)
-            again = move;
-        else
-            again += e.glyph_len[k >> 16];
+        const int bound = way.length + e.ColourLength(next);
+        Encoder probe = e;
+        int again = 0;
+        for (int i = c.x; i < x && again < bound; i++)
+        {
+            const uint32_t k = Look(codes, Raw(kept[i]));
+            again += probe.ColourLength(k) + e.glyph_len[k >> 16];
+            probe.fg = (uint8_t)k;
+            probe.bg = (uint8_t)(k >> 8);
+        }
+        if (again + probe.ColourLength(next) < bound)
+        {
+            for (int i = c.x; i < x; i++)
+                e.Cell(Look(codes, Raw(kept[i])));
+            return e;
+        }
     }
-    if (again < move)
-        for (int i = cursor; i < x; i++)
-            e.Cell(Look(codes, Raw(kept[i])));
-    else if (forward < absolute)
-        e.p = PutForward(e.p, x - cursor);
-    else
-        e.p = PutAbsolute(e.p, r, x);
+    e.p = PutMove(e.p, way, c, r, x);
     return e;
 }
 
@@ -343,16 +518,219 @@ int NextMarked(const uint64_t* mask, int x, int width, bool set)
     return width;
 }
 
+// Runs of cells of many colours cost a colour sequence at every change.
+// Layered, the run goes out as a painter would paint it: every cell in the
+// colours most of them have, then each other pair of colours over the
+// cells that have it, the cursor moved between them. Tried on runs of up
+// to LAYERED_CELLS cells of at most LAYERED_PAIRS pairs, and kept where it
+// is shorter.
+constexpr int LAYERED_CELLS = 512;
+constexpr uint32_t SPACE = (uint32_t)' ' << 16;  // the glyph of a look
+constexpr int LAYERED_PAIRS = 16;
+// Bytes a layered run takes at most: every cell twice, with a move and
+// both colours before the second.
+constexpr size_t LAYERED_BYTES = (size_t)LAYERED_CELLS * 64 + 64;
+static_assert(sizeof FrameWriter::scratch == LAYERED_BYTES, "the writer's scratch holds a layered run");
+
+// Writes the looks of cells x..end-1 (looks indexed from x), cursor at x;
+// with repeat, each run of one look as its first cell and a repeat
+// sequence where that is shorter.
+Encoder PutLooks(Encoder e, const uint32_t* looks, int x, int end)
+{
+    while (x < end)
+    {
+        const uint32_t v = looks[x];
+        int same = x + 1;
+        if (e.repeat)
+            while (same < end && looks[same] == v)
+                same++;
+        e.Cell(v);
+        const int more = same - x - 1, g = (uint8_t)(v >> 16);
+        if (more > 0 && e.Repeats(g) && more > RepeatLength(more))
+        {
+            *e.p++ = '\033';
+            *e.p++ = '[';
+            if (more > 1)
+                e.p = PutNumber(e.p, (unsigned)more);
+            *e.p++ = 'b';
+        }
+        else
+            for (int i = 0; i < more; i++)
+            {
+                std::memcpy(e.p, e.glyphs[g], 4);
+                e.p += e.glyph_len[g];
+            }
+        x = same;
+    }
+    return e;
+}
+
+// The run x..end of row r layered (see above), the cursor at x; the cursor
+// where it ends goes to c. looks holds the run's looks from index 0, pair
+// the index of each cell's colour pair among pairs, count how many cells
+// have each. The pairs go in order of their counts; in the pass of one,
+// the cells of the pairs still to come may be written over on the way
+// between its cells, with a glyph that costs least (the one before, which
+// a repeat carries on), where that is shorter than moving.
+Encoder Layered(Encoder e, const uint32_t* looks, const uint8_t* pair, const uint32_t* pairs, const int* count,
+                int pair_count, int r, int x, int end, int width, Cursor* c)
+{
+    const int n = end - x;
+    int order[LAYERED_PAIRS], rank[LAYERED_PAIRS], first[LAYERED_PAIRS];
+    for (int q = 0; q < pair_count; q++)
+        order[q] = q;
+    for (int i = 1; i < pair_count; i++)
+        for (int j = i; j > 0 && count[order[j]] > count[order[j - 1]]; j--)
+            std::swap(order[j], order[j - 1]);
+    for (int i = 0; i < pair_count; i++)
+        rank[order[i]] = i;
+    // The next cell of the same pair after each, n after the last.
+    uint16_t next[LAYERED_CELLS];
+    for (int q = 0; q < pair_count; q++)
+        first[q] = n;
+    for (int i = n - 1; i >= 0; i--)
+    {
+        next[i] = (uint16_t)first[pair[i]];
+        first[pair[i]] = i;
+    }
+    uint32_t painted[LAYERED_CELLS];
+    Cursor at = {r, x};
+    for (int pass = 0; pass < pair_count; pass++)
+    {
+        const int q = order[pass];
+        int i = first[q];
+        int from = i;  // the start of what goes out in one piece
+        // In the first pass the cells before its first are on the way.
+        if (pass == 0 && i > 0 && (e.Repeats((uint8_t)(looks[i] >> 16)) ? 2 : i) < StepLength(i))
+        {
+            from = 0;
+            const uint32_t glyph = e.Repeats((uint8_t)(looks[i] >> 16)) ? looks[i] & 0xFF0000 : SPACE;
+            for (int k = 0; k < i; k++)
+                painted[k] = glyph | pairs[q];
+        }
+        e.p = PutMove(e.p, ShortestMove(at, r, x + from), at, r, x + from);
+        for (;;)
+        {
+            int j = i;
+            while (j < n && pair[j] == q)
+            {
+                painted[j] = looks[j];
+                j++;
+            }
+            const int k = j < n ? next[j - 1] : n;
+            if (k == n)
+            {
+                e = PutLooks(e, painted, from, j);
+                at = {r, x + j < width ? x + j : -1};
+                break;
+            }
+            // The glyph before when one byte, which a repeat carries on,
+            // else a space.
+            const int before = (int)((looks[j - 1] >> 16) & 0xFF);
+            const bool same = e.glyph_len[before] == 1;
+            const int fill_cost = e.repeat ? (same ? 2 : std::min(k - j, 5)) : k - j;
+            bool through = fill_cost < StepLength(k - j);
+            for (int m = j; m < k && through; m++)
+                through = rank[pair[m]] > pass;
+            if (through)
+            {
+                const uint32_t filler = same ? (uint32_t)before << 16 : SPACE;
+                for (int m = j; m < k; m++)
+                    painted[m] = filler | pairs[q];
+            }
+            else
+            {
+                e = PutLooks(e, painted, from, j);
+                at = {r, x + j};
+                e.p = PutMove(e.p, ShortestMove(at, r, x + k), at, r, x + k);
+                from = k;
+            }
+            i = k;
+        }
+    }
+    *c = at;
+    return e;
+}
+
+// Writes the cells x..end-1 of row r, the cursor at x, as they come or
+// layered, whichever is shorter; keeps them in kept. scratch holds
+// LAYERED_BYTES. The cursor where it ends goes to c.
+Encoder WriteRun(Encoder e, const AnsiCell* row, AnsiCell* kept, int r, int x, int end, int width, Cursor* c,
+                 char* scratch)
+{
+    const ColourCodes& codes = *e.codes;
+    const int n = end - x;
+    uint32_t looks[LAYERED_CELLS];
+    uint8_t pair[LAYERED_CELLS];
+    uint32_t pairs[LAYERED_PAIRS];
+    int count[LAYERED_PAIRS] = {};
+    int pair_count = 0, changes = 0;
+    bool layer = scratch && n >= 4 && n <= LAYERED_CELLS;
+    for (int i = 0; i < n && layer; i++)
+    {
+        looks[i] = Look(codes, Raw(row[x + i]));
+        const uint32_t colours = looks[i] & 0xFFFF;
+        int q = i > 0 && (looks[i - 1] & 0xFFFF) == colours ? pair[i - 1] : -1;
+        changes += q < 0;
+        for (int k = 0; q < 0 && k < pair_count; k++)
+            if (pairs[k] == colours)
+                q = k;
+        if (q < 0 && pair_count == LAYERED_PAIRS)
+        {
+            layer = false;
+            break;
+        }
+        if (q < 0)
+        {
+            q = pair_count++;
+            pairs[q] = colours;
+        }
+        pair[i] = (uint8_t)q;
+        count[q]++;
+    }
+    // Layers pay only where the colours change back and forth.
+    layer = layer && changes > pair_count;
+
+    const Encoder before = e;
+    char* const start = e.p;
+    if (layer)
+        e = PutLooks(e, looks, 0, n);
+    else
+        e.Cells(row, nullptr, x, end);
+    Cursor after = {r, end < width ? end : -1};
+    if (layer)
+    {
+        Encoder trial = before;
+        trial.p = scratch;
+        Cursor at;
+        trial = Layered(trial, looks, pair, pairs, count, pair_count, r, x, end, width, &at);
+        if (trial.p - scratch < e.p - start)
+        {
+            const size_t length = (size_t)(trial.p - scratch);
+            std::memcpy(start, scratch, length);
+            e = trial;
+            e.p = start + length;
+            after = at;
+        }
+    }
+    for (int i = x; i < end; i++)
+        kept[i] = CellOf(Raw(row[i]));
+    *c = after;
+    return e;
+}
+
 // Only the cells whose look differs from what is shown, top row first, in
-// runs, skipping the cells between (Skip). Cells of other bytes but the
-// same look (two indices of one standard colour) are kept as they are. A
-// row that changed nearly everywhere is written whole: about as many
-// bytes, and no decisions to take.
-Encoder ChangedCells(Encoder e, const AnsiCell* cells, int width, int height, AnsiCell* shown)
+// runs, the cursor taken the shortest way between them (MoveTo). Cells of
+// other bytes but the same look (two indices of one standard colour) are
+// kept as they are. A row that changed nearly everywhere is written whole:
+// about as many bytes, and no decisions to take.
+Encoder ChangedCells(Encoder e, const AnsiCell* cells, int width, int height, AnsiCell* shown, char* scratch)
 {
     const ColourCodes& codes = *e.codes;
     uint64_t mask[MASK_WORDS];
-    int cursor_row = -2;  // the row the cursor is in, when known
+    // Not known at the start: whatever happened to the terminal between
+    // two frames (a resize of the same picture) may have moved it.
+    Cursor c = {-1, -1};
     for (int r = 0; r < height; r++)
     {
         const int y = height - 1 - r;
@@ -364,24 +742,12 @@ Encoder ChangedCells(Encoder e, const AnsiCell* cells, int width, int height, An
         if (y > 0)
             Prefetch(kept - width, width);
         const int changed = MarkDifferent(row, kept, width, mask);
-        const bool above = cursor_row == r - 1;
         if (changed == 0)
             continue;
-        cursor_row = r;
         if (4 * changed >= 3 * width || (2 * changed >= width && 8 * CountRuns(mask, width) >= width))
         {
-            // From the row above, the next line is shorter than a position.
-            if (above)
-                e.p = Put(e.p, "\r\n", 2);
-            else
-                e.p = PutAbsolute(e.p, r, 0);
-
-            for (int x = 0; x < width; x++)
-            {
-                const uint32_t raw = Raw(row[x]);
-                e.Cell(Look(codes, raw));
-                kept[x] = CellOf(raw);
-            }
+            e.p = PutMove(e.p, ShortestMove(c, r, 0), c, r, 0);
+            e = WriteRun(e, row, kept, r, 0, width, width, &c, scratch);
             continue;
         }
         // Other bytes but the same look: nothing to write.
@@ -395,28 +761,16 @@ Encoder ChangedCells(Encoder e, const AnsiCell* cells, int width, int height, An
                     mask[x >> 6] &= ~(1ull << (x & 63));
                 }
             }
-        int cursor = -1;  // column of the cursor in this row, -1 when elsewhere
         for (int x = NextMarked(mask, 0, width, true); x < width; x = NextMarked(mask, x, width, true))
         {
-            if (cursor >= 0)
-                e = Skip(e, kept, r, cursor, x);
-            else if (above && x == 0)
-                e.p = Put(e.p, "\r\n", 2);
-            else
-                e.p = PutAbsolute(e.p, r, x);
             const int end = NextMarked(mask, x, width, false);
-            for (; x < end; x++)
-            {
-                const uint32_t raw = Raw(row[x]);
-                e.Cell(Look(codes, raw));
-                kept[x] = CellOf(raw);
-            }
-            cursor = end;
+            e = MoveTo(e, kept, c, r, x, Look(codes, Raw(row[x])));
+            e = WriteRun(e, row, kept, r, x, end, width, &c, scratch);
+            x = end;
         }
     }
     return e;
 }
-
 void MeasureGlyphs(const char glyphs[][4], uint8_t glyph_len[256])
 {
     for (int g = 0; g < 256; g++)
@@ -484,7 +838,7 @@ size_t EncodeFrame(FrameWriter* w, const AnsiCell* cells, int width, int height,
         ForgetFrame(w);
         return 0;
     }
-    Encoder e{&CodesOf(w->colours), w->glyphs, w->glyph_len, out, -1, -1};
+    Encoder e{&CodesOf(w->colours, w->delta), w->glyphs, w->glyph_len, out, -1, -1, w->repeat};
     if (w->sync)
         e.p = Put(e.p, "\033[?2026h", 8);
     char* const body = e.p;
@@ -503,7 +857,7 @@ size_t EncodeFrame(FrameWriter* w, const AnsiCell* cells, int width, int height,
     {
         e.fg = w->fg;
         e.bg = w->bg;
-        e = ChangedCells(e, cells, (int)cols, (int)rows, w->shown);
+        e = ChangedCells(e, cells, (int)cols, (int)rows, w->shown, w->scratch);
         if (e.p == body)
             return 0;
     }
@@ -536,7 +890,7 @@ size_t EncodePrint(const AnsiCell* cells, int width, int height, const char glyp
 {
     uint8_t glyph_len[256];
     MeasureGlyphs(glyphs, glyph_len);
-    Encoder e{&CodesOf(COLOURS_24BIT), glyphs, glyph_len, out, -1, -1};
+    Encoder e{&CodesOf(COLOURS_24BIT, false), glyphs, glyph_len, out, -1, -1, false};
     e = FullFrame(e, cells, width, height, nullptr);
     return (size_t)(e.p - out);
 }
@@ -551,7 +905,7 @@ void Print(const AnsiCell* cells, int width, int height, const char glyphs[][4])
     static_assert(OUT_FLUSH >= 3 + CELL_BUDGET * PRINT_CELL + CELL_BUDGET, "a frame of the budget in one write");
     uint8_t glyph_len[256];
     MeasureGlyphs(glyphs, glyph_len);
-    Encoder e{&CodesOf(COLOURS_24BIT), glyphs, glyph_len, out, -1, -1};
+    Encoder e{&CodesOf(COLOURS_24BIT, false), glyphs, glyph_len, out, -1, -1, false};
     e = FullFrame(e, cells, width, height, nullptr, out + OUT_FLUSH, [](char* p) {
         WriteTerminal(1, out, (size_t)(p - out));
         return out;

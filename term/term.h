@@ -308,6 +308,7 @@ struct FrameWriter
     char glyphs[256][4];
     uint8_t glyph_len[256];
     AnsiCell shown[CELL_BUDGET];
+    char scratch[512 * 64 + 64];  // the encoder's trials
 };
 
 // The most bytes EncodeFrame makes for a frame of up to CELL_BUDGET cells.

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -32,7 +33,11 @@ struct Writer
 {
     FrameWriter* w;
     std::vector<char> buf = std::vector<char>(FRAME_BYTES);
-    Writer(ColourMode colours, bool delta, bool sync = false) : w(CreateFrameWriter(colours, delta)) { w->sync = sync; }
+    Writer(ColourMode colours, bool delta, bool sync = false, bool repeat = false) : w(CreateFrameWriter(colours, delta))
+    {
+        w->sync = sync;
+        w->repeat = repeat;
+    }
     ~Writer() { DeleteFrameWriter(w); }
     std::string Encode(const Grid& cells, int width, int height)
     {
@@ -71,19 +76,31 @@ AnsiCell RandomCell(std::mt19937& rng)
 
 // A recorded sequence: a first picture in runs of equal colours, then
 // frames with nothing, one cell, a few, whole rows, a tenth, and everything
-// changed, in gaps of every length.
-std::vector<Grid> Sequence(int width, int height, unsigned seed)
+// changed, in gaps of every length. With runs, the first picture is in
+// runs of equal cells too, and each change a run of one cell of up to
+// twelve, what the repeat sequence carries.
+std::vector<Grid> Sequence(int width, int height, unsigned seed, bool runs = false)
 {
     std::mt19937 rng(seed);
     Grid g((size_t)width * height);
     for (size_t i = 0; i < g.size(); i++)
-        g[i] = i % 5 && i ? AnsiCell{g[i - 1].fg, g[i - 1].bg, (uint8_t)kGlyphs[rng() % 9], 0} : RandomCell(rng);
+        if (runs)
+            g[i] = i && rng() % 6 ? g[i - 1] : RandomCell(rng);
+        else
+            g[i] = i % 5 && i ? AnsiCell{g[i - 1].fg, g[i - 1].bg, (uint8_t)kGlyphs[rng() % 9], 0} : RandomCell(rng);
     std::vector<Grid> frames = {g};
     const double share[] = {0, 0.002, 0.02, 0.05, 0.1, 0.3, 1.0, 0.01, 0};
     for (double s : share)
     {
-        for (AnsiCell& c : g)
+        for (size_t i = 0; i < g.size() && runs; i++)
             if (std::uniform_real_distribution<double>(0, 1)(rng) < s)
+            {
+                const AnsiCell n = RandomCell(rng);
+                for (size_t end = std::min(g.size(), i + 1 + rng() % 12); i < end; i++)
+                    g[i] = n;
+            }
+        for (AnsiCell& c : g)
+            if (!runs && std::uniform_real_distribution<double>(0, 1)(rng) < s)
             {
                 // Now and then only the glyph or only one colour.
                 AnsiCell n = RandomCell(rng);
@@ -176,17 +193,21 @@ struct Config
 {
     const char* name;
     ColourMode colours;
-    bool delta, sync;
+    bool delta, sync, repeat;
 };
 const Config kConfigs[] = {
-    {"24-bit", COLOURS_24BIT, false, false},
-    {"24-bit sync", COLOURS_24BIT, false, true},
-    {"24-bit delta", COLOURS_24BIT, true, false},
-    {"24-bit delta sync", COLOURS_24BIT, true, true},
-    {"256", COLOURS_256, false, false},
-    {"256 delta sync", COLOURS_256, true, true},
-    {"16", COLOURS_16, false, false},
-    {"16 delta", COLOURS_16, true, false},
+    {"24-bit", COLOURS_24BIT, false, false, false},
+    {"24-bit sync", COLOURS_24BIT, false, true, false},
+    {"24-bit delta", COLOURS_24BIT, true, false, false},
+    {"24-bit delta sync", COLOURS_24BIT, true, true, false},
+    {"256", COLOURS_256, false, false, false},
+    {"256 delta sync", COLOURS_256, true, true, false},
+    {"16", COLOURS_16, false, false, false},
+    {"16 delta", COLOURS_16, true, false, false},
+    {"24-bit delta repeat", COLOURS_24BIT, true, false, true},
+    {"256 repeat", COLOURS_256, false, false, true},
+    {"256 delta sync repeat", COLOURS_256, true, true, true},
+    {"16 delta repeat", COLOURS_16, true, false, true},
 };
 }  // namespace
 
@@ -442,37 +463,44 @@ TEST(FrameWriter, AFrameLeavesInOneWrite)
 TEST(FrameWriter, EveryWriterShowsThePictureOfPrint)
 {
     const int width = 40, height = 12;
-    const std::vector<Grid> frames = Sequence(width, height, 11);
-    // The screens after the first frame, a few, and all of them.
-    const size_t ends[] = {1, 4, frames.size()};
-    std::vector<std::string> streams;
-    for (size_t end : ends)
+    // Random sequences: cells of random colours and glyphs, and cells in
+    // runs of one.
+    for (bool runs : {false, true})
     {
-        std::string s;
-        for (size_t i = 0; i < end; i++)
-            s += Printed(frames[i], width, height);
-        streams.push_back(s);
-    }
-    for (const Config& c : kConfigs)
+        SCOPED_TRACE(runs ? "runs" : "random cells");
+        const std::vector<Grid> frames = Sequence(width, height, runs ? 12 : 11, runs);
+        // The screens after the first frame, a few, and all of them.
+        const size_t ends[] = {1, 4, frames.size()};
+        std::vector<std::string> streams;
         for (size_t end : ends)
         {
-            Writer w(c.colours, c.delta, c.sync);
             std::string s;
             for (size_t i = 0; i < end; i++)
-                s += w.Encode(frames[i], width, height);
+                s += Printed(frames[i], width, height);
             streams.push_back(s);
         }
-    const std::vector<std::string> screens = Screens(streams, width, height);
-    ASSERT_EQ(screens.size(), streams.size());
-    const size_t n = std::size(ends);
-    for (size_t k = 0; k < std::size(kConfigs); k++)
-        for (size_t e = 0; e < n; e++)
-        {
-            const std::string expected = AsMode(screens[e], kConfigs[k].colours);
-            EXPECT_TRUE(screens[n + k * n + e] == expected) << kConfigs[k].name << " after " << ends[e] << " frames:\n"
-                                                            << screens[n + k * n + e] << "\nnot\n"
-                                                            << expected;
-        }
-    // The picture is not blank: the colours are there to compare.
-    EXPECT_NE(screens[0].find("\033[38;2;"), std::string::npos);
+        for (const Config& c : kConfigs)
+            for (size_t end : ends)
+            {
+                Writer w(c.colours, c.delta, c.sync, c.repeat);
+                std::string s;
+                for (size_t i = 0; i < end; i++)
+                    s += w.Encode(frames[i], width, height);
+                streams.push_back(s);
+            }
+        const std::vector<std::string> screens = Screens(streams, width, height);
+        ASSERT_EQ(screens.size(), streams.size());
+        const size_t n = std::size(ends);
+        for (size_t k = 0; k < std::size(kConfigs); k++)
+            for (size_t e = 0; e < n; e++)
+            {
+                const std::string expected = AsMode(screens[e], kConfigs[k].colours);
+                EXPECT_TRUE(screens[n + k * n + e] == expected)
+                    << kConfigs[k].name << " after " << ends[e] << " frames:\n"
+                    << screens[n + k * n + e] << "\nnot\n"
+                    << expected;
+            }
+        // The picture is not blank: the colours are there to compare.
+        EXPECT_NE(screens[0].find("\033[38;2;"), std::string::npos);
+    }
 }
