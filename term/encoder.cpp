@@ -518,20 +518,6 @@ int NextMarked(const uint64_t* mask, int x, int width, bool set)
     return width;
 }
 
-// Runs of cells of many colours cost a colour sequence at every change.
-// Layered, the run goes out as a painter would paint it: every cell in the
-// colours most of them have, then each other pair of colours over the
-// cells that have it, the cursor moved between them. Tried on runs of up
-// to LAYERED_CELLS cells of at most LAYERED_PAIRS pairs, and kept where it
-// is shorter.
-constexpr int LAYERED_CELLS = 512;
-constexpr uint32_t SPACE = (uint32_t)' ' << 16;  // the glyph of a look
-constexpr int LAYERED_PAIRS = 16;
-// Bytes a layered run takes at most: every cell twice, with a move and
-// both colours before the second.
-constexpr size_t LAYERED_BYTES = (size_t)LAYERED_CELLS * 64 + 64;
-static_assert(sizeof FrameWriter::scratch == LAYERED_BYTES, "the writer's scratch holds a layered run");
-
 // Writes the looks of cells x..end-1 (looks indexed from x), cursor at x;
 // with repeat, each run of one look as its first cell and a repeat
 // sequence where that is shorter.
@@ -565,172 +551,251 @@ Encoder PutLooks(Encoder e, const uint32_t* looks, int x, int end)
     return e;
 }
 
-// The run x..end of row r layered (see above), the cursor at x; the cursor
-// where it ends goes to c. looks holds the run's looks from index 0, pair
-// the index of each cell's colour pair among pairs, count how many cells
-// have each. The pairs go in order of their counts; in the pass of one,
-// the cells of the pairs still to come may be written over on the way
-// between its cells, with a glyph that costs least (the one before, which
-// a repeat carries on), where that is shorter than moving.
-Encoder Layered(Encoder e, const uint32_t* looks, const uint8_t* pair, const uint32_t* pairs, const int* count,
-                int pair_count, int r, int x, int end, int width, Cursor* c)
+constexpr uint32_t SPACE = (uint32_t)' ' << 16;  // the glyph of a look
+
+// A frame of changed cells costs a colour sequence wherever the colours
+// change from one cell written to the next, and the water's shimmer changes
+// them all the time. Layered, the frame goes out as a painter would paint
+// it: the cells of the pair of colours most of them have, then those of
+// the next pair, and so on, the cursor moved between them; on the way from
+// one cell of a pass to the next the cells of later passes may be painted
+// over with the cheapest glyph (the one before, which a repeat carries on,
+// or a space), and unchanged cells of the pass's colours written again.
+// Pairs of fewer than LAYER_MIN cells, and those beyond the first
+// LAYERS, go out last as they come. The frame is made both ways and the
+// shorter one kept.
+constexpr int LAYERS = 32;
+constexpr int LAYER_MIN = 4;
+constexpr uint8_t NOT_WRITTEN = 255;
+}  // namespace
+
+// What the layered frames are made in.
+struct FrameScratch
 {
-    const int n = end - x;
-    int order[LAYERED_PAIRS], rank[LAYERED_PAIRS], first[LAYERED_PAIRS];
-    for (int q = 0; q < pair_count; q++)
-        order[q] = q;
-    for (int i = 1; i < pair_count; i++)
-        for (int j = i; j > 0 && count[order[j]] > count[order[j - 1]]; j--)
-            std::swap(order[j], order[j - 1]);
-    for (int i = 0; i < pair_count; i++)
-        rank[order[i]] = i;
-    // The next cell of the same pair after each, n after the last.
-    uint16_t next[LAYERED_CELLS];
-    for (int q = 0; q < pair_count; q++)
-        first[q] = n;
-    for (int i = n - 1; i >= 0; i--)
+    char bytes[FRAME_BYTES];
+    uint16_t count[65536];        // cells of each pair of colour keys
+    uint16_t pairs[CELL_BUDGET];  // the pairs that have cells
+    uint8_t rank[CELL_BUDGET];    // each cell's pass (screen order), NOT_WRITTEN
+    uint16_t next[CELL_BUDGET];   // the next cell of the same pass
+    uint32_t painted[CELL_BUDGET];
+    uint8_t whole[CELL_BUDGET];   // each row written whole when made as it comes
+    uint64_t marks[CELL_BUDGET / 64 + CELL_BUDGET + 1];  // the cells to write, row by row
+};
+
+namespace {
+// The marks of screen row r, rows of width cells.
+uint64_t* RowMarks(FrameScratch* fs, int r, int width)
+{
+    return fs->marks + (size_t)r * (size_t)((width + 63) / 64);
+}
+
+// As they come: top row first, in runs, the cursor taken the shortest way
+// between them (MoveTo); a row marked whole is written whole.
+Encoder InOrder(Encoder e, const AnsiCell* cells, int width, int height, const AnsiCell* shown, FrameScratch* fs,
+                Cursor* cursor)
+{
+    const ColourCodes& codes = *e.codes;
+    Cursor c = *cursor;
+    for (int r = 0; r < height; r++)
     {
-        next[i] = (uint16_t)first[pair[i]];
-        first[pair[i]] = i;
-    }
-    uint32_t painted[LAYERED_CELLS];
-    Cursor at = {r, x};
-    for (int pass = 0; pass < pair_count; pass++)
-    {
-        const int q = order[pass];
-        int i = first[q];
-        int from = i;  // the start of what goes out in one piece
-        // In the first pass the cells before its first are on the way.
-        if (pass == 0 && i > 0 && (e.Repeats((uint8_t)(looks[i] >> 16)) ? 2 : i) < StepLength(i))
+        const int y = height - 1 - r;
+        const AnsiCell* row = cells + (size_t)y * (size_t)width;
+        const AnsiCell* kept = shown + (size_t)y * (size_t)width;
+        const uint64_t* mask = RowMarks(fs, r, width);
+        if (fs->whole[r])
         {
-            from = 0;
-            const uint32_t glyph = e.Repeats((uint8_t)(looks[i] >> 16)) ? looks[i] & 0xFF0000 : SPACE;
-            for (int k = 0; k < i; k++)
-                painted[k] = glyph | pairs[q];
+            e.p = PutMove(e.p, ShortestMove(c, r, 0), c, r, 0);
+            e.Cells(row, nullptr, 0, width);
+            c = {r, -1};
+            continue;
         }
-        e.p = PutMove(e.p, ShortestMove(at, r, x + from), at, r, x + from);
+        for (int x = NextMarked(mask, 0, width, true); x < width; x = NextMarked(mask, x, width, true))
+        {
+            const int end = NextMarked(mask, x, width, false);
+            e = MoveTo(e, kept, c, r, x, Look(codes, Raw(row[x])));
+            e.Cells(row, nullptr, x, end);
+            c = {r, end < width ? end : -1};
+            x = end;
+        }
+    }
+    *cursor = c;
+    return e;
+}
+
+// One piece of a layer's pass over cells x..end-1 of a row (looks and rank
+// from the row's first cell): its own cells as they look, the cells of
+// later passes on the way painted over with the glyph before when it has
+// one byte (a repeat carries it on), else a space, and unchanged cells of
+// its colours as they are.
+template <class Unchanged>
+Encoder PutLayer(Encoder e, const uint32_t* looks, const uint8_t* rank, int pass, uint32_t colours, int x, int end,
+                 int before, Unchanged&& unchanged)
+{
+    uint32_t piece[256];
+    while (x < end)
+    {
+        const int n = std::min(end - x, 256);
+        int glyph = before;
+        for (int i = 0; i < n; i++)
+        {
+            const int at = x + i;
+            if (rank[at] == pass)
+                piece[i] = looks[at];
+            else if (rank[at] == NOT_WRITTEN)
+                piece[i] = unchanged(at);
+            else
+                piece[i] = (e.glyph_len[glyph] == 1 ? (uint32_t)glyph << 16 : SPACE) | colours;
+            glyph = (int)((piece[i] >> 16) & 0xFF);
+        }
+        e = PutLooks(e, piece, 0, n);
+        x += n;
+    }
+    return e;
+}
+
+// Layered (see above); false when it does not pay to try.
+bool Layered(Encoder* out, const AnsiCell* shown, int width, int height, FrameScratch* fs, Cursor* cursor)
+{
+    Encoder e = *out;
+    const ColourCodes& codes = *e.codes;
+    const int cells = width * height;
+    // The looks in screen order: those of the cells to write, as they will
+    // be, in painted for now.
+    uint32_t* const looks = fs->painted;
+    auto shown_look = [&](int r, int x) {
+        return Look(codes, Raw(shown[(size_t)(height - 1 - r) * (size_t)width + (size_t)x]));
+    };
+    // The pairs and their cells.
+    std::memset(fs->rank, NOT_WRITTEN, (size_t)cells);
+    int distinct = 0, targets = 0;
+    for (int r = 0; r < height; r++)
+    {
+        const uint64_t* mask = RowMarks(fs, r, width);
+        for (int x = NextMarked(mask, 0, width, true); x < width; x = NextMarked(mask, x + 1, width, true))
+        {
+            const int at = r * width + x;
+            looks[at] = shown_look(r, x);
+            targets++;
+            const uint16_t pair = (uint16_t)looks[at];
+            if (fs->count[pair]++ == 0)
+                fs->pairs[distinct++] = pair;
+        }
+    }
+    const int layers = std::min(distinct, LAYERS);
+    std::partial_sort(fs->pairs, fs->pairs + layers, fs->pairs + distinct, [&](uint16_t a, uint16_t b) {
+        return fs->count[a] > fs->count[b] || (fs->count[a] == fs->count[b] && a < b);
+    });
+    int passes = 0;
+    while (passes < layers && fs->count[fs->pairs[passes]] >= LAYER_MIN)
+        passes++;
+    uint32_t colours[LAYERS];
+    for (int i = 0; i < passes; i++)
+        colours[i] = fs->pairs[i];
+    // The count table holds each pair's pass for a moment, then is clear
+    // for the next frame.
+    for (int i = 0; i < distinct; i++)
+        fs->count[fs->pairs[i]] = (uint16_t)(i < passes ? i : passes);
+    int first[LAYERS + 1];
+    for (int i = 0; i <= passes; i++)
+        first[i] = cells;
+    for (int r = height - 1; r >= 0; r--)
+    {
+        const uint64_t* mask = RowMarks(fs, r, width);
+        for (int x = width - 1; x >= 0; x--)
+            if ((mask[x >> 6] >> (x & 63)) & 1)
+            {
+                const int at = r * width + x;
+                const int q = fs->count[(uint16_t)looks[at]];
+                fs->rank[at] = (uint8_t)q;
+                fs->next[at] = (uint16_t)first[q];
+                first[q] = at;
+            }
+    }
+    for (int i = 0; i < distinct; i++)
+        fs->count[fs->pairs[i]] = 0;
+    if (passes == 0 || targets < 2 * LAYER_MIN)
+        return false;
+
+    Cursor at = *cursor;
+    for (int pass = 0; pass < passes; pass++)
+    {
+        const uint32_t q = colours[pass];
+        int t = first[pass], from = t;
+        e.p = PutMove(e.p, ShortestMove(at, t / width, t % width), at, t / width, t % width);
         for (;;)
         {
-            int j = i;
-            while (j < n && pair[j] == q)
-            {
-                painted[j] = looks[j];
+            const int r = t / width, row = r * width, row_end = row + width;
+            // The looks of the row where it is written; painted stays as
+            // it was where it is not.
+            uint32_t* painted = looks + row;
+            int j = t;
+            while (j < row_end && fs->rank[j] == pass)
                 j++;
-            }
-            const int k = j < n ? next[j - 1] : n;
-            if (k == n)
-            {
-                e = PutLooks(e, painted, from, j);
-                at = {r, x + j < width ? x + j : -1};
-                break;
-            }
-            // The glyph before when one byte, which a repeat carries on,
-            // else a space.
+            const int k = fs->next[j - 1];
+            // The cells on the way to the next one of this pass in the row:
+            // painted over or written again, where that costs less than the
+            // move. Painting over them keeps their looks for later.
+            bool through = k < row_end;
+            const int move = through ? StepLength(k - j) : 0;
+            int cost = 0;
             const int before = (int)((looks[j - 1] >> 16) & 0xFF);
-            const bool same = e.glyph_len[before] == 1;
-            const int fill_cost = e.repeat ? (same ? 2 : std::min(k - j, 5)) : k - j;
-            bool through = fill_cost < StepLength(k - j);
-            for (int m = j; m < k && through; m++)
-                through = rank[pair[m]] > pass;
-            if (through)
+            for (int m = j; m < k && through && cost < move; m++)
             {
-                const uint32_t filler = same ? (uint32_t)before << 16 : SPACE;
-                for (int m = j; m < k; m++)
-                    painted[m] = filler | pairs[q];
+                if (fs->rank[m] == NOT_WRITTEN)
+                {
+                    const uint32_t v = shown_look(r, m - row);
+                    through = (v & 0xFFFF) == q;
+                    cost += e.glyph_len[v >> 16];
+                }
+                else
+                {
+                    through = fs->rank[m] > pass;
+                    cost += 1;
+                }
             }
-            else
+            if (through && cost < move)
             {
-                e = PutLooks(e, painted, from, j);
-                at = {r, x + j};
-                e.p = PutMove(e.p, ShortestMove(at, r, x + k), at, r, x + k);
-                from = k;
+                t = k;
+                continue;
             }
-            i = k;
+            e = PutLayer(e, painted, fs->rank + row, pass, q, from - row, j - row, before, [&](int x) {
+                return shown_look(r, x);
+            });
+            at = {r, j - row < width ? j - row : -1};
+            if (k >= cells)
+                break;
+            e.p = PutMove(e.p, ShortestMove(at, k / width, k % width), at, k / width, k % width);
+            t = from = k;
         }
+        // Never near the end of the buffer: a frame made this way that
+        // grows so long is not the shorter one anyway.
+        if ((size_t)(e.p - fs->bytes) > FRAME_BYTES / 2)
+            return false;
     }
-    *c = at;
-    return e;
+    // The rest as they come, everything around them as it will stay.
+    for (int r = 0; r < height; r++)
+        fs->whole[r] = 0;
+    for (int r = 0; r < height; r++)
+    {
+        uint64_t* mask = RowMarks(fs, r, width);
+        for (int x = 0; x < width; x++)
+            if (fs->rank[r * width + x] != passes)
+                mask[x >> 6] &= ~(1ull << (x & 63));
+    }
+    *out = e;
+    *cursor = at;
+    return true;
 }
 
-// Writes the cells x..end-1 of row r, the cursor at x, as they come or
-// layered, whichever is shorter; keeps them in kept. scratch holds
-// LAYERED_BYTES. The cursor where it ends goes to c.
-Encoder WriteRun(Encoder e, const AnsiCell* row, AnsiCell* kept, int r, int x, int end, int width, Cursor* c,
-                 char* scratch)
+// Only the cells whose look differs from what is shown, as they come or
+// layered, whichever is shorter. Cells of other bytes but the same look
+// (two indices of one standard colour) are kept as they are. A row that
+// changed nearly everywhere goes out whole as they come: about as many
+// bytes, and no decisions to take.
+Encoder ChangedCells(Encoder e, const AnsiCell* cells, int width, int height, AnsiCell* shown, FrameScratch* fs)
 {
     const ColourCodes& codes = *e.codes;
-    const int n = end - x;
-    uint32_t looks[LAYERED_CELLS];
-    uint8_t pair[LAYERED_CELLS];
-    uint32_t pairs[LAYERED_PAIRS];
-    int count[LAYERED_PAIRS] = {};
-    int pair_count = 0, changes = 0;
-    bool layer = scratch && n >= 4 && n <= LAYERED_CELLS;
-    for (int i = 0; i < n && layer; i++)
-    {
-        looks[i] = Look(codes, Raw(row[x + i]));
-        const uint32_t colours = looks[i] & 0xFFFF;
-        int q = i > 0 && (looks[i - 1] & 0xFFFF) == colours ? pair[i - 1] : -1;
-        changes += q < 0;
-        for (int k = 0; q < 0 && k < pair_count; k++)
-            if (pairs[k] == colours)
-                q = k;
-        if (q < 0 && pair_count == LAYERED_PAIRS)
-        {
-            layer = false;
-            break;
-        }
-        if (q < 0)
-        {
-            q = pair_count++;
-            pairs[q] = colours;
-        }
-        pair[i] = (uint8_t)q;
-        count[q]++;
-    }
-    // Layers pay only where the colours change back and forth.
-    layer = layer && changes > pair_count;
-
-    const Encoder before = e;
-    char* const start = e.p;
-    if (layer)
-        e = PutLooks(e, looks, 0, n);
-    else
-        e.Cells(row, nullptr, x, end);
-    Cursor after = {r, end < width ? end : -1};
-    if (layer)
-    {
-        Encoder trial = before;
-        trial.p = scratch;
-        Cursor at;
-        trial = Layered(trial, looks, pair, pairs, count, pair_count, r, x, end, width, &at);
-        if (trial.p - scratch < e.p - start)
-        {
-            const size_t length = (size_t)(trial.p - scratch);
-            std::memcpy(start, scratch, length);
-            e = trial;
-            e.p = start + length;
-            after = at;
-        }
-    }
-    for (int i = x; i < end; i++)
-        kept[i] = CellOf(Raw(row[i]));
-    *c = after;
-    return e;
-}
-
-// Only the cells whose look differs from what is shown, top row first, in
-// runs, the cursor taken the shortest way between them (MoveTo). Cells of
-// other bytes but the same look (two indices of one standard colour) are
-// kept as they are. A row that changed nearly everywhere is written whole:
-// about as many bytes, and no decisions to take.
-Encoder ChangedCells(Encoder e, const AnsiCell* cells, int width, int height, AnsiCell* shown, char* scratch)
-{
-    const ColourCodes& codes = *e.codes;
-    uint64_t mask[MASK_WORDS];
-    // Not known at the start: whatever happened to the terminal between
-    // two frames (a resize of the same picture) may have moved it.
-    Cursor c = {-1, -1};
+    // The cells to write, and what the terminal shows once they are.
     for (int r = 0; r < height; r++)
     {
         const int y = height - 1 - r;
@@ -741,32 +806,38 @@ Encoder ChangedCells(Encoder e, const AnsiCell* cells, int width, int height, An
         // not look ahead by itself.
         if (y > 0)
             Prefetch(kept - width, width);
+        uint64_t* mask = RowMarks(fs, r, width);
         const int changed = MarkDifferent(row, kept, width, mask);
-        if (changed == 0)
-            continue;
-        if (4 * changed >= 3 * width || (2 * changed >= width && 8 * CountRuns(mask, width) >= width))
+        fs->whole[r] =
+            changed > 0 && (4 * changed >= 3 * width || (2 * changed >= width && 8 * CountRuns(mask, width) >= width));
+        for (int x = NextMarked(mask, 0, width, true); x < width; x = NextMarked(mask, x + 1, width, true))
         {
-            e.p = PutMove(e.p, ShortestMove(c, r, 0), c, r, 0);
-            e = WriteRun(e, row, kept, r, 0, width, width, &c, scratch);
-            continue;
+            const uint32_t raw = Raw(row[x]);
+            // Other bytes but the same look: nothing to write.
+            if (!codes.identity && Look(codes, raw) == Look(codes, Raw(kept[x])))
+                mask[x >> 6] &= ~(1ull << (x & 63));
+            kept[x] = CellOf(raw);
         }
-        // Other bytes but the same look: nothing to write.
-        if (!codes.identity)
-            for (int x = NextMarked(mask, 0, width, true); x < width; x = NextMarked(mask, x + 1, width, true))
-            {
-                const uint32_t raw = Raw(row[x]);
-                if (Look(codes, raw) == Look(codes, Raw(kept[x])))
-                {
-                    kept[x] = CellOf(raw);
-                    mask[x >> 6] &= ~(1ull << (x & 63));
-                }
-            }
-        for (int x = NextMarked(mask, 0, width, true); x < width; x = NextMarked(mask, x, width, true))
+    }
+    // Not known at the start: whatever happened to the terminal between
+    // two frames (a resize of the same picture) may have moved it.
+    const Cursor start = {-1, -1};
+    char* const begin = e.p;
+    const Encoder before = e;
+    Cursor c = start;
+    e = InOrder(e, cells, width, height, shown, fs, &c);
+    Encoder layered = before;
+    layered.p = fs->bytes;
+    Cursor lc = start;
+    if (Layered(&layered, shown, width, height, fs, &lc))
+    {
+        layered = InOrder(layered, cells, width, height, shown, fs, &lc);
+        const size_t n = (size_t)(layered.p - fs->bytes);
+        if (n < (size_t)(e.p - begin))
         {
-            const int end = NextMarked(mask, x, width, false);
-            e = MoveTo(e, kept, c, r, x, Look(codes, Raw(row[x])));
-            e = WriteRun(e, row, kept, r, x, end, width, &c, scratch);
-            x = end;
+            std::memcpy(begin, fs->bytes, n);
+            e = layered;
+            e.p = begin + n;
         }
     }
     return e;
@@ -793,6 +864,12 @@ FrameWriter* CreateFrameWriter(ColourMode colours, bool delta)
     FrameWriter* w = new (std::nothrow) FrameWriter;
     if (!w)
         return nullptr;
+    w->scratch = new (std::nothrow) FrameScratch();
+    if (!w->scratch)
+    {
+        delete w;
+        return nullptr;
+    }
     w->fd = 1;
     w->colours = colours <= COLOURS_16 ? colours : COLOURS_24BIT;
     w->delta = delta;
@@ -806,6 +883,8 @@ FrameWriter* CreateFrameWriter(ColourMode colours, bool delta)
 
 void DeleteFrameWriter(FrameWriter* w)
 {
+    if (w)
+        delete w->scratch;
     delete w;
 }
 

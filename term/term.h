@@ -285,6 +285,8 @@ enum ColourMode : uint8_t
     COLOURS_16,
 };
 
+struct FrameScratch;
+
 // The terminal as the frames see it, after tmux's tty: where its bytes go,
 // the modes the game writes in, what the terminal has said it can do, and
 // the state the bytes written so far left it in (the frame it shows, the
@@ -308,7 +310,7 @@ struct FrameWriter
     char glyphs[256][4];
     uint8_t glyph_len[256];
     AnsiCell shown[CELL_BUDGET];
-    char scratch[512 * 64 + 64];  // the encoder's trials
+    FrameScratch* scratch;  // where the encoder tries another way
 };
 
 // The most bytes EncodeFrame makes for a frame of up to CELL_BUDGET cells.
