@@ -290,8 +290,8 @@ struct FrameScratch;
 // The terminal as the frames see it, after tmux's tty: where its bytes go,
 // the modes the game writes in, what the terminal has said it can do, and
 // the state the bytes written so far left it in (the frame it shows, the
-// cursor, the colours in force). The encoder writes only what changes that
-// state. Everything is in the record, so any number of them (the game's, a
+// colours in force; within a frame the cursor). The encoder writes only
+// what changes that state. Everything is in the record, so any number of them (the game's, a
 // network client's) work side by side.
 struct FrameWriter
 {
@@ -302,11 +302,12 @@ struct FrameWriter
     // What the terminal can do, once it has said so (TakeAnswers).
     bool sync;    // each frame wrapped in synchronized output
     bool repeat;  // runs of one cell carried by the repeat sequence
-    // What the terminal shows and where its cursor is, -1 when not known.
+    // What the terminal shows, -1 when not known. Where its cursor is is
+    // known only within a frame: between two, a resize that keeps the
+    // picture's size may move it.
     int width;  // the frame shown, -1 x -1 when not known
     int height;
-    int cursor_x, cursor_y;  // cursor_y counts screen rows from the top
-    int fg, bg;              // the colours the terminal writes with
+    int fg, bg;  // the colours the terminal writes with
     char glyphs[256][4];
     uint8_t glyph_len[256];
     AnsiCell shown[CELL_BUDGET];

@@ -33,7 +33,8 @@ struct Writer
 {
     FrameWriter* w;
     std::vector<char> buf = std::vector<char>(FRAME_BYTES);
-    Writer(ColourMode colours, bool delta, bool sync = false, bool repeat = false) : w(CreateFrameWriter(colours, delta))
+    Writer(ColourMode colours, bool delta, bool sync = false, bool repeat = false)
+        : w(CreateFrameWriter(colours, delta))
     {
         w->sync = sync;
         w->repeat = repeat;
@@ -277,6 +278,130 @@ TEST(FrameWriter, ChangedCellsOnlyWithTheShorterMove)
         EXPECT_EQ(w.Encode(g, 20, 3), c.expected) << c.name;
         // Shown now: the same frame again writes nothing.
         EXPECT_EQ(w.Encode(g, 20, 3), "") << c.name;
+    }
+}
+
+TEST(FrameWriter, TheCursorTakesTheShortestWay)
+{
+    const int red = Cube(5, 0, 0), blue = Cube(0, 0, 5);
+    // 20 x 4 of red 'a' on blue; each case changes cells of it (y: the row
+    // in memory, 0 the bottom one).
+    const Grid base(80, C(red, blue, 'a'));
+    struct Change
+    {
+        int x, y;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Change> changes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the row below in the same column", {{10, 3}, {11, 2}}, "\033[1;11Hb\033[Bb"},
+        {"the start of the next row", {{18, 3}, {0, 2}}, "\033[1;19Hb\r\nb"},
+        {"two rows down at the start: the position is as short", {{18, 3}, {0, 1}}, "\033[1;19Hb\033[3Hb"},
+        {"far down: the position", {{2, 3}, {12, 0}}, "\033[1;3Hb\033[4;13Hb"},
+        {"the first cell of the frame", {{0, 3}}, "\033[Hb"},
+    };
+    for (const Case& c : cases)
+    {
+        Writer w(COLOURS_24BIT, true);
+        w.Encode(base, 20, 4);
+        Grid g = base;
+        for (const Change& ch : c.changes)
+            g[(size_t)ch.y * 20 + ch.x].gl = 'b';
+        EXPECT_EQ(w.Encode(g, 20, 4), c.expected) << c.name;
+    }
+}
+
+TEST(FrameWriter, RunsOfOneCellRepeatWhereTheTerminalHasIt)
+{
+    const int red = Cube(5, 0, 0), blue = Cube(0, 0, 5);
+    struct Case
+    {
+        const char* name;
+        int glyph, count;
+        bool repeat;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"seven more of one byte", 'c', 8, true, "\033[1;3Hc\033[7b"},
+        {"one more: the glyph is shorter", 'c', 2, true, "\033[1;3Hcc"},
+        {"four more: as long as the glyphs", 'c', 5, true, "\033[1;3Hccccc"},
+        {"five more", 'c', 6, true, "\033[1;3Hc\033[5b"},
+        // tmux repeats no glyph of more than one byte.
+        {"glyphs of three bytes go out as they are", 219, 8, true,
+         "\033[1;3H\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588"},
+        {"without the terminal's word", 'c', 8, false, "\033[1;3Hcccccccc"},
+    };
+    for (const Case& c : cases)
+    {
+        Writer w(COLOURS_24BIT, true, false, c.repeat);
+        const Grid base(40, C(red, blue, 'a'));
+        w.Encode(base, 20, 2);
+        Grid g = base;
+        for (int x = 2; x < 2 + c.count; x++)
+            g[20 + x].gl = (uint8_t)c.glyph;
+        EXPECT_EQ(w.Encode(g, 20, 2), c.expected) << c.name;
+    }
+    // A whole frame too: a row of one cell is the glyph and a repeat.
+    Writer w(COLOURS_256, true, false, true);
+    EXPECT_EQ(w.Encode(Grid(10, C(red, blue, 'x')), 10, 1), "\033[m\033[2J\033[H\033[38;5;196;48;5;21mx\033[9b");
+}
+
+TEST(FrameWriter, ColoursThatChangeBackAndForthArePaintedInLayers)
+{
+    // Every cell of a row changes its glyph, and every third one is red
+    // where the others are grey: the grey ones with those in between
+    // painted over, then the red ones over them.
+    const int red = Cube(5, 0, 0), blue = Cube(0, 0, 5), grey = Cube(2, 2, 2);
+    for (bool repeat : {false, true})
+    {
+        Writer w(COLOURS_24BIT, true, false, repeat);
+        w.Encode(Grid(12, C(red, blue, 'a')), 12, 1);
+        Grid g(12);
+        for (int x = 0; x < 12; x++)
+            g[x] = C(x % 3 == 2 ? red : grey, blue, 'b');
+        const std::string grey_cells = repeat ? "b\033[10b" : "bbbbbbbbbbb";
+        EXPECT_EQ(w.Encode(g, 12, 1),
+                  "\033[H\033[38;2;102;102;102m" + grey_cells + "\033[9D\033[38;2;255;0;0mb\033[2Cb\033[2Cb\033[2Cb")
+            << repeat;
+        // The colours in force after the last pass are kept.
+        g[0].gl = 'c';
+        EXPECT_EQ(w.Encode(g, 12, 1), "\033[H\033[38;2;102;102;102mc") << repeat;
+    }
+}
+
+TEST(FrameWriter, TheTerminalsWordTurnsOnWhatItHas)
+{
+    struct Case
+    {
+        const char* name;
+        ColourMode colours;
+        bool delta;
+        Answer synchronized, repeat;
+        bool sync, repeats;
+    };
+    const Answer Y = Answer::Yes, N = Answer::No, U = Answer::Unknown;
+    const Case cases[] = {
+        {"delta", COLOURS_24BIT, true, Y, Y, true, true},
+        {"256 colours", COLOURS_256, false, N, Y, false, true},
+        {"16 colours, delta", COLOURS_16, true, U, Y, false, true},
+        // The default frames stay Print's, in synchronized output at most.
+        {"the default frames", COLOURS_24BIT, false, Y, Y, true, false},
+        {"no repeat", COLOURS_256, true, Y, N, true, false},
+        {"not answered yet", COLOURS_256, true, U, U, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        Writer w(c.colours, c.delta);
+        TerminalAnswers a = {};
+        a.synchronized = c.synchronized;
+        a.repeat = c.repeat;
+        TakeAnswers(w.w, a);
+        EXPECT_EQ(w.w->sync, c.sync) << c.name;
+        EXPECT_EQ(w.w->repeat, c.repeats) << c.name;
     }
 }
 

@@ -545,7 +545,13 @@ TEST(DecodeInput, TerminalAnswers)
         {"flags without all keys as escapes are a no", {"\033[?3u"}, N, U, false, Keys()},
         {"all flags", {"\033[?31u"}, Y, U, false, Keys()},
         {"device attributes first: no to both", {"\033[?64;1;2;6;9;15;18;21;22c"}, N, N, true, Keys(), Y},
-        {"answers among keys", {"\033[A\033[?0u \033[?1;2c"}, N, N, true, Keys({{KEY_UP, H}, {KEY_SPACE, H}}).Jump(), N},
+        {"answers among keys",
+         {"\033[A\033[?0u \033[?1;2c"},
+         N,
+         N,
+         true,
+         Keys({{KEY_UP, H}, {KEY_SPACE, H}}).Jump(),
+         N},
         {"split answer kept", {" \033[?6", "2c"}, N, N, true, Keys({{KEY_SPACE, H}}), Y},
         {"split before $ y", {" \033[?2026;2$", "y"}, U, Y, false, Keys({{KEY_SPACE, H}})},
         // A terminal may split its write anywhere, the first part alone.
@@ -564,7 +570,13 @@ TEST(DecodeInput, TerminalAnswers)
         {"the Linux console", {"\033[?6c"}, N, N, true, Keys(), N},
         {"WezTerm", {"\033[?65;4;6;18;22c"}, N, N, true, Keys(), Y},
         {"foot", {"\033[?62;4;22c"}, N, N, true, Keys(), Y},
-        {"an answer after the yes keeps keys held", {"\033[?11u", "\033[A\033[?62c"}, Y, N, true, Keys({{KEY_UP, P}}), Y},
+        {"an answer after the yes keeps keys held",
+         {"\033[?11u", "\033[A\033[?62c"},
+         Y,
+         N,
+         true,
+         Keys({{KEY_UP, P}}),
+         Y},
     };
     for (const ACase& a : cases)
     {
