@@ -38,8 +38,8 @@ struct TerminalLoop
     char glyphs[256][4] = {};
     uint64_t prev = 0;  // time of the previous frame
     // Null: frames go out through Print. Else through the writer, into
-    // frame_bytes (FRAME_BYTES), with synchronized output once the
-    // terminal has said yes.
+    // frame_bytes (FRAME_BYTES), with what the terminal has said it can do
+    // (TakeAnswers).
     FrameWriter* writer = nullptr;
     char* frame_bytes = nullptr;
 };

@@ -733,8 +733,12 @@ bool Layered(Encoder* out, int width, int height, FrameScratch* fs, int count, i
                 t = k;
                 continue;
             }
-            const int before = (int)((looks[j - 1] >> 16) & 0xFF);
-            PutLayer(e, looks + row, fs->rank + row, pass, q, from - row, j - row, before);
+            // A cell alone, the most common piece of the later passes.
+            if (j - from == 1)
+                e.Cell(looks[from]);
+            else
+                PutLayer(e, looks + row, fs->rank + row, pass, q, from - row, j - row,
+                         (int)((looks[j - 1] >> 16) & 0xFF));
             at = {r, j - row < width ? j - row : -1};
             if (k >= cells)
                 break;
