@@ -378,7 +378,7 @@ enum class Move
     Forward,
     Back,
     Column,      // to the column in the row
-    Lines,       // line ends, then forward
+    Lines,       // a line end, to the start of the next row
     Down,        // rows down, the column kept
     DownColumn,  // rows down, then to the column
 };
@@ -391,7 +391,9 @@ struct Way
 
 // The shortest way to column x of row r (below the cursor or in its row).
 // A line feed alone is not one: where the terminal's output turns it into
-// a line end is not known.
+// a line end is not known. A line end only to the start of the next row:
+// xterm takes line feeds slowly, and moving down by line ends took it
+// longer over the benchmark's session than twice the bytes did.
 Way ShortestMove(Cursor c, int r, int x)
 {
     Way best = {Move::Absolute, AbsoluteLength(r, x)};
@@ -412,8 +414,8 @@ Way ShortestMove(Cursor c, int r, int x)
     else if (c.r >= 0 && c.r < r)
     {
         const int d = r - c.r;
-        if (d <= 3)
-            consider(Move::Lines, 2 * d + (x > 0 ? StepLength(x) : 0));
+        if (d == 1 && x == 0)
+            consider(Move::Lines, 2);
         if (c.x == x)
             consider(Move::Down, StepLength(d));
         consider(Move::DownColumn, StepLength(d) + ColumnLength(x));
@@ -430,10 +432,7 @@ char* PutMove(char* p, Way way, Cursor c, int r, int x)
     case Move::Forward: return PutStep(p, x - c.x, 'C');
     case Move::Back: return PutStep(p, c.x - x, 'D');
     case Move::Column: return PutColumn(p, x);
-    case Move::Lines:
-        for (int i = c.r; i < r; i++)
-            p = Put(p, "\r\n", 2);
-        return x > 0 ? PutStep(p, x, 'C') : p;
+    case Move::Lines: return Put(p, "\r\n", 2);
     case Move::Down: return PutStep(p, r - c.r, 'B');
     case Move::DownColumn: return PutColumn(PutStep(p, r - c.r, 'B'), x);
     }
