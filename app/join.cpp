@@ -12,7 +12,7 @@
 
 #include "app/app.h"
 #include "app/join.h"
-#include "app/signals.h"
+#include "term/term.h"
 
 namespace {
 // How the client writes frames: the lean writer, whole frames first and
@@ -34,11 +34,7 @@ void ShowFrame(Screen* screen, const JoinSession& s, const InputState& in)
         Print(s.cells, s.width, s.height, screen->glyphs);
         return;
     }
-    if (!w->sync && in.answers.synchronized == Answer::Yes)
-    {
-        CloseSyncOnLeave();
-        w->sync = true;
-    }
+    TakeAnswers(w, in.answers);
     WriteFrame(w, s.cells, s.width, s.height, screen->bytes);
 }
 

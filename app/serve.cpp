@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/signals.h"
 #include "server/server.h"
+#include "term/term.h"
 
 namespace {
 // SIGINT, SIGTERM and SIGHUP end the serving; no restart, so that the wait

@@ -59,11 +59,8 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
     RenderView(DefaultRenderer(), content, camera, ViewerPose{io->player_dir, io->anim, io->dt}, nullptr, 0, buf->cells,
                buf->width, buf->height);
     FrameWriter* w = loop->writer;
-    if (w && !w->sync && in->answers.synchronized == Answer::Yes)
-    {
-        CloseSyncOnLeave();
-        w->sync = true;
-    }
+    if (w)
+        TakeAnswers(w, in->answers);
     // A smaller picture would leave the old one's edges standing beside it;
     // the delta writer clears by itself after a size change.
     if (resized && !(w && w->delta))

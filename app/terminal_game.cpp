@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "app/app.h"
-#include "app/signals.h"
 #include "physics/physics.h"
 
 namespace {
@@ -39,36 +38,6 @@ uint64_t RunFrames(TerminalLoop* loop)
     return frames;
 }
 }  // namespace
-
-// The answers to the queries of game mode come back after a moment; a game
-// that ends sooner (broken content) takes them in first, so that they do not
-// land in the shell as typed text. Waits at most ANSWER_WAIT microseconds.
-void AwaitTerminalAnswers(InputState* in)
-{
-    // Without a terminal to read from nothing was asked.
-    if (!isatty(0))
-        return;
-    constexpr uint64_t ANSWER_WAIT = 500000;
-    const uint64_t end = GetTime() + ANSWER_WAIT;
-    uint8_t bytes[sizeof in->stream];
-    while (!in->answers.attributes)
-    {
-        uint64_t now = GetTime();
-        if (now >= end)
-            break;
-        pollfd pfd = {0, POLLIN, 0};
-        if (poll(&pfd, 1, (int)((end - now + 999) / 1000)) <= 0)
-            break;
-        ssize_t n = read(0, bytes, (size_t)((int)sizeof in->stream - in->stream_bytes));
-        if (n <= 0)
-            break;
-        DecodeInput(in, bytes, (int)n, now);
-    }
-    // Only a terminal that has answered will answer the query that ends
-    // the key events.
-    if (in->answers.attributes && ReportsReleases(in))
-        TakeKeysOnLeave();
-}
 
 int RunTerminalGame(const TerminalOptions& options, const char* given)
 {

@@ -5,8 +5,11 @@
 // game time and at the game's full rate (a frame every millisecond, in a
 // second's window from the middle of each part). Reported per part of the
 // session and writer: bytes per frame (median, 95th percentile, mean), how
-// many times fewer than Print, and the writer's time per frame (the
-// benchmark's time) against Print's.
+// many times fewer than Print, bytes per changed cell (the cells whose bytes
+// differ from the frame before, all of them in the first) and where they
+// go (colour sequences, cursor moves, glyphs, repeats, synchronized output
+// markers, clears), and the writer's time per frame (the benchmark's time)
+// against Print's.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -48,20 +52,85 @@ struct WriterKind
     bool print;  // today's Print
     ColourMode colours;
     bool delta;
+    bool repeat;  // the terminal has said it has the repeat sequence
 };
+// The lean writers as for xterm, kitty, foot or WezTerm, which have the
+// repeat sequence, and as for terminals that do not say so (tmux).
 const WriterKind kWriters[] = {
-    {"print", true, COLOURS_24BIT, false},       {"delta", false, COLOURS_24BIT, true},
-    {"colors256", false, COLOURS_256, false},    {"delta_colors256", false, COLOURS_256, true},
-    {"delta_colors16", false, COLOURS_16, true},
+    {"print", true, COLOURS_24BIT, false, false},
+    {"delta", false, COLOURS_24BIT, true, true},
+    {"colors256", false, COLOURS_256, false, true},
+    {"delta_colors256", false, COLOURS_256, true, true},
+    {"delta_colors16", false, COLOURS_16, true, true},
+    {"delta_no_repeat", false, COLOURS_24BIT, true, false},
+    {"delta_colors256_no_repeat", false, COLOURS_256, true, false},
+    {"delta_colors16_no_repeat", false, COLOURS_16, true, false},
 };
 constexpr int kWriterCount = (int)(sizeof kWriters / sizeof *kWriters);
+
+// What the bytes of a frame do.
+enum Kind
+{
+    KIND_COLOUR,  // SGR sequences with colour parameters
+    KIND_MOVE,    // cursor positions and moves, carriage returns, line feeds
+    KIND_GLYPH,   // the glyphs' text
+    KIND_REPEAT,  // repeat sequences
+    KIND_SYNC,    // synchronized output's markers
+    KIND_CLEAR,   // clears and colour resets
+    KINDS
+};
+const char* const kKindNames[KINDS] = {"colour", "move", "glyph", "repeat", "sync", "clear"};
+
+void Classify(const char* s, size_t n, double* kinds)
+{
+    for (size_t i = 0; i < n;)
+    {
+        if (s[i] == '\033' && i + 1 < n && s[i + 1] == '[')
+        {
+            size_t j = i + 2;
+            while (j < n && !(s[j] >= 0x40 && s[j] <= 0x7E))
+                j++;
+            const char f = j < n ? s[j] : 0;
+            const size_t length = (j < n ? j + 1 : n) - i;
+            Kind k = KIND_CLEAR;
+            if (f == 'm' && length > 3)
+                k = KIND_COLOUR;
+            else if (f && std::strchr("HABCDGd", f))
+                k = KIND_MOVE;
+            else if (f == 'b')
+                k = KIND_REPEAT;
+            else if (f == 'h' || f == 'l')
+                k = KIND_SYNC;
+            kinds[k] += (double)length;
+            i += length;
+        }
+        else
+        {
+            kinds[s[i] == '\r' || s[i] == '\n' ? KIND_MOVE : KIND_GLYPH] += 1;
+            i++;
+        }
+    }
+}
 
 struct Samples
 {
     std::vector<double> bytes;
     std::vector<double> seconds;
     std::vector<double> encoding;  // of those, without the write
+    double changed = 0;            // cells changed, over all frames
+    double kinds[KINDS] = {};      // bytes of each kind, over all frames
 };
+
+// The cells of a frame whose bytes differ from those of the frame before.
+int CountChanged(const AnsiCell* cells, const std::vector<AnsiCell>& before)
+{
+    if (before.empty())
+        return kWidth * kHeight;
+    int n = 0;
+    for (int i = 0; i < kWidth * kHeight; i++)
+        n += cells[i].fg != before[i].fg || cells[i].bg != before[i].bg || cells[i].gl != before[i].gl;
+    return n;
+}
 
 // Per rate, per part kind ("session" for all), per writer.
 using Results = std::map<std::string, std::vector<Samples>>;
@@ -119,7 +188,11 @@ struct Replay
     {
         BuildGlyphTable(glyphs);
         for (const WriterKind& k : kWriters)
+        {
             writers.push_back(k.print ? nullptr : CreateFrameWriter(k.colours, k.delta));
+            if (writers.back())
+                writers.back()->repeat = k.repeat;
+        }
     }
     ~Replay()
     {
@@ -129,8 +202,12 @@ struct Replay
     }
 
     // Each writer writes to standard output, which is its own sink meanwhile.
+    std::vector<AnsiCell> before;
+
     void Frame(const AnsiCell* cells, std::vector<Samples>* part, std::vector<Samples>* session)
     {
+        const int changed = CountChanged(cells, before);
+        before.assign(cells, cells + kWidth * kHeight);
         for (int i = 0; i < kWriterCount; i++)
         {
             dup2(sinks[i].fds[1], 1);
@@ -143,21 +220,36 @@ struct Replay
                 sinks[i].Drain(n);
                 auto t1 = std::chrono::steady_clock::now();
                 Add(part, session, i, (double)n, Seconds(t0, t1), 0);
+                Count(part, session, i, changed, bytes.data(), n);
                 continue;
             }
             auto t0 = std::chrono::steady_clock::now();
             n = EncodeFrame(writers[i], cells, kWidth, kHeight, bytes.data());
             auto encoded = std::chrono::steady_clock::now();
-            WriteAll(bytes.data(), n);
+            WriteTerminal(1, bytes.data(), n);
             sinks[i].Drain(n);
             auto t1 = std::chrono::steady_clock::now();
             Add(part, session, i, (double)n, Seconds(t0, t1), Seconds(t0, encoded));
+            Count(part, session, i, changed, bytes.data(), n);
         }
     }
 
     static double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
     {
         return std::chrono::duration<double>(b - a).count();
+    }
+
+    static void Count(std::vector<Samples>* part, std::vector<Samples>* session, int i, int changed, const char* s,
+                      size_t n)
+    {
+        double kinds[KINDS] = {};
+        Classify(s, n, kinds);
+        for (std::vector<Samples>* v : {part, session})
+        {
+            (*v)[i].changed += changed;
+            for (int k = 0; k < KINDS; k++)
+                (*v)[i].kinds[k] += kinds[k];
+        }
     }
 
     static void Add(std::vector<Samples>* part, std::vector<Samples>* session, int i, double n, double s, double e)
@@ -267,6 +359,13 @@ void BM_Session(benchmark::State& state, bool full_rate, std::string kind, int w
     if (writer > 0)
         state.counters["encode_us"] = Mean(s.encoding) * 1e6;
     state.counters["time_vs_print"] = Mean(s.seconds) / Mean(print.seconds);
+    double total = 0;
+    for (int k = 0; k < KINDS; k++)
+        total += s.kinds[k];
+    const double changed = std::max(s.changed, 1.0);
+    state.counters["per_changed_cell"] = total / changed;
+    for (int k = 0; k < KINDS; k++)
+        state.counters[std::string(kKindNames[k]) + "_pc"] = s.kinds[k] / changed;
 }
 
 }  // namespace

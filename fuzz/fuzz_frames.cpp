@@ -6,11 +6,17 @@
 // it, the fuzzer's bits losing it, holding it back behind the next or
 // losing its acknowledgement: whatever the client takes is exactly the
 // picture sent, and once the link has carried what is on it the client
-// shows the newest picture.
+// shows the newest picture. And the property of the changed cells: each
+// frame, as it is rendered or with cells the fuzzer changes, encoded as the
+// changes since the one before and applied to a model of the screen the
+// frames before left, gives the screen of the frame written whole, in each
+// colour mode, with the repeat sequence or without, on a terminal as wide
+// as the picture or wider.
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -20,6 +26,7 @@
 #include "core/game.h"
 #include "exercise.h"
 #include "net/net.h"
+#include "screen_model.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -205,6 +212,59 @@ void SendPicture(Wire* w, const AnsiCell* cells, int width, int height, int fate
         Deliver(w, late, true, now);
     w->held.clear();
 }
+
+// The changed cells against the whole frame, on a model of the screen.
+// The writers are made once per colour mode: they are large.
+struct Replay
+{
+    FrameWriter* delta;
+    FrameWriter* whole;
+    std::vector<char> bytes = std::vector<char>(FRAME_BYTES);
+    ScreenModel screen{0, 0};
+    int extra;  // columns of the terminal beyond the picture
+    int width = -1, height = -1;
+
+    Replay(ColourMode colours, bool repeat, bool sync, int beyond) : extra(beyond)
+    {
+        static FrameWriter* deltas[3] = {CreateFrameWriter(COLOURS_24BIT, true), CreateFrameWriter(COLOURS_256, true),
+                                         CreateFrameWriter(COLOURS_16, true)};
+        static FrameWriter* wholes[3] = {CreateFrameWriter(COLOURS_24BIT, false), CreateFrameWriter(COLOURS_256, false),
+                                         CreateFrameWriter(COLOURS_16, false)};
+        delta = deltas[colours];
+        whole = wholes[colours];
+        fuzz::Require(delta && whole);
+        ForgetFrame(delta);
+        delta->repeat = repeat;
+        delta->sync = sync;
+    }
+
+    void Frame(const AnsiCell* cells, int w, int h)
+    {
+        // A new size is a new screen, which the writer clears.
+        if (w != width || h != height)
+            screen = ScreenModel(w + extra, h);
+        width = w;
+        height = h;
+        const size_t n = EncodeFrame(delta, cells, w, h, bytes.data());
+        fuzz::Require(n <= FRAME_BYTES);
+        if (!screen.Apply(bytes.data(), n))
+        {
+            std::fprintf(stderr, "changed cells: %s\n", screen.fault.c_str());
+            fuzz::Require(false);
+        }
+        ScreenModel expected(w + extra, h);
+        const size_t m = EncodeFrame(whole, cells, w, h, bytes.data());
+        fuzz::Require(expected.Apply("\033[m\033[2J", 7) && expected.Apply(bytes.data(), m));
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w + extra; x++)
+                if (!(screen.At(x, y) == expected.At(x, y)))
+                {
+                    std::fprintf(stderr,
+                                 "changed cells: the cell at column %d, row %d differs from the whole frame's\n", x, y);
+                    fuzz::Require(false);
+                }
+    }
+};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -233,6 +293,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (data[0] & 8)
         loop.in.answers.synchronized = Answer::Yes;
+    // Bits 4 to 7: the colours (a fourth value is 24-bit too), the repeat
+    // sequence and the terminal's width of the changed cells' replay, whose
+    // frames are synchronized as bit 3 says; bit 7 too: the input of each
+    // frame changes cells of its picture as well.
+    const int colours = (data[0] >> 4) & 3;
+    Replay replay(colours == 3 ? COLOURS_24BIT : (ColourMode)colours, data[0] & 0x40, data[0] & 8,
+                  data[0] & 0x80 ? 3 : 0);
+    std::vector<AnsiCell> changed;
     uint64_t now = start;
     Wire wire;
     size_t i = 1;
@@ -257,6 +325,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             n = (size_t)room;
         const int* wh = sizes[s % kSizes];
         RunTerminalFrame(&loop, now, n ? data + i : nullptr, (int)n, wh[0], wh[1]);
+        const int cells = loop.buf.width * loop.buf.height;
+        changed.assign(loop.buf.cells, loop.buf.cells + cells);
+        if (data[0] & 0x80)
+            for (size_t k = 0; k + 1 < n; k += 2)
+            {
+                AnsiCell& c = changed[(data[i + k] * 131u + k * 7919u) % (unsigned)cells];
+                const uint8_t v = data[i + k + 1];
+                switch (v & 3)
+                {
+                case 0: c.gl = (uint8_t)(v >> 2); break;
+                case 1: c.fg = v; break;
+                case 2: c.bg = v; break;
+                default: c = changed[(v * 17u) % (unsigned)cells];
+                }
+            }
+        replay.Frame(changed.data(), loop.buf.width, loop.buf.height);
         i += n;
         fuzz::Require(loop.buf.cells && loop.buf.width >= 1 && loop.buf.height >= 1 &&
                       loop.buf.width * loop.buf.height <= CELL_BUDGET);

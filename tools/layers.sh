@@ -25,6 +25,7 @@ declare -A public=(
   [net]="net/net.h"
   [server]="server/server.h"
   [view]="view/term_view.h"
+  [term]="term/term.h"
   [app]="app/app.h"
   [tools/gen]="tools/gen/gen.h"
   [tools/shot]="tools/shot/shot.h"
@@ -40,7 +41,7 @@ declare -A staged=(
 testers="tests bench fuzz"
 
 # The layers, from the bottom: the folders each folder may use.
-subsystems="core image terrain world sprite platform physics render edit editor store net server view app"
+subsystems="core image terrain world sprite platform physics render edit editor store net server view term app"
 declare -A below=(
   [core]=""
   [image]="core"
@@ -56,7 +57,8 @@ declare -A below=(
   [net]="core edit render"
   [server]="core edit net physics platform render store"
   [view]="core image physics platform render"
-  [app]="core edit editor image net physics platform render server sprite store terrain view world"
+  [term]="core render"
+  [app]="core edit editor image net physics platform render server sprite store term terrain view world"
   [tools/gen]="$subsystems"
   [tools/shot]="$subsystems tools/gen"
   [tools/load]="core edit net render"

@@ -21,7 +21,7 @@ runtime_pkgs=(
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux xvfb xauth libxtst-dev x11-utils kitty xterm xdotool
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   dpkg-dev lintian man-db
   openssh-server openssh-client mosh libvterm-dev
 )

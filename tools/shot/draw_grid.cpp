@@ -4,7 +4,7 @@
 // narrow glyphs gives a picture of the terminal's text.
 #include <cmath>
 
-#include "app/app.h"
+#include "term/term.h"
 #include "tools/shot/shot.h"
 
 namespace {

@@ -1,8 +1,7 @@
 // The signals that end the terminal game in order: they clear running.
 #include <csignal>
 
-#include "app/app.h"
-#include "app/signals.h"
+#include "term/term.h"
 
 std::atomic<bool> running;
 

@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "app/app.h"
+#include "term/term.h"
 
 std::atomic<bool> xterm_kitty;
 
@@ -53,17 +53,10 @@ static bool TermIsKitty()
     return term && std::strcmp(term, "xterm-kitty") == 0;
 }
 
-// One write per string; a terminal that refuses it loses the bytes.
-static void WriteString(const char* s, size_t n)
-{
-    ssize_t r = write(1, s, n);
-    (void)r;
-}
-
 template <size_t N>
 static void WriteText(const char (&s)[N])
 {
-    WriteString(s, N - 1);
+    WriteTerminal(1, s, N - 1);
 }
 
 namespace {
@@ -77,32 +70,25 @@ constexpr int64_t LEAVE_WAIT_MS = 250;
 // How long the answer that ends the key events may take.
 constexpr int64_t FENCE_WAIT_MS = 500;
 
-int64_t NowMs()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
 struct Leaving
 {
     int64_t deadline;
     bool dropped;  // the unread output was dropped
 };
 
-// Waits up to the deadline for fd to be ready for events; false when it
-// passed or fd failed.
-bool AwaitReady(int fd, short events, int64_t deadline)
+// Waits up to the deadline for input on fd; false when it passed or fd
+// failed.
+bool AwaitInput(int fd, int64_t deadline)
 {
     for (;;)
     {
-        const int64_t left = deadline - NowMs();
+        const int64_t left = deadline - TerminalMs();
         if (left <= 0)
             return false;
-        pollfd p = {fd, events, 0};
+        pollfd p = {fd, POLLIN, 0};
         const int r = poll(&p, 1, (int)left);
         if (r > 0)
-            return (p.revents & events) != 0;
+            return (p.revents & POLLIN) != 0;
         if (r < 0 && errno != EINTR)
             return false;
     }
@@ -125,31 +111,14 @@ void LeaveWrite(Leaving* l, const Piece* pieces, int count)
     {
         if (pieces[i].query && l->dropped)
             continue;
-        const char* s = pieces[i].bytes;
-        size_t n = pieces[i].length;
-        while (n > 0)
-        {
-            const ssize_t r = write(1, s, n);
-            if (r > 0)
-            {
-                s += r;
-                n -= (size_t)r;
-            }
-            else if (r < 0 && errno == EINTR)
-                continue;
-            else if (r < 0 && errno == EAGAIN && AwaitReady(1, POLLOUT, l->deadline))
-                continue;
-            else if (r < 0 && errno == EAGAIN && !l->dropped)
-            {
-                tcflush(1, TCOFLUSH);
-                l->dropped = true;
-                l->deadline = NowMs() + LEAVE_WAIT_MS;
-                i = -1;
-                break;
-            }
-            else
-                return;
-        }
+        if (WriteTerminal(1, pieces[i].bytes, pieces[i].length, l->deadline))
+            continue;
+        if (errno != EAGAIN || l->dropped)
+            return;
+        tcflush(1, TCOFLUSH);
+        l->dropped = true;
+        l->deadline = TerminalMs() + LEAVE_WAIT_MS;
+        i = -1;
     }
 }
 
@@ -160,7 +129,7 @@ void LeaveWrite(Leaving* l, const Piece* pieces, int count)
 void TakeInputUntilAttributes(int64_t deadline)
 {
     int state = 0;  // bytes of ESC [ ? seen, 3 in its parameters
-    while (AwaitReady(0, POLLIN, deadline))
+    while (AwaitInput(0, deadline))
     {
         char c;
         const ssize_t r = read(0, &c, 1);
@@ -225,7 +194,7 @@ void SetScreen(bool on)
         const int flags = output_flags >= 0 ? (int)output_flags : fcntl(1, F_GETFL);
         if (flags >= 0)
             fcntl(1, F_SETFL, flags | O_NONBLOCK);
-        Leaving l = {NowMs() + LEAVE_WAIT_MS, false};
+        Leaving l = {TerminalMs() + LEAVE_WAIT_MS, false};
         Piece pieces[5];
         int count = 0;
         // Whatever TERM says by now: what entering switched on.
@@ -249,7 +218,7 @@ void SetScreen(bool on)
             pieces[count++] = {"\033[c", 3, true};
         LeaveWrite(&l, pieces, count);
         if (fence && !l.dropped)
-            TakeInputUntilAttributes(NowMs() + FENCE_WAIT_MS);
+            TakeInputUntilAttributes(TerminalMs() + FENCE_WAIT_MS);
         if (attributes_saved)
             tcsetattr(0, TCSANOW, &saved_attributes);
         if (flags >= 0)
@@ -307,7 +276,7 @@ void SetCubePalette()
         p = PutHex(p, pal_rgba[i][2]);
     }
     *p++ = '\007';
-    WriteString(set, (size_t)(p - set));
+    WriteTerminal(1, set, (size_t)(p - set));
 }
 
 bool GetWH(int wh[2])

@@ -2,7 +2,7 @@
 // budget.
 #include <cstdlib>
 
-#include "app/app.h"
+#include "term/term.h"
 #include "core/check.h"
 
 bool FitCellBuffer(CellBuffer* buf, int columns, int rows)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "term/term.h"
 
 namespace {
 struct Expect
@@ -528,13 +528,15 @@ TEST(DecodeInput, TerminalAnswers)
         Answer keyboard, synchronized;
         bool attributes;
         Expect expect;
+        // The repeat sequence: a terminal of the VT220's class or later.
+        Answer repeat = Answer::Unknown;
     };
     const Answer U = Answer::Unknown, Y = Answer::Yes, N = Answer::No;
     const ACase cases[] = {
-        {"all answered", {"\033[?11u\033[?2026;2$y\033[?62;22c"}, Y, Y, true, Keys()},
+        {"all answered", {"\033[?11u\033[?2026;2$y\033[?62;22c"}, Y, Y, true, Keys(), Y},
         // As Debian's kitty 0.26 and xterm answer.
-        {"kitty", {"\033[?11u\033[?2026;2$y\033[?62;c"}, Y, Y, true, Keys()},
-        {"xterm", {"\033[?2026;0$y\033[?64;1;2;6;9;15;16;17;18;21;22;28c"}, N, N, true, Keys()},
+        {"kitty", {"\033[?11u\033[?2026;2$y\033[?62;c"}, Y, Y, true, Keys(), Y},
+        {"xterm", {"\033[?2026;0$y\033[?64;1;2;6;9;15;16;17;18;21;22;28c"}, N, N, true, Keys(), Y},
         {"synchronized output set", {"\033[?2026;1$y"}, U, Y, false, Keys()},
         {"synchronized output unknown to the terminal", {"\033[?2026;0$y"}, U, N, false, Keys()},
         {"synchronized output permanently reset", {"\033[?2026;4$y"}, U, N, false, Keys()},
@@ -542,9 +544,15 @@ TEST(DecodeInput, TerminalAnswers)
         {"flags without releases are a no", {"\033[?1u"}, N, U, false, Keys()},
         {"flags without all keys as escapes are a no", {"\033[?3u"}, N, U, false, Keys()},
         {"all flags", {"\033[?31u"}, Y, U, false, Keys()},
-        {"device attributes first: no to both", {"\033[?64;1;2;6;9;15;18;21;22c"}, N, N, true, Keys()},
-        {"answers among keys", {"\033[A\033[?0u \033[?1;2c"}, N, N, true, Keys({{KEY_UP, H}, {KEY_SPACE, H}}).Jump()},
-        {"split answer kept", {" \033[?6", "2c"}, N, N, true, Keys({{KEY_SPACE, H}})},
+        {"device attributes first: no to both", {"\033[?64;1;2;6;9;15;18;21;22c"}, N, N, true, Keys(), Y},
+        {"answers among keys",
+         {"\033[A\033[?0u \033[?1;2c"},
+         N,
+         N,
+         true,
+         Keys({{KEY_UP, H}, {KEY_SPACE, H}}).Jump(),
+         N},
+        {"split answer kept", {" \033[?6", "2c"}, N, N, true, Keys({{KEY_SPACE, H}}), Y},
         {"split before $ y", {" \033[?2026;2$", "y"}, U, Y, false, Keys({{KEY_SPACE, H}})},
         // A terminal may split its write anywhere, the first part alone.
         {"split answer at the start kept", {"\033[?2026;", "1$y"}, U, Y, false, Keys()},
@@ -556,7 +564,19 @@ TEST(DecodeInput, TerminalAnswers)
          Keys({{KEY_UP, H}, {KEY_DOWN, H}})},
         {"split release at the start kept", {"\033[?11u\033[A", "\033[1;1:", "3A"}, Y, U, false, Keys()},
         {"unknown private sequence refused", {"\033[?5n"}, U, U, false, Keys()},
-        {"an answer after the yes keeps keys held", {"\033[?11u", "\033[A\033[?62c"}, Y, N, true, Keys({{KEY_UP, P}})},
+        // As tmux (and GNU screen, which has no repeat) answer, the Linux
+        // console, WezTerm and foot.
+        {"tmux", {"\033[?1;2c"}, N, N, true, Keys(), N},
+        {"the Linux console", {"\033[?6c"}, N, N, true, Keys(), N},
+        {"WezTerm", {"\033[?65;4;6;18;22c"}, N, N, true, Keys(), Y},
+        {"foot", {"\033[?62;4;22c"}, N, N, true, Keys(), Y},
+        {"an answer after the yes keeps keys held",
+         {"\033[?11u", "\033[A\033[?62c"},
+         Y,
+         N,
+         true,
+         Keys({{KEY_UP, P}}),
+         Y},
     };
     for (const ACase& a : cases)
     {
@@ -568,6 +588,7 @@ TEST(DecodeInput, TerminalAnswers)
         EXPECT_EQ(in.answers.keyboard, a.keyboard) << a.name;
         EXPECT_EQ(in.answers.synchronized, a.synchronized) << a.name;
         EXPECT_EQ(in.answers.attributes, a.attributes) << a.name;
+        EXPECT_EQ(in.answers.repeat, a.repeat) << a.name;
     }
 }
 
@@ -636,6 +657,7 @@ void ExpectSameDecoding(const Decoded& whole, const Decoded& split)
     EXPECT_EQ(split.in.answers.keyboard, whole.in.answers.keyboard);
     EXPECT_EQ(split.in.answers.synchronized, whole.in.answers.synchronized);
     EXPECT_EQ(split.in.answers.attributes, whole.in.answers.attributes);
+    EXPECT_EQ(split.in.answers.repeat, whole.in.answers.repeat);
     EXPECT_EQ(split.in.kitty_events, whole.in.kitty_events);
     // What stays behind a quit key does not matter: the game ends.
     if (!whole.quit)

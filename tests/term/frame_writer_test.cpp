@@ -5,12 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "term/term.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -32,7 +33,12 @@ struct Writer
 {
     FrameWriter* w;
     std::vector<char> buf = std::vector<char>(FRAME_BYTES);
-    Writer(ColourMode colours, bool delta, bool sync = false) : w(CreateFrameWriter(colours, delta)) { w->sync = sync; }
+    Writer(ColourMode colours, bool delta, bool sync = false, bool repeat = false)
+        : w(CreateFrameWriter(colours, delta))
+    {
+        w->sync = sync;
+        w->repeat = repeat;
+    }
     ~Writer() { DeleteFrameWriter(w); }
     std::string Encode(const Grid& cells, int width, int height)
     {
@@ -71,19 +77,31 @@ AnsiCell RandomCell(std::mt19937& rng)
 
 // A recorded sequence: a first picture in runs of equal colours, then
 // frames with nothing, one cell, a few, whole rows, a tenth, and everything
-// changed, in gaps of every length.
-std::vector<Grid> Sequence(int width, int height, unsigned seed)
+// changed, in gaps of every length. With runs, the first picture is in
+// runs of equal cells too, and each change a run of one cell of up to
+// twelve, what the repeat sequence carries.
+std::vector<Grid> Sequence(int width, int height, unsigned seed, bool runs = false)
 {
     std::mt19937 rng(seed);
     Grid g((size_t)width * height);
     for (size_t i = 0; i < g.size(); i++)
-        g[i] = i % 5 && i ? AnsiCell{g[i - 1].fg, g[i - 1].bg, (uint8_t)kGlyphs[rng() % 9], 0} : RandomCell(rng);
+        if (runs)
+            g[i] = i && rng() % 6 ? g[i - 1] : RandomCell(rng);
+        else
+            g[i] = i % 5 && i ? AnsiCell{g[i - 1].fg, g[i - 1].bg, (uint8_t)kGlyphs[rng() % 9], 0} : RandomCell(rng);
     std::vector<Grid> frames = {g};
     const double share[] = {0, 0.002, 0.02, 0.05, 0.1, 0.3, 1.0, 0.01, 0};
     for (double s : share)
     {
-        for (AnsiCell& c : g)
+        for (size_t i = 0; i < g.size() && runs; i++)
             if (std::uniform_real_distribution<double>(0, 1)(rng) < s)
+            {
+                const AnsiCell n = RandomCell(rng);
+                for (size_t end = std::min(g.size(), i + 1 + rng() % 12); i < end; i++)
+                    g[i] = n;
+            }
+        for (AnsiCell& c : g)
+            if (!runs && std::uniform_real_distribution<double>(0, 1)(rng) < s)
             {
                 // Now and then only the glyph or only one colour.
                 AnsiCell n = RandomCell(rng);
@@ -176,17 +194,21 @@ struct Config
 {
     const char* name;
     ColourMode colours;
-    bool delta, sync;
+    bool delta, sync, repeat;
 };
 const Config kConfigs[] = {
-    {"24-bit", COLOURS_24BIT, false, false},
-    {"24-bit sync", COLOURS_24BIT, false, true},
-    {"24-bit delta", COLOURS_24BIT, true, false},
-    {"24-bit delta sync", COLOURS_24BIT, true, true},
-    {"256", COLOURS_256, false, false},
-    {"256 delta sync", COLOURS_256, true, true},
-    {"16", COLOURS_16, false, false},
-    {"16 delta", COLOURS_16, true, false},
+    {"24-bit", COLOURS_24BIT, false, false, false},
+    {"24-bit sync", COLOURS_24BIT, false, true, false},
+    {"24-bit delta", COLOURS_24BIT, true, false, false},
+    {"24-bit delta sync", COLOURS_24BIT, true, true, false},
+    {"256", COLOURS_256, false, false, false},
+    {"256 delta sync", COLOURS_256, true, true, false},
+    {"16", COLOURS_16, false, false, false},
+    {"16 delta", COLOURS_16, true, false, false},
+    {"24-bit delta repeat", COLOURS_24BIT, true, false, true},
+    {"256 repeat", COLOURS_256, false, false, true},
+    {"256 delta sync repeat", COLOURS_256, true, true, true},
+    {"16 delta repeat", COLOURS_16, true, false, true},
 };
 }  // namespace
 
@@ -256,6 +278,130 @@ TEST(FrameWriter, ChangedCellsOnlyWithTheShorterMove)
         EXPECT_EQ(w.Encode(g, 20, 3), c.expected) << c.name;
         // Shown now: the same frame again writes nothing.
         EXPECT_EQ(w.Encode(g, 20, 3), "") << c.name;
+    }
+}
+
+TEST(FrameWriter, TheCursorTakesTheShortestWay)
+{
+    const int red = Cube(5, 0, 0), blue = Cube(0, 0, 5);
+    // 20 x 4 of red 'a' on blue; each case changes cells of it (y: the row
+    // in memory, 0 the bottom one).
+    const Grid base(80, C(red, blue, 'a'));
+    struct Change
+    {
+        int x, y;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Change> changes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the row below in the same column", {{10, 3}, {11, 2}}, "\033[1;11Hb\033[Bb"},
+        {"the start of the next row", {{18, 3}, {0, 2}}, "\033[1;19Hb\r\nb"},
+        {"two rows down at the start: the position is as short", {{18, 3}, {0, 1}}, "\033[1;19Hb\033[3Hb"},
+        {"far down: the position", {{2, 3}, {12, 0}}, "\033[1;3Hb\033[4;13Hb"},
+        {"the first cell of the frame", {{0, 3}}, "\033[Hb"},
+    };
+    for (const Case& c : cases)
+    {
+        Writer w(COLOURS_24BIT, true);
+        w.Encode(base, 20, 4);
+        Grid g = base;
+        for (const Change& ch : c.changes)
+            g[(size_t)ch.y * 20 + ch.x].gl = 'b';
+        EXPECT_EQ(w.Encode(g, 20, 4), c.expected) << c.name;
+    }
+}
+
+TEST(FrameWriter, RunsOfOneCellRepeatWhereTheTerminalHasIt)
+{
+    const int red = Cube(5, 0, 0), blue = Cube(0, 0, 5);
+    struct Case
+    {
+        const char* name;
+        int glyph, count;
+        bool repeat;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"seven more of one byte", 'c', 8, true, "\033[1;3Hc\033[7b"},
+        {"one more: the glyph is shorter", 'c', 2, true, "\033[1;3Hcc"},
+        {"four more: as long as the glyphs", 'c', 5, true, "\033[1;3Hccccc"},
+        {"five more", 'c', 6, true, "\033[1;3Hc\033[5b"},
+        // tmux repeats no glyph of more than one byte.
+        {"glyphs of three bytes go out as they are", 219, 8, true,
+         "\033[1;3H\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588"},
+        {"without the terminal's word", 'c', 8, false, "\033[1;3Hcccccccc"},
+    };
+    for (const Case& c : cases)
+    {
+        Writer w(COLOURS_24BIT, true, false, c.repeat);
+        const Grid base(40, C(red, blue, 'a'));
+        w.Encode(base, 20, 2);
+        Grid g = base;
+        for (int x = 2; x < 2 + c.count; x++)
+            g[20 + x].gl = (uint8_t)c.glyph;
+        EXPECT_EQ(w.Encode(g, 20, 2), c.expected) << c.name;
+    }
+    // A whole frame too: a row of one cell is the glyph and a repeat.
+    Writer w(COLOURS_256, true, false, true);
+    EXPECT_EQ(w.Encode(Grid(10, C(red, blue, 'x')), 10, 1), "\033[m\033[2J\033[H\033[38;5;196;48;5;21mx\033[9b");
+}
+
+TEST(FrameWriter, ColoursThatChangeBackAndForthArePaintedInLayers)
+{
+    // Every cell of a row changes its glyph, and every third one is red
+    // where the others are grey: the grey ones with those in between
+    // painted over, then the red ones over them.
+    const int red = Cube(5, 0, 0), blue = Cube(0, 0, 5), grey = Cube(2, 2, 2);
+    for (bool repeat : {false, true})
+    {
+        Writer w(COLOURS_24BIT, true, false, repeat);
+        w.Encode(Grid(12, C(red, blue, 'a')), 12, 1);
+        Grid g(12);
+        for (int x = 0; x < 12; x++)
+            g[x] = C(x % 3 == 2 ? red : grey, blue, 'b');
+        const std::string grey_cells = repeat ? "b\033[10b" : "bbbbbbbbbbb";
+        EXPECT_EQ(w.Encode(g, 12, 1),
+                  "\033[H\033[38;2;102;102;102m" + grey_cells + "\033[9D\033[38;2;255;0;0mb\033[2Cb\033[2Cb\033[2Cb")
+            << repeat;
+        // The colours in force after the last pass are kept.
+        g[0].gl = 'c';
+        EXPECT_EQ(w.Encode(g, 12, 1), "\033[H\033[38;2;102;102;102mc") << repeat;
+    }
+}
+
+TEST(FrameWriter, TheTerminalsWordTurnsOnWhatItHas)
+{
+    struct Case
+    {
+        const char* name;
+        ColourMode colours;
+        bool delta;
+        Answer synchronized, repeat;
+        bool sync, repeats;
+    };
+    const Answer Y = Answer::Yes, N = Answer::No, U = Answer::Unknown;
+    const Case cases[] = {
+        {"delta", COLOURS_24BIT, true, Y, Y, true, true},
+        {"256 colours", COLOURS_256, false, N, Y, false, true},
+        {"16 colours, delta", COLOURS_16, true, U, Y, false, true},
+        // The default frames stay Print's, in synchronized output at most.
+        {"the default frames", COLOURS_24BIT, false, Y, Y, true, false},
+        {"no repeat", COLOURS_256, true, Y, N, true, false},
+        {"not answered yet", COLOURS_256, true, U, U, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        Writer w(c.colours, c.delta);
+        TerminalAnswers a = {};
+        a.synchronized = c.synchronized;
+        a.repeat = c.repeat;
+        TakeAnswers(w.w, a);
+        EXPECT_EQ(w.w->sync, c.sync) << c.name;
+        EXPECT_EQ(w.w->repeat, c.repeats) << c.name;
     }
 }
 
@@ -442,37 +588,44 @@ TEST(FrameWriter, AFrameLeavesInOneWrite)
 TEST(FrameWriter, EveryWriterShowsThePictureOfPrint)
 {
     const int width = 40, height = 12;
-    const std::vector<Grid> frames = Sequence(width, height, 11);
-    // The screens after the first frame, a few, and all of them.
-    const size_t ends[] = {1, 4, frames.size()};
-    std::vector<std::string> streams;
-    for (size_t end : ends)
+    // Random sequences: cells of random colours and glyphs, and cells in
+    // runs of one.
+    for (bool runs : {false, true})
     {
-        std::string s;
-        for (size_t i = 0; i < end; i++)
-            s += Printed(frames[i], width, height);
-        streams.push_back(s);
-    }
-    for (const Config& c : kConfigs)
+        SCOPED_TRACE(runs ? "runs" : "random cells");
+        const std::vector<Grid> frames = Sequence(width, height, runs ? 12 : 11, runs);
+        // The screens after the first frame, a few, and all of them.
+        const size_t ends[] = {1, 4, frames.size()};
+        std::vector<std::string> streams;
         for (size_t end : ends)
         {
-            Writer w(c.colours, c.delta, c.sync);
             std::string s;
             for (size_t i = 0; i < end; i++)
-                s += w.Encode(frames[i], width, height);
+                s += Printed(frames[i], width, height);
             streams.push_back(s);
         }
-    const std::vector<std::string> screens = Screens(streams, width, height);
-    ASSERT_EQ(screens.size(), streams.size());
-    const size_t n = std::size(ends);
-    for (size_t k = 0; k < std::size(kConfigs); k++)
-        for (size_t e = 0; e < n; e++)
-        {
-            const std::string expected = AsMode(screens[e], kConfigs[k].colours);
-            EXPECT_TRUE(screens[n + k * n + e] == expected) << kConfigs[k].name << " after " << ends[e] << " frames:\n"
-                                                            << screens[n + k * n + e] << "\nnot\n"
-                                                            << expected;
-        }
-    // The picture is not blank: the colours are there to compare.
-    EXPECT_NE(screens[0].find("\033[38;2;"), std::string::npos);
+        for (const Config& c : kConfigs)
+            for (size_t end : ends)
+            {
+                Writer w(c.colours, c.delta, c.sync, c.repeat);
+                std::string s;
+                for (size_t i = 0; i < end; i++)
+                    s += w.Encode(frames[i], width, height);
+                streams.push_back(s);
+            }
+        const std::vector<std::string> screens = Screens(streams, width, height);
+        ASSERT_EQ(screens.size(), streams.size());
+        const size_t n = std::size(ends);
+        for (size_t k = 0; k < std::size(kConfigs); k++)
+            for (size_t e = 0; e < n; e++)
+            {
+                const std::string expected = AsMode(screens[e], kConfigs[k].colours);
+                EXPECT_TRUE(screens[n + k * n + e] == expected)
+                    << kConfigs[k].name << " after " << ends[e] << " frames:\n"
+                    << screens[n + k * n + e] << "\nnot\n"
+                    << expected;
+            }
+        // The picture is not blank: the colours are there to compare.
+        EXPECT_NE(screens[0].find("\033[38;2;"), std::string::npos);
+    }
 }

@@ -1,7 +1,7 @@
 // Fitting the cell buffer to the terminal within the 14400-cell budget.
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "term/term.h"
 
 TEST(FitCellBudget, ScalesBothSidesByOneFactorWithinTheBudget)
 {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
+#include "term/term.h"
 #include "core/check.h"
 #include "tests/support/pty_harness.h"
 

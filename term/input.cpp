@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/app.h"
+#include "term/term.h"
 
 namespace {
 constexpr uint8_t ESC = 0x1B;

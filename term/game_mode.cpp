@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "app/app.h"
+#include "term/term.h"
 #include "core/check.h"
 
 namespace {

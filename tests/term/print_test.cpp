@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "term/term.h"
 #include "tests/support/capture_stdout.h"
 
 namespace {

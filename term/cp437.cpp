@@ -1,5 +1,5 @@
 // Code page 437 written as UTF-8, and the glyph table built from it.
-#include "app/app.h"
+#include "term/term.h"
 
 // Code page 437 as Unicode: the graphic symbols for the control codes 1..31
 // and 127, spaces for 0 and 255 (not the code page's no-break space).

@@ -2,7 +2,11 @@
 //   ESC [ ? flags u             progressive keyboard flags in force
 //   ESC [ ? mode ; state $ y    private mode state (2026: synchronized output)
 //   ESC [ ? attributes c        primary device attributes
-#include "app/app.h"
+// and the wait for them before a game that ends soon leaves game mode.
+#include <poll.h>
+#include <unistd.h>
+
+#include "term/term.h"
 
 namespace {
 // Longest answer looked at; anything longer is no answer.
@@ -54,6 +58,7 @@ int DecodeTerminalAnswer(TerminalAnswers* answers, const uint8_t* s, int left)
         // Terminals answer in order: what has not been answered by now will
         // not be.
         answers->attributes = true;
+        answers->repeat = value[0] >= 62 ? Answer::Yes : Answer::No;
         if (answers->keyboard == Answer::Unknown)
             answers->keyboard = Answer::No;
         if (answers->synchronized == Answer::Unknown)
@@ -61,4 +66,34 @@ int DecodeTerminalAnswer(TerminalAnswers* answers, const uint8_t* s, int left)
         return i + 1;
     default: return -1;
     }
+}
+
+// The answers come back after a moment; a game that ends sooner (broken
+// content) takes them in first, so that they do not land in the shell as
+// typed text.
+void AwaitTerminalAnswers(InputState* in)
+{
+    // Without a terminal to read from nothing was asked.
+    if (!isatty(0))
+        return;
+    constexpr int64_t ANSWER_WAIT_MS = 500;
+    const int64_t end = TerminalMs() + ANSWER_WAIT_MS;
+    uint8_t bytes[sizeof in->stream];
+    while (!in->answers.attributes)
+    {
+        const int64_t now = TerminalMs();
+        if (now >= end)
+            break;
+        pollfd pfd = {0, POLLIN, 0};
+        if (poll(&pfd, 1, (int)(end - now)) <= 0)
+            break;
+        ssize_t n = read(0, bytes, (size_t)((int)sizeof in->stream - in->stream_bytes));
+        if (n <= 0)
+            break;
+        DecodeInput(in, bytes, (int)n, (uint64_t)now * 1000);
+    }
+    // Only a terminal that has answered will answer the query that ends
+    // the key events.
+    if (in->answers.attributes && ReportsReleases(in))
+        TakeKeysOnLeave();
 }
