@@ -37,6 +37,8 @@ constexpr Option OPTIONS[] = {
     {"--threads", true, SERVE},
     {"--fps", true, SERVE},
     {"--max-players", true, SERVE},
+    {"--share-views", false, SERVE},
+    {"--check-views", false, SERVE},
     {"--content", true, WINDOW | TERMINAL | SERVE | JOIN},
     {"--version", false, WINDOW | TERMINAL | SERVE | JOIN},
     {"-h", false, WINDOW | TERMINAL | SERVE | JOIN},

@@ -1,5 +1,5 @@
 // The server's command line: the address, the drawing threads, the frame
-// rate and the number of players.
+// rate, the number of players, and the views' shared work and its check.
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
@@ -34,6 +34,11 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
             i++;
             continue;
         }
+        if (a == "--share-views" || a == "--check-views")
+        {
+            (a == "--share-views" ? o->share_views : o->check_views) = true;
+            continue;
+        }
         int* count = a == "--threads"       ? &o->threads
                      : a == "--fps"         ? &o->fps
                      : a == "--max-players" ? &o->max_players
@@ -65,6 +70,6 @@ void PrintServeUsage(FILE* out)
 {
     std::fprintf(out,
                  "usage: vornic -serve [unix:PATH | tcp:HOST:PORT] [--threads N] [--fps N (1 to %d)] "
-                 "[--max-players N]\n",
+                 "[--max-players N] [--share-views] [--check-views]\n",
                  SERVE_MAX_FPS);
 }
