@@ -32,6 +32,7 @@ void PrintUsage(FILE* out)
 {
     std::fputs("Usage: vornic [-term [-delta] [-colors 256|16|24]]\n"
                "       vornic -serve [ADDRESS] [--threads N] [--fps N] [--max-players N]\n"
+               "                     [--share-views] [--check-views]\n"
                "       vornic -join [ADDRESS] [-term [-delta] [-colors 256|16|24]]\n"
                "       each with [--content DIR]\n"
                "A small 3D game drawn in text cells.\n"
