@@ -14,6 +14,7 @@ void RegisterLoopBenchmarks();
 void RegisterViewsBenchmarks();
 void RegisterEditBenchmarks();
 void RegisterSessionBenchmarks();
+void RegisterCoderBenchmarks();
 
 // Prints a hash of many rendered frames per pose (--frame-hash).
 int PrintFrameHashes();
