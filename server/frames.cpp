@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -67,7 +68,7 @@ void MakeFrame(DrawingPool* pool, Player* p, RenderScratch* scratch, FrameCoder*
     PutSentFrame(coder, &f->bytes, f->ring, frame, base, job->input.seq);
 }
 
-void Work(DrawingPool* pool)
+void Work(DrawingPool* pool, PoolSleeper* me)
 {
     FrameCoder* coder = CreateFrameCoder();
     // Without one (out of memory) the renderers work in memory of their
@@ -79,7 +80,13 @@ void Work(DrawingPool* pool)
         Player* p;
         {
             std::unique_lock<std::mutex> hold(pool->lock);
-            pool->ready.wait(hold, [pool] { return pool->stop || !pool->todo.empty(); });
+            while (!pool->stop && pool->todo.empty())
+            {
+                pool->awake--;
+                me->told = false;
+                pool->sleeping.push_back(me);
+                me->wake.wait(hold, [pool, me] { return pool->stop || me->told; });
+            }
             if (pool->stop)
                 break;
             p = pool->todo.front();
@@ -151,11 +158,16 @@ void Dispatch(Server* server, Player* p, uint64_t now)
         job->moment = (int)(tick % DrawingPool::kMoments);
         m.drawing++;
     }
+    std::lock_guard<std::mutex> hold(pool->lock);
+    pool->todo.push_back(p);
+    if (pool->todo.size() > (size_t)pool->awake && !pool->sleeping.empty())
     {
-        std::lock_guard<std::mutex> hold(server->pool.lock);
-        server->pool.todo.push_back(p);
+        PoolSleeper* s = pool->sleeping.back();
+        pool->sleeping.pop_back();
+        s->told = true;
+        pool->awake++;
+        s->wake.notify_one();
     }
-    server->pool.ready.notify_one();
 }
 
 // The frame is drawn, and its share no longer in use by it.
@@ -209,7 +221,15 @@ bool StartPool(Server* server, std::string* error)
     try
     {
         for (int i = 0; i < server->options.threads; i++)
-            pool->threads.emplace_back(Work, pool);
+            pool->sleepers.push_back(std::make_unique<PoolSleeper>());
+        for (auto& s : pool->sleepers)
+        {
+            {
+                std::lock_guard<std::mutex> hold(pool->lock);
+                pool->awake++;
+            }
+            pool->threads.emplace_back(Work, pool, s.get());
+        }
     }
     catch (const std::system_error& e)
     {
@@ -238,11 +258,14 @@ void StopPool(Server* server)
     {
         std::lock_guard<std::mutex> hold(pool->lock);
         pool->stop = true;
+        for (auto& s : pool->sleepers)
+            s->wake.notify_one();
     }
-    pool->ready.notify_all();
     for (auto& t : pool->threads)
         t.join();
     pool->threads.clear();
+    pool->sleepers.clear();
+    pool->sleeping.clear();
     // The scratches went with their threads and the shares go now: no
     // renderer uses them again.
     for (auto& p : server->players)
@@ -263,7 +286,12 @@ void StopPool(Server* server)
 bool StartFrames(Server* server, Player* p, uint64_t now)
 {
     p->frames.flight.period = server->period;
-    p->frames.next_due = now;
+    // Players' frames are spread over the period by their numbers (steps
+    // of the golden ratio), so that players who joined together do not
+    // want theirs at once: frames drawn in a burst on many cores took up to
+    // half as long again each.
+    const double phase = std::fmod(0.6180339887 * p->connection.id, 1.0);
+    p->frames.next_due = now + (uint64_t)(phase * (double)server->period);
     p->frames.renderer = CreateRenderer();
     if (server->pool.check_views)
         p->frames.alone = CreateRenderer();

@@ -116,9 +116,19 @@ struct SharedMoment
     int drawing = 0;  // frames on the way drawn with it (main loop's)
 };
 
+// A drawing thread with no frame to draw.
+struct PoolSleeper
+{
+    std::condition_variable wake;
+    bool told = false;  // a frame waits for it
+};
+
 // The drawing threads: players queued, their frames made, each thread's
 // views drawn in its scratch, the main loop woken through an eventfd.
-// Every frame of one tick is drawn at the tick's shimmer clock.
+// Every frame of one tick is drawn at the tick's shimmer clock. A frame
+// waits for a thread that is drawing while no more frames wait than
+// threads draw, else the thread that slept least (on the warmest core) is
+// woken: few cores draw frame after frame, the others stay asleep.
 struct DrawingPool
 {
     static constexpr int kMoments = 3;
@@ -130,8 +140,10 @@ struct DrawingPool
     SharedMoment moments[kMoments];  // with share_views
     int wake_fd = -1;
     std::mutex lock;
-    std::condition_variable ready;
     std::deque<Player*> todo;
+    int awake = 0;                                       // threads drawing or told to
+    std::vector<PoolSleeper*> sleeping;                  // the latest last
+    std::vector<std::unique_ptr<PoolSleeper>> sleepers;  // one a thread
     std::vector<Player*> done;
     bool stop = false;
     std::vector<std::thread> threads;
