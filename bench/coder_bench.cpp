@@ -1,7 +1,8 @@
-// FrameCoder: the server's part of a frame beyond drawing it, the changes
-// against the frame before (its move looked for, the body built and
-// compressed), over frames of a player at the start who stands, walks and
-// turns at 30 frames a second, each acknowledged before the next.
+// A player at the start who stands, walks and turns at 30 frames a second,
+// as the server sees it: RenderMotion draws its frames one after another
+// (where Render draws one frame again and again), FrameCoder codes them,
+// each the changes against the frame before (its move looked for, the body
+// built and compressed), each acknowledged before the next.
 #include <vector>
 
 #include "bench/suite.h"
@@ -17,16 +18,20 @@ struct Motion
 };
 constexpr Motion kMotions[] = {{"standing", 0, 0}, {"walking", 1, 0}, {"turning", 0, 1}};
 
-// A second of frames of the motion at 160 x 90, drawn as the server draws
-// them.
-std::vector<std::vector<AnsiCell>> MotionFrames(const Motion& m)
+// A second of the motion: the cameras and poses of its frames.
+struct Step
+{
+    Camera camera;
+    ViewerPose viewer;
+};
+
+std::vector<Step> MotionSteps(const Motion& m)
 {
     uint64_t clock;
     PhysicsIO io;
     Physics* phys = LandPlayer(kPoses[4], &clock, &io);
-    Renderer* r = CreateRenderer();
     const float* light = DemoContent().light;
-    std::vector<std::vector<AnsiCell>> frames(kFrames, std::vector<AnsiCell>((size_t)kFull.width * kFull.height));
+    std::vector<Step> steps;
     for (int i = 0; i < kFrames; i++)
     {
         clock += 33333;
@@ -34,14 +39,42 @@ std::vector<std::vector<AnsiCell>> MotionFrames(const Motion& m)
         io.y_force = m.y_force;
         io.torque = m.torque;
         Animate(phys, DemoContent(), clock, &io);
-        const Camera camera = {
-            {io.pos[0], io.pos[1], io.pos[2]}, io.yaw, 1.0f, {light[0], light[1], light[2], light[3]}};
-        RenderView(r, DemoContent(), camera, ViewerPose{io.player_dir, io.anim, 33333}, nullptr, 0, frames[i].data(),
-                   kFull.width, kFull.height);
+        steps.push_back({{{io.pos[0], io.pos[1], io.pos[2]}, io.yaw, 1.0f, {light[0], light[1], light[2], light[3]}},
+                         {io.player_dir, io.anim, 33333}});
+    }
+    DeletePhysics(phys);
+    return steps;
+}
+
+// Those frames at 160 x 90.
+std::vector<std::vector<AnsiCell>> MotionFrames(const Motion& m)
+{
+    Renderer* r = CreateRenderer();
+    std::vector<std::vector<AnsiCell>> frames;
+    for (const Step& step : MotionSteps(m))
+    {
+        frames.emplace_back((size_t)kFull.width * kFull.height);
+        RenderView(r, DemoContent(), step.camera, step.viewer, nullptr, 0, frames.back().data(), kFull.width,
+                   kFull.height);
     }
     DestroyRenderer(r);
-    DeletePhysics(phys);
     return frames;
+}
+
+void BM_RenderMotion(benchmark::State& state, Motion motion)
+{
+    const std::vector<Step> steps = MotionSteps(motion);
+    Renderer* r = CreateRenderer();
+    std::vector<AnsiCell> cells((size_t)kFull.width * kFull.height);
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        const Step& step = steps[i++ % steps.size()];
+        RenderView(r, DemoContent(), step.camera, step.viewer, nullptr, 0, cells.data(), kFull.width, kFull.height);
+        benchmark::DoNotOptimize(cells.data());
+        benchmark::ClobberMemory();
+    }
+    DestroyRenderer(r);
 }
 
 void BM_FrameCoder(benchmark::State& state, Motion motion)
@@ -70,6 +103,9 @@ void BM_FrameCoder(benchmark::State& state, Motion motion)
 
 void RegisterCoderBenchmarks()
 {
+    for (const Motion& m : kMotions)
+        benchmark::RegisterBenchmark((std::string("RenderMotion/160x90/") + m.name).c_str(), BM_RenderMotion, m)
+            ->Unit(benchmark::kMicrosecond);
     for (const Motion& m : kMotions)
         benchmark::RegisterBenchmark((std::string("FrameCoder/160x90/") + m.name).c_str(), BM_FrameCoder, m)
             ->Unit(benchmark::kMicrosecond);
