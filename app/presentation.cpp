@@ -33,6 +33,7 @@ void PrintUsage(FILE* out)
     std::fputs("Usage: vornic [-term [-delta] [-colors 256|16|24]]\n"
                "       vornic -serve [ADDRESS] [--threads N] [--fps N] [--max-players N]\n"
                "                     [--edit all|none|NAME,...] [--world FILE] [--compact-at N]\n"
+               "                     [--share-views] [--check-views]\n"
                "       vornic -serve --compact [--world FILE]\n"
                "       vornic -join [ADDRESS] [-term [-delta] [-colors 256|16|24]]\n"
                "       each with [--content DIR]\n"

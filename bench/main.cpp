@@ -1,6 +1,6 @@
 // vornic_bench: the renderer, the terminal output and its writers over a
-// recorded session, the physics, the start-up and edits, measured on the
-// generated demo world.
+// recorded session, the server's frame coding, the physics, the start-up
+// and edits, measured on the generated demo world.
 //   vornic_bench [--content DIR] [--frame-hash] [benchmark flags]
 // Without --content the demo world is generated into the build directory.
 // --frame-hash prints the frame hashes instead of measuring.
@@ -58,6 +58,7 @@ int main(int argc, char** argv)
     RegisterLoopBenchmarks();
     RegisterViewsBenchmarks();
     RegisterSessionBenchmarks();
+    RegisterCoderBenchmarks();
     RegisterStartupBenchmarks();
     RegisterEditBenchmarks();
     RegisterEditorBenchmarks();

@@ -15,6 +15,7 @@ void RegisterViewsBenchmarks();
 void RegisterEditBenchmarks();
 void RegisterEditorBenchmarks();
 void RegisterSessionBenchmarks();
+void RegisterCoderBenchmarks();
 
 // Prints a hash of many rendered frames per pose (--frame-hash).
 int PrintFrameHashes();

@@ -28,9 +28,16 @@ constexpr uint32_t MAX_RAW = (uint32_t)NET_MAX_CELLS * 5 + 8;
 // Bodies this small do not pay for the compressor's header.
 constexpr size_t MIN_PACK = 64;
 
+// The spare byte aside; one comparison without branches, which the move's
+// search makes some 75,000 times a frame.
 bool SameCell(const AnsiCell& a, const AnsiCell& b)
 {
-    return a.fg == b.fg && a.bg == b.bg && a.gl == b.gl;
+    constexpr AnsiCell kMask = {0xFF, 0xFF, 0xFF, 0};
+    uint32_t u, v, m;
+    std::memcpy(&u, &a, sizeof u);
+    std::memcpy(&v, &b, sizeof v);
+    std::memcpy(&m, &kMask, sizeof m);
+    return ((u ^ v) & m) == 0;
 }
 
 void AddVarint(std::vector<uint8_t>* out, uint32_t v)
@@ -80,10 +87,14 @@ void ShiftGrid(const AnsiCell* prev, int width, int height, int dx, int dy, std:
 int CountSame(const AnsiCell* prev, const AnsiCell* cur, int width, int height, int dx, int dy)
 {
     int same = 0;
+    const int x0 = std::max(0, dx), x1 = std::min(width, width + dx);
     for (int y = std::max(0, dy); y < std::min(height, height + dy); y += 4)
-        for (int x = std::max(0, dx); x < std::min(width, width + dx); x += 4)
-            same += SameCell(cur[(size_t)y * (size_t)width + (size_t)x],
-                             prev[(size_t)(y - dy) * (size_t)width + (size_t)(x - dx)]);
+    {
+        const AnsiCell* c = cur + (size_t)y * (size_t)width;
+        const AnsiCell* p = prev + (size_t)(y - dy) * (size_t)width;
+        for (int x = x0; x < x1; x += 4)
+            same += SameCell(c[x], p[x - dx]);
+    }
     return same;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -16,11 +17,20 @@ namespace {
 constexpr uint64_t STALL = 10 * SECOND;      // no frame taken for this long drops the player
 constexpr uint64_t IDLE_STEP = SECOND / 10;  // players without frames still move this often
 
+// The shimmer's clock at a time of the server: it runs at real time, as a
+// renderer's own clock does when every frame advances it by its
+// microseconds.
+double ShimmerClock(uint64_t micros)
+{
+    return (double)micros * 0.02 / 16666.0;
+}
+
 // Steps the player to now and draws its view with the others near it into
 // the ring, then the frame's message: the changes against the newest frame
 // the client acknowledged, all of it when that is not kept or of another
 // size.
-void MakeFrame(DrawingPool* pool, Player* p, FrameCoder* coder, std::vector<OtherPlayer>* others)
+void MakeFrame(DrawingPool* pool, Player* p, RenderScratch* scratch, FrameCoder* coder,
+               std::vector<OtherPlayer>* others)
 {
     Frames* f = &p->frames;
     FrameJob* job = &f->job;
@@ -31,36 +41,58 @@ void MakeFrame(DrawingPool* pool, Player* p, FrameCoder* coder, std::vector<Othe
 
     const KeptFrame* base = nullptr;
     KeptFrame* frame = KeepSentFrame(&f->ring, job->seq, job->base, job->width, job->height, &base);
-    // Each player's renderer goes on from that player's frame before: the
-    // picture's snapping and the water's shimmer. A null one (out of
-    // memory) draws nothing.
+    // Each player's renderer goes on from that player's frame before (the
+    // picture's snapping), works in the thread's scratch and draws at the
+    // tick's shimmer clock. A null one (out of memory) draws nothing.
     const Content& content = *pool->content;
     const Camera camera = {{io->pos[0], io->pos[1], io->pos[2]},
                            io->yaw,
                            1.0f,
                            {content.light[0], content.light[1], content.light[2], content.light[3]}};
-    RenderView(f->renderer, content, camera, ViewerPose{io->player_dir, io->anim, io->dt}, others->data(),
-               (int)others->size(), frame->cells.data(), job->width, job->height);
+    const ViewerPose viewer = {io->player_dir, io->anim, 0};
+    SetRendererScratch(f->renderer, scratch);
+    SetRendererViewShare(f->renderer, job->share);
+    SetRendererNoiseClock(f->renderer, job->clock);
+    RenderView(f->renderer, content, camera, viewer, others->data(), (int)others->size(), frame->cells.data(),
+               job->width, job->height);
+    if (f->alone)
+    {
+        f->alone_cells.resize(frame->cells.size());
+        SetRendererNoiseClock(f->alone, job->clock);
+        RenderView(f->alone, content, camera, viewer, others->data(), (int)others->size(), f->alone_cells.data(),
+                   job->width, job->height);
+        job->differs =
+            std::memcmp(f->alone_cells.data(), frame->cells.data(), frame->cells.size() * sizeof(AnsiCell)) != 0;
+    }
     f->bytes.clear();
     PutSentFrame(coder, &f->bytes, f->ring, frame, base, job->input.seq);
 }
 
-void Work(DrawingPool* pool)
+void Work(DrawingPool* pool, PoolSleeper* me)
 {
     FrameCoder* coder = CreateFrameCoder();
+    // Without one (out of memory) the renderers work in memory of their
+    // own.
+    RenderScratch* scratch = CreateRenderScratch();
     std::vector<OtherPlayer> others;
     for (;;)
     {
         Player* p;
         {
             std::unique_lock<std::mutex> hold(pool->lock);
-            pool->ready.wait(hold, [pool] { return pool->stop || !pool->todo.empty(); });
+            while (!pool->stop && pool->todo.empty())
+            {
+                pool->awake--;
+                me->told = false;
+                pool->sleeping.push_back(me);
+                me->wake.wait(hold, [pool, me] { return pool->stop || me->told; });
+            }
             if (pool->stop)
                 break;
             p = pool->todo.front();
             pool->todo.pop_front();
         }
-        MakeFrame(pool, p, coder, &others);
+        MakeFrame(pool, p, scratch, coder, &others);
         {
             std::lock_guard<std::mutex> hold(pool->lock);
             pool->done.push_back(p);
@@ -70,6 +102,9 @@ void Work(DrawingPool* pool)
         (void)r;
     }
     DeleteFrameCoder(coder);
+    // No renderer draws in it any more: a renderer is given its thread's
+    // scratch before every frame.
+    DestroyRenderScratch(scratch);
 }
 
 // The players whose frames are made since the last call.
@@ -105,22 +140,59 @@ void Dispatch(Server* server, Player* p, uint64_t now)
     a->jump_pending = false;
     a->last_step = now;
     f->next_due = std::max(f->next_due + server->period, now);
+
+    // Every frame drawn within one tick has the tick's shimmer clock, and
+    // with share_views the tick's share when one is free for it.
+    DrawingPool* pool = &server->pool;
+    const uint64_t tick = (now - pool->start) / pool->period;
+    job->clock = ShimmerClock(tick * pool->period);
+    SharedMoment& m = pool->moments[tick % DrawingPool::kMoments];
+    if (m.share && m.tick != tick && m.drawing == 0)
     {
-        std::lock_guard<std::mutex> hold(server->pool.lock);
-        server->pool.todo.push_back(p);
+        SetViewShareClock(m.share, job->clock);
+        m.tick = tick;
     }
-    server->pool.ready.notify_one();
+    if (m.share && m.tick == tick)
+    {
+        job->share = m.share;
+        job->moment = (int)(tick % DrawingPool::kMoments);
+        m.drawing++;
+    }
+    std::lock_guard<std::mutex> hold(pool->lock);
+    pool->todo.push_back(p);
+    if (pool->todo.size() > (size_t)pool->awake && !pool->sleeping.empty())
+    {
+        PoolSleeper* s = pool->sleeping.back();
+        pool->sleeping.pop_back();
+        s->told = true;
+        pool->awake++;
+        s->wake.notify_one();
+    }
+}
+
+// The frame is drawn, and its share no longer in use by it.
+void JobDone(DrawingPool* pool, FrameJob* job)
+{
+    job->on = false;
+    if (job->moment >= 0)
+        pool->moments[job->moment].drawing--;
+    job->moment = -1;
 }
 
 void FrameMade(Server* server, Player* p)
 {
     Frames* f = &p->frames;
     Connection* c = &p->connection;
-    f->job.on = false;
+    JobDone(&server->pool, &f->job);
     if (f->job.jump && !f->job.jump_taken)
         p->avatar.jump_pending = true;
     if (c->fd < 0 || c->closing)
         return;
+    if (f->job.differs)
+    {
+        DropConnection(server, p, "its view drawn with the shared work differs from its view drawn alone");
+        return;
+    }
     FrameSent(&f->flight, f->job.seq, ServerTime());
     c->out.swap(f->bytes);
     c->out_done = 0;
@@ -128,10 +200,18 @@ void FrameMade(Server* server, Player* p)
 }
 }  // namespace
 
-bool StartPool(DrawingPool* pool, int threads, Poses* poses, const Content* content, std::string* error)
+bool StartPool(Server* server, std::string* error)
 {
-    pool->poses = poses;
-    pool->content = content;
+    DrawingPool* pool = &server->pool;
+    pool->poses = &server->poses;
+    pool->content = server->content;
+    pool->start = ServerTime();
+    pool->period = server->period;
+    pool->check_views = server->options.check_views;
+    // Without a share (out of memory) the views of that tick draw alone.
+    if (server->options.share_views)
+        for (SharedMoment& m : pool->moments)
+            m.share = CreateViewShare();
     pool->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (pool->wake_fd < 0)
     {
@@ -140,8 +220,16 @@ bool StartPool(DrawingPool* pool, int threads, Poses* poses, const Content* cont
     }
     try
     {
-        for (int i = 0; i < threads; i++)
-            pool->threads.emplace_back(Work, pool);
+        for (int i = 0; i < server->options.threads; i++)
+            pool->sleepers.push_back(std::make_unique<PoolSleeper>());
+        for (auto& s : pool->sleepers)
+        {
+            {
+                std::lock_guard<std::mutex> hold(pool->lock);
+                pool->awake++;
+            }
+            pool->threads.emplace_back(Work, pool, s.get());
+        }
     }
     catch (const std::system_error& e)
     {
@@ -158,7 +246,7 @@ void StopPool(Server* server)
     for (;;)
     {
         for (Player* p : TakeDone(pool))
-            p->frames.job.on = false;
+            JobDone(pool, &p->frames.job);
         int in_jobs = 0;
         for (auto& p : server->players)
             in_jobs += p->frames.job.on;
@@ -170,11 +258,26 @@ void StopPool(Server* server)
     {
         std::lock_guard<std::mutex> hold(pool->lock);
         pool->stop = true;
+        for (auto& s : pool->sleepers)
+            s->wake.notify_one();
     }
-    pool->ready.notify_all();
     for (auto& t : pool->threads)
         t.join();
     pool->threads.clear();
+    pool->sleepers.clear();
+    pool->sleeping.clear();
+    // The scratches went with their threads and the shares go now: no
+    // renderer uses them again.
+    for (auto& p : server->players)
+    {
+        SetRendererScratch(p->frames.renderer, nullptr);
+        SetRendererViewShare(p->frames.renderer, nullptr);
+    }
+    for (SharedMoment& m : pool->moments)
+    {
+        DestroyViewShare(m.share);
+        m = SharedMoment{};
+    }
     if (pool->wake_fd >= 0)
         close(pool->wake_fd);
     pool->wake_fd = -1;
@@ -183,15 +286,24 @@ void StopPool(Server* server)
 bool StartFrames(Server* server, Player* p, uint64_t now)
 {
     p->frames.flight.period = server->period;
-    p->frames.next_due = now;
+    // Players' frames are spread over the period by their numbers (steps
+    // of the golden ratio), so that players who joined together do not
+    // want theirs at once: frames drawn in a burst on many cores took up to
+    // half as long again each.
+    const double phase = std::fmod(0.6180339887 * p->connection.id, 1.0);
+    p->frames.next_due = now + (uint64_t)(phase * (double)server->period);
     p->frames.renderer = CreateRenderer();
-    return p->frames.renderer != nullptr;
+    if (server->pool.check_views)
+        p->frames.alone = CreateRenderer();
+    return p->frames.renderer != nullptr && (p->frames.alone != nullptr || !server->pool.check_views);
 }
 
 void FreeFrames(Player* p)
 {
     DestroyRenderer(p->frames.renderer);
     p->frames.renderer = nullptr;
+    DestroyRenderer(p->frames.alone);
+    p->frames.alone = nullptr;
 }
 
 bool ReadyForFrame(const Player& p)

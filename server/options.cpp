@@ -1,5 +1,6 @@
 // The server's command line: the address, the drawing threads, the frame
-// rate, the number of players, who may edit and where the edits are kept.
+// rate, the number of players, who may edit and where the edits are kept,
+// and the views' shared work and its check.
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
@@ -83,6 +84,11 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
             i++;
             continue;
         }
+        if (a == "--share-views" || a == "--check-views")
+        {
+            (a == "--share-views" ? o->share_views : o->check_views) = true;
+            continue;
+        }
         int* count = a == "--threads"       ? &o->threads
                      : a == "--fps"         ? &o->fps
                      : a == "--max-players" ? &o->max_players
@@ -137,7 +143,7 @@ void PrintServeUsage(FILE* out)
 {
     std::fprintf(out,
                  "usage: vornic -serve [unix:PATH | tcp:HOST:PORT] [--threads N] [--fps N (1 to %d)] "
-                 "[--max-players N]\n"
+                 "[--max-players N] [--share-views] [--check-views]\n"
                  "                     [--edit all|none|NAME,...] [--world FILE] [--compact] [--compact-at N]\n",
                  SERVE_MAX_FPS);
 }

@@ -207,7 +207,7 @@ bool StartServer(Server* server, std::string* error)
         *error = std::string("cannot watch the connections: ") + std::strerror(errno);
         return false;
     }
-    if (!StartPool(&server->pool, server->options.threads, &server->poses, server->content, error))
+    if (!StartPool(server, error))
         return false;
     Watch(server, server->listen_fd, EPOLLIN, &server->listen_fd, EPOLL_CTL_ADD);
     Watch(server, server->pool.wake_fd, EPOLLIN, &server->pool, EPOLL_CTL_ADD);

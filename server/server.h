@@ -44,12 +44,21 @@ struct ServeOptions
     std::string world;                  // --world FILE: the journal; empty: beside the content's game data
     bool compact = false;               // --compact: compact the journal and end
     int compact_at = SERVE_COMPACT_AT;  // --compact-at N
+    // Every view is drawn a second time alone, in memory of its own and
+    // without the tick's shared work, and a player whose two differ is
+    // dropped: a check of that work, at twice the drawing.
+    bool check_views = false;
+    // The views of one tick share the water's shimmer (render/render.h's
+    // ViewShare). Off: in the load script's mix it costs more than it
+    // saves.
+    bool share_views = false;
 };
 
 // Reads `-serve [ADDRESS] [--threads N] [--fps N] [--max-players N]
-// [--edit WHO] [--world FILE] [--compact] [--compact-at N]` (the -serve,
-// -term and --content DIR arguments are skipped: main takes them). False
-// with *error for anything else or a number out of its range.
+// [--edit WHO] [--world FILE] [--compact] [--compact-at N] [--share-views]
+// [--check-views]` (the -serve, -term and --content DIR arguments are
+// skipped: main takes them). False with *error for anything else or a
+// number out of its range.
 bool ParseServeOptions(int argc, char* const* argv, ServeOptions* options, std::string* error);
 // Writes the usage line.
 void PrintServeUsage(FILE* out);

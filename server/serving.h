@@ -74,6 +74,12 @@ struct FrameJob
     bool jump_taken = false;  // by the step the worker made
     int width = 0, height = 0;
     int slot = 0;
+    // The tick the frame is drawn at: its shimmer clock, and the share of
+    // that tick's views (null: drawn alone) with its place in the pool's.
+    double clock = 0;
+    ViewShare* share = nullptr;
+    int moment = -1;
+    bool differs = false;  // from the view drawn alone (check_views)
 };
 
 // The player's frames: what is asked of the next, those in flight, and
@@ -86,6 +92,9 @@ struct Frames
     FrameJob job;
 
     Renderer* renderer = nullptr;  // the player's view, from frame to frame
+    // check_views: the same view drawn again alone, in memory of its own.
+    Renderer* alone = nullptr;
+    std::vector<AnsiCell> alone_cells;
     PhysicsIO io = {};
     FrameRing ring;              // the frames sent lately, the bases of the next
     std::vector<uint8_t> bytes;  // the FRAME message made
@@ -107,16 +116,44 @@ struct Poses
     std::vector<bool> taken;        // held by a player, until its last frame is done
 };
 
-// The drawing threads: players queued, their frames made, the main loop
-// woken through an eventfd.
+// With share_views, the views of one tick share the water's shimmer. A
+// share is set to another tick only while no frame drawn with it is on the
+// way, so the ticks take turns in a few of them.
+struct SharedMoment
+{
+    ViewShare* share = nullptr;
+    uint64_t tick = UINT64_MAX;
+    int drawing = 0;  // frames on the way drawn with it (main loop's)
+};
+
+// A drawing thread with no frame to draw.
+struct PoolSleeper
+{
+    std::condition_variable wake;
+    bool told = false;  // a frame waits for it
+};
+
+// The drawing threads: players queued, their frames made, each thread's
+// views drawn in its scratch, the main loop woken through an eventfd.
+// Every frame of one tick is drawn at the tick's shimmer clock. A frame
+// waits for a thread that is drawing while no more frames wait than
+// threads draw, else the thread that slept least (on the warmest core) is
+// woken: few cores draw frame after frame, the others stay asleep.
 struct DrawingPool
 {
+    static constexpr int kMoments = 3;
     Poses* poses = nullptr;
     const Content* content = nullptr;
+    uint64_t start = 0;   // the shimmer clock's zero
+    uint64_t period = 0;  // a tick
+    bool check_views = false;
+    SharedMoment moments[kMoments];  // with share_views
     int wake_fd = -1;
     std::mutex lock;
-    std::condition_variable ready;
     std::deque<Player*> todo;
+    int awake = 0;                                       // threads drawing or told to
+    std::vector<PoolSleeper*> sleeping;                  // the latest last
+    std::vector<std::unique_ptr<PoolSleeper>> sleepers;  // one a thread
     std::vector<Player*> done;
     bool stop = false;
     std::vector<std::thread> threads;
@@ -232,8 +269,9 @@ void ChangeWorld(Server* server);
 
 // ---- Frames (frames.cpp) -------------------------------------------------
 
-// Starts the drawing threads; false with *error when it cannot.
-bool StartPool(DrawingPool* pool, int threads, Poses* poses, const Content* content, std::string* error);
+// Starts the drawing threads at the server's options; false with *error
+// when it cannot.
+bool StartPool(Server* server, std::string* error);
 // Waits for the jobs on the way and ends the threads.
 void StopPool(Server* server);
 // The player's next frame is drawn when it is due and the client may take

@@ -63,7 +63,6 @@ declare -A below=(
   [tools/shot]="$subsystems tools/gen"
   [tools/load]="core edit net render"
   [tools/replay]="$subsystems"
-  [tools/delay]="core net render"
   [tools/link]="core net"
   [bench]="$subsystems tools/gen tools/shot"
   [fuzz]="$subsystems tools/gen tools/shot"

@@ -255,18 +255,29 @@ void RunBots(const Options& o, int first, int count, Totals* t)
 {
     std::vector<Bot> bots((size_t)count);
     std::mt19937 rng(1234u + (unsigned)first);
-    for (Bot& b : bots)
-    {
-        std::string error;
-        if (!ConnectSession(&b.session, o.address, &error))
+    // The bots join a few at a time, the next once one has its first
+    // frame: the server turns away more than a few dozen connections
+    // waiting to say hello at once.
+    constexpr int JOINING = 4;
+    size_t joined = 0;
+    const auto join_more = [&]() {
+        int waiting = 0;
+        for (size_t i = 0; i < joined; i++)
+            waiting += !bots[i].dead && bots[i].session.frames == 0;
+        for (; joined < bots.size() && waiting < JOINING; joined++, waiting++)
         {
-            t->failed++;
-            t->why = error;
-            b.dead = true;
+            Bot& b = bots[joined];
+            std::string error;
+            if (!ConnectSession(&b.session, o.address, &error))
+            {
+                t->failed++;
+                t->why = error;
+                b.dead = true;
+            }
+            else
+                SayHello(&b.session, 160, 90, Now());
         }
-        else
-            SayHello(&b.session, 160, 90, Now());
-    }
+    };
     const uint64_t start = Now();
     const uint64_t count_from = start + (uint64_t)o.warmup * 1000000;
     const uint64_t end = count_from + (uint64_t)o.seconds * 1000000;
@@ -283,9 +294,16 @@ void RunBots(const Options& o, int first, int count, Totals* t)
         if (now >= end || std::all_of(bots.begin(), bots.end(), [](const Bot& b) { return b.dead; }))
             break;
         const bool counting = now >= count_from;
+        join_more();
         fds.clear();
-        for (Bot& b : bots)
+        for (size_t i = 0; i < bots.size(); i++)
         {
+            Bot& b = bots[i];
+            if (i >= joined)
+            {
+                fds.push_back({-1, 0, 0});
+                continue;
+            }
             if (!b.dead && counting && last >= count_from)
                 t->time[Phase(b, now)] += now - last;
             if (!b.dead && now >= b.next_change)
@@ -310,7 +328,7 @@ void RunBots(const Options& o, int first, int count, Totals* t)
         last = now;
         poll(fds.data(), fds.size(), 5);
         const uint64_t got = Now();
-        for (size_t i = 0; i < bots.size(); i++)
+        for (size_t i = 0; i < joined; i++)
             if (!bots[i].dead && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) &&
                 !Receive(&bots[i], got, got >= count_from, o, t))
             {
