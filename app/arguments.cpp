@@ -43,6 +43,7 @@ constexpr Option OPTIONS[] = {
     {"--compact-at", true, SERVE},
     {"--share-views", false, SERVE},
     {"--check-views", false, SERVE},
+    {"--socket-group", true, SERVE},
     {"--content", true, WINDOW | TERMINAL | SERVE | JOIN},
     {"--version", false, WINDOW | TERMINAL | SERVE | JOIN},
     {"-h", false, WINDOW | TERMINAL | SERVE | JOIN},

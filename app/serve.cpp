@@ -34,6 +34,14 @@ int RunServe(int argc, char* const* argv, const char* given)
     std::string dir, problems;
     if (!FindContentOrSay(given, &dir))
         return 1;
+    // Content given or in the working directory is the user's own copy,
+    // whose journal goes beside its game data; content found elsewhere is
+    // installed or shared, and the edits made on it are this user's state.
+    if (options.world.empty() && !given && !dir.empty() && !FindStateJournal(&options.world, &error))
+    {
+        std::fprintf(stderr, "vornic: %s\n", error.c_str());
+        return 1;
+    }
     const WorldFiles files = FindWorldFiles(options, ContentGameData(dir.c_str()));
     Content* content = LoadContent(dir.c_str(), &problems, files.loaded.c_str());
     std::fputs(content ? problems.c_str() : "vornic: out of memory\n", stderr);

@@ -1,5 +1,6 @@
 // Addresses and their sockets: what an address text names, listening and
 // connecting, and the rules that keep a unix socket its owner's alone.
+#include <grp.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -262,6 +263,36 @@ bool ListenAt(const NetAddress& address, NetListener* listener, std::string* err
         return ListenUnix(address, listener, error);
     listener->fd = OpenTcp(address, true, error);
     return listener->fd >= 0;
+}
+
+bool ShareSocketWithGroup(const NetListener& l, const std::string& name, std::string* error)
+{
+    if (l.path.empty())
+    {
+        *error = "--socket-group is for a unix socket";
+        return false;
+    }
+    struct group gr, *found = nullptr;
+    char buffer[4096];
+    if (getgrnam_r(name.c_str(), &gr, buffer, sizeof buffer, &found) != 0 || !found)
+    {
+        *error = "no group is named " + name;
+        return false;
+    }
+    // Still this listener's file (by device and inode), and only then opened
+    // to the group: owner and group may connect, nobody else.
+    struct stat st;
+    if (lstat(l.path.c_str(), &st) != 0 || (uint64_t)st.st_dev != l.device || (uint64_t)st.st_ino != l.inode)
+    {
+        *error = l.path + " is no longer this server's socket";
+        return false;
+    }
+    if (lchown(l.path.c_str(), (uid_t)-1, gr.gr_gid) != 0 || chmod(l.path.c_str(), 0660) != 0)
+    {
+        *error = Errno("cannot give unix:" + l.path + " to the group " + name);
+        return false;
+    }
+    return true;
 }
 
 void CloseListener(NetListener* l)

@@ -323,6 +323,11 @@ struct NetListener
 // is replaced, a live server's is not), or a TCP port. The socket is
 // non-blocking. False with *error.
 bool ListenAt(const NetAddress& address, NetListener* listener, std::string* error);
+// Opens the listener's unix socket file to a group: the group named owns
+// it and may connect (mode 0660), as the guests of a service are given its
+// group. False with *error for a tcp listener or a group unknown or not
+// this user's to give.
+bool ShareSocketWithGroup(const NetListener& listener, const std::string& group, std::string* error);
 // Closes the socket and removes its socket file, if the path still names
 // the file it made (another server's in its place is left alone).
 void CloseListener(NetListener* listener);

@@ -1,6 +1,7 @@
 // The server's command line: the address, the drawing threads, the frame
 // rate, the number of players, who may edit and where the edits are kept,
-// and the views' shared work and its check.
+// the group its socket is opened to, and the views' shared work and its
+// check.
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
@@ -114,6 +115,16 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
             o->world = value;
             i++;
         }
+        else if (a == "--socket-group")
+        {
+            if (!value || !*value)
+            {
+                *error = "--socket-group needs the name of a group";
+                return false;
+            }
+            o->socket_group = value;
+            i++;
+        }
         else if (a == "--compact")
             o->compact = true;
         else if (count)
@@ -143,7 +154,7 @@ void PrintServeUsage(FILE* out)
 {
     std::fprintf(out,
                  "usage: vornic -serve [unix:PATH | tcp:HOST:PORT] [--threads N] [--fps N (1 to %d)] "
-                 "[--max-players N] [--share-views] [--check-views]\n"
+                 "[--max-players N] [--share-views] [--check-views] [--socket-group NAME]\n"
                  "                     [--edit all|none|NAME,...] [--world FILE] [--compact] [--compact-at N]\n",
                  SERVE_MAX_FPS);
 }

@@ -290,8 +290,10 @@ int Serve(const ServeOptions& options, const Content& content, const WorldFiles&
         return 1;
     }
     NetListener listener;
-    if (!ListenAt(options.address, &listener, &error))
+    if (!ListenAt(options.address, &listener, &error) ||
+        (!options.socket_group.empty() && !ShareSocketWithGroup(listener, options.socket_group, &error)))
     {
+        CloseListener(&listener);
         std::fprintf(stderr, "vornic: %s\n", error.c_str());
         CloseServedWorld(&server.world);
         return 1;

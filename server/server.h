@@ -42,6 +42,7 @@ struct ServeOptions
     int max_players = 64;
     EditRights edit;                    // --edit all|none|NAME,...
     std::string world;                  // --world FILE: the journal; empty: beside the content's game data
+    std::string socket_group;           // --socket-group NAME: the group that may connect too
     bool compact = false;               // --compact: compact the journal and end
     int compact_at = SERVE_COMPACT_AT;  // --compact-at N
     // Every view is drawn a second time alone, in memory of its own and
@@ -56,7 +57,7 @@ struct ServeOptions
 
 // Reads `-serve [ADDRESS] [--threads N] [--fps N] [--max-players N]
 // [--edit WHO] [--world FILE] [--compact] [--compact-at N] [--share-views]
-// [--check-views]` (the -serve, -term and --content DIR arguments are
+// [--check-views] [--socket-group NAME]` (the -serve, -term and --content DIR arguments are
 // skipped: main takes them). False with *error for anything else or a
 // number out of its range.
 bool ParseServeOptions(int argc, char* const* argv, ServeOptions* options, std::string* error);
@@ -81,6 +82,11 @@ struct WorldFiles
 // The files for the options (--world, else a journal beside the content's
 // game data content_data).
 WorldFiles FindWorldFiles(const ServeOptions& options, const std::string& content_data);
+// The journal of a world served from content that is not the user's own
+// working copy (installed, or found through the data directories): under
+// $XDG_STATE_HOME/vornic (default ~/.local/state/vornic), made mode 0700
+// when missing. False with *error when there is no such place to make.
+bool FindStateJournal(std::string* path, std::string* error);
 
 // ---- Serving -------------------------------------------------------------
 

@@ -3,7 +3,10 @@
 // the journal compacted when it has grown; `-serve --compact`.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "server/serving.h"
 #include "store/store.h"
@@ -93,6 +96,37 @@ void Compact(Server* server)
                "vornic: " + std::to_string(rows) + " edits compacted into the world's game data (" + took + ")");
 }
 }  // namespace
+
+bool FindStateJournal(std::string* path, std::string* error)
+{
+    // The XDG rules: a relative value is invalid and ignored.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string dir;
+    if (state && state[0] == '/')
+        dir = state;
+    else if (home && home[0] == '/')
+        dir = std::string(home) + "/.local/state";
+    else
+    {
+        *error = "no place for the world's journal: neither $XDG_STATE_HOME nor $HOME is set (--world FILE names one)";
+        return false;
+    }
+    dir += "/vornic";
+    // Each missing directory on the way made this user's alone.
+    for (size_t slash = 1; slash != std::string::npos;)
+    {
+        slash = dir.find('/', slash + 1);
+        const std::string part = dir.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+        {
+            *error = "cannot make " + part + " for the world's journal: " + std::strerror(errno);
+            return false;
+        }
+    }
+    *path = dir + "/world.db";
+    return true;
+}
 
 WorldFiles FindWorldFiles(const ServeOptions& options, const std::string& content_data)
 {

@@ -49,6 +49,7 @@ public:
 
     std::string Program() const { return root_.Path() + "/prefix/bin/vornic"; }
     std::string Home() const { return root_.Path() + "/home"; }
+    std::string State() const { return root_.Path() + "/state"; }
     std::string Dir(Place p) const
     {
         static const char* const dirs[PLACES] = {"given",       "work",        "variable",           "data_home/vornic",
@@ -74,7 +75,8 @@ public:
                  {"HOME", Home()},
                  {"VORNIC_CONTENT", Dir(VARIABLE)},
                  {"XDG_DATA_HOME", root_.Path() + "/data_home"},
-                 {"XDG_DATA_DIRS", root_.Path() + "/dir1:" + root_.Path() + "/dir2"}};
+                 {"XDG_DATA_DIRS", root_.Path() + "/dir1:" + root_.Path() + "/dir2"},
+                 {"XDG_STATE_HOME", State()}};
         return o;
     }
 
@@ -245,6 +247,11 @@ TEST(ContentSearch, ContentFoundAnywherePlays)
                 const Ended r = RunGame(o, true);
                 EXPECT_EQ(r.status, 0) << r.output;
                 EXPECT_NE(r.output.find("vornic: server stopped"), std::string::npos) << r.output;
+                // The edits' journal: beside the game data of content given,
+                // in the user's state for content installed or looked up.
+                const bool own = place == GIVEN;
+                EXPECT_EQ(fs::exists(places.Dir(place) + "/vrn/world.db"), own);
+                EXPECT_EQ(fs::exists(places.State() + "/vornic/world.db"), !own);
                 continue;
             }
             PtyProcess p;

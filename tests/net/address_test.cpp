@@ -4,7 +4,9 @@
 // only, a stale file replaced, a live server's left alone.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -114,6 +116,91 @@ TEST(Addresses, TheDefaultSocketIsThisUsersAlone)
         setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
     else
         unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A service's guests reach its socket through its group: the file becomes
+// the group's, mode 0660, and only while it is still the listener's own.
+TEST(Addresses, ASocketOpenedToAGroupIsTheGroupsAndNobodyElses)
+{
+    TempDir dir;
+    NetAddress a;
+    std::string error;
+    ASSERT_TRUE(ParseAddress(("unix:" + dir.Path() + "/game.sock").c_str(), &a, &error)) << error;
+    NetListener l;
+    ASSERT_TRUE(ListenAt(a, &l, &error)) << error;
+    const group* own = getgrgid(getegid());
+    ASSERT_NE(own, nullptr);
+    const std::string name = own->gr_name;
+
+    EXPECT_FALSE(ShareSocketWithGroup(l, "no-such-group-here", &error));
+    EXPECT_EQ(error, "no group is named no-such-group-here");
+    struct stat st;
+    ASSERT_EQ(lstat(a.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a refused group opened the socket";
+
+    ASSERT_TRUE(ShareSocketWithGroup(l, name, &error)) << error;
+    ASSERT_EQ(lstat(a.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    EXPECT_EQ(st.st_gid, getegid());
+    const int client = ConnectTo(a, &error);
+    EXPECT_GE(client, 0) << error;
+    close(client);
+
+    // Another file in its place is not opened to anyone.
+    ASSERT_EQ(unlink(a.path.c_str()), 0);
+    NetListener other;
+    ASSERT_TRUE(ListenAt(a, &other, &error)) << error;
+    EXPECT_FALSE(ShareSocketWithGroup(l, name, &error));
+    ASSERT_EQ(lstat(a.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    NetListener tcp;
+    tcp.fd = -1;
+    EXPECT_FALSE(ShareSocketWithGroup(tcp, name, &error));
+    EXPECT_EQ(error, "--socket-group is for a unix socket");
+    CloseListener(&other);
+    close(l.fd);
+}
+
+// The property itself, with real users: another user in the group connects,
+// the same user without it does not. Needs root, to become them.
+TEST(Addresses, AGuestInTheSocketsGroupConnectsAndNobodyElse)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "becoming other users needs root";
+    const group* guests = getgrnam("nogroup");
+    ASSERT_NE(guests, nullptr);
+    const gid_t gid = guests->gr_gid;
+    TempDir dir;
+    // The service's runtime directory: the group may enter it.
+    ASSERT_EQ(chown(dir.Path().c_str(), 0, gid), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0750), 0);
+    NetAddress a;
+    std::string error;
+    ASSERT_TRUE(ParseAddress(("unix:" + dir.Path() + "/game.sock").c_str(), &a, &error)) << error;
+    NetListener l;
+    ASSERT_TRUE(ListenAt(a, &l, &error)) << error;
+    ASSERT_TRUE(ShareSocketWithGroup(l, "nogroup", &error)) << error;
+    // Connects as uid 65534 with the given groups: 0 connected, else errno.
+    auto connect_as = [&](bool member) {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            const gid_t groups[1] = {gid};
+            const gid_t primary = member ? gid : 65533;
+            if (setgroups(member ? 1 : 0, groups) != 0 || setgid(primary) != 0 || setuid(65534) != 0)
+                _exit(100);
+            std::string why;
+            const int fd = ConnectTo(a, &why);
+            _exit(fd >= 0 ? 0 : 1);
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(connect_as(true), 0) << "a member of the group could not connect";
+    EXPECT_EQ(connect_as(false), 1) << "someone outside the group connected";
+    CloseListener(&l);
 }
 
 TEST(Addresses, ARelativeRuntimeDirectoryCountsAsUnset)

@@ -85,6 +85,9 @@ TEST(PackageRun, ServerStartsAsItsUnitSaysAndAPackagedClientJoins)
     ASSERT_EQ(UnitValue(unit, "StateDirectory"), "vornic");
     ASSERT_NE(exec.find(socket_arg), std::string::npos) << exec;
     ASSERT_NE(exec.find(world_arg), std::string::npos) << exec;
+    // The guests' accounts reach the socket through the service's group.
+    ASSERT_NE(exec.find(" --socket-group vornic"), std::string::npos) << exec;
+    ASSERT_EQ(UnitValue(unit, "Group"), "vornic");
     const std::string program = root / exec.substr(0, exec.find(' '));
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0) << program;

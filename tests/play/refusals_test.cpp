@@ -1,9 +1,10 @@
 // What the served game refuses at its start, saying why: a frame rate above
-// its bound, a client in the terminal whose output is not a terminal, and a
-// client whose window cannot open.
+// its bound, a socket group that is unknown, a client in the terminal whose
+// output is not a terminal, and a client whose window cannot open.
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -26,6 +27,19 @@ TEST(Refusals, TheFrameRateHasABoundAndTheHelpSaysIt)
     EXPECT_EQ(RunProgram({VORNIC_BIN, "--help"}, dir.Path(), &out, nullptr, 10000), 0);
     EXPECT_NE(out.find("--fps N        with -serve: frames a second per player at most, 1 to 240"), std::string::npos)
         << out;
+}
+
+TEST(Refusals, AnUnknownSocketGroupStopsTheStartAndLeavesNoSocket)
+{
+    TempDir dir;
+    const std::string path = dir.Path() + "/game.sock";
+    std::string err;
+    EXPECT_EQ(RunProgram({VORNIC_BIN, "-serve", "unix:" + path, "--socket-group", "no-such-group-here", "--world",
+                          dir.Path() + "/world.db"},
+                         dir.Path(), nullptr, &err, 20000),
+              1);
+    EXPECT_EQ(err, "vornic: no group is named no-such-group-here\n");
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "the socket file was left behind";
 }
 
 TEST(Refusals, JoiningInTheTerminalIntoAFileIsRefusedAsTheLocalGameIs)
