@@ -35,7 +35,7 @@ constexpr Option OPTIONS[] = {
     {"-serve", false, SERVE},
     {"-join", false, JOIN},
     {"--threads", true, SERVE},
-    {"--fps", true, SERVE},
+    {"--fps", true, WINDOW | TERMINAL | SERVE},
     {"--max-players", true, SERVE},
     {"--edit", true, SERVE},
     {"--world", true, SERVE},

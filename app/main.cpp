@@ -21,24 +21,28 @@ int main(int argc, char** argv)
         PrintUsage(stderr);
         return 2;
     }
-    const char* content = nullptr;
-    if (!ReadContentOption(argc, argv, &content))
+    GameOptions options;
+    if (!ReadContentOption(argc, argv, &options.content))
     {
         std::fputs("vornic: --content needs a directory\n", stderr);
         return 2;
     }
     if (HasArgument(argc, argv, "-serve"))
-        return RunServe(argc, argv, content);
+        return RunServe(argc, argv, options.content);
     if (HasArgument(argc, argv, "-join"))
-        return RunJoin(argc, argv, content);
+        return RunJoin(argc, argv, options.content);
+    if (!ReadFrameCap(argc, argv, &options.fps))
+    {
+        std::fputs("vornic: --fps needs a number from 0 to 1000\n", stderr);
+        return 2;
+    }
     if (!WantsTerminal(argc, argv))
-        return RunWindowGame(content);
-    TerminalOptions options;
+        return PlayInWindow(options);
     const char* bad = "";
-    if (!ReadTerminalOptions(argc, argv, &options, &bad))
+    if (!ReadTerminalOptions(argc, argv, &options.terminal, &bad))
     {
         std::fprintf(stderr, "vornic: -colors takes 256, 16 or 24, not \"%s\"\n", bad);
         return 2;
     }
-    return RunTerminalGame(options, content);
+    return PlayInTerminal(options);
 }

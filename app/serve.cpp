@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "load/load.h"
 #include "server/server.h"
 #include "term/term.h"
 

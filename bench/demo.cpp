@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 
 extern char** environ;
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "bench/demo.h"
 #include "bench/suite.h"
 #include "edit/edit.h"

@@ -1,7 +1,7 @@
 // The terminal loop's work for one frame of a standing player: a physics
 // step, rendering and printing into a drained pipe. Its rate is what the
 // game reports as FPS at that pose and size.
-#include "app/app.h"
+#include "game/game.h"
 #include "bench/suite.h"
 
 namespace {
@@ -22,7 +22,7 @@ void BM_Loop(benchmark::State& state, Pose pose, Size size)
         }
         out.Finish();
     }
-    FreeCellBuffer(&loop.buf);
+    StopTerminalLoop(&loop);
     DeletePhysics(phys);
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
+#include "term/term.h"
 #include "bench/suite.h"
 
 namespace {

@@ -24,7 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
+#include "term/term.h"
 #include "bench/suite.h"
 
 namespace {

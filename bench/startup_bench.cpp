@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "render/stages.h"
 #include "bench/suite.h"
 #include "sprite/sprite.h"

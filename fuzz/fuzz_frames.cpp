@@ -22,7 +22,7 @@
 #include <map>
 #include <vector>
 
-#include "app/app.h"
+#include "game/game.h"
 #include "core/game.h"
 #include "exercise.h"
 #include "net/net.h"
@@ -286,13 +286,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int writer = (data[0] >> 1) & 3;
     if (writer)
     {
-        loop.writer = Writer(writer - 1);
-        ForgetFrame(loop.writer);
-        loop.writer->sync = false;
-        loop.frame_bytes = FrameBytes();
+        loop.presentation.writer = Writer(writer - 1);
+        ForgetFrame(loop.presentation.writer);
+        loop.presentation.writer->sync = false;
+        loop.presentation.frame_bytes = FrameBytes();
     }
     if (data[0] & 8)
-        loop.in.answers.synchronized = Answer::Yes;
+        loop.presentation.in.answers.synchronized = Answer::Yes;
     // Bits 4 to 7: the colours (a fourth value is 24-bit too), the repeat
     // sequence and the terminal's width of the changed cells' replay, whose
     // frames are synchronized as bit 3 says; bit 7 too: the input of each
@@ -325,8 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             n = (size_t)room;
         const int* wh = sizes[s % kSizes];
         RunTerminalFrame(&loop, now, n ? data + i : nullptr, (int)n, wh[0], wh[1]);
-        const int cells = loop.buf.width * loop.buf.height;
-        changed.assign(loop.buf.cells, loop.buf.cells + cells);
+        const int cells = loop.play.width * loop.play.height;
+        changed.assign(loop.play.cells, loop.play.cells + cells);
         if (data[0] & 0x80)
             for (size_t k = 0; k + 1 < n; k += 2)
             {
@@ -340,28 +340,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 default: c = changed[(v * 17u) % (unsigned)cells];
                 }
             }
-        replay.Frame(changed.data(), loop.buf.width, loop.buf.height);
+        replay.Frame(changed.data(), loop.play.width, loop.play.height);
         i += n;
-        fuzz::Require(loop.buf.cells && loop.buf.width >= 1 && loop.buf.height >= 1 &&
-                      loop.buf.width * loop.buf.height <= CELL_BUDGET);
+        fuzz::Require(loop.play.cells && loop.play.width >= 1 && loop.play.height >= 1 &&
+                      loop.play.width * loop.play.height <= CELL_BUDGET);
         for (int k = 0; k < 3; k++)
-            fuzz::Require(std::isfinite(loop.io.pos[k]));
-        SendPicture(&wire, loop.buf.cells, loop.buf.width, loop.buf.height, fate, now);
+            fuzz::Require(std::isfinite(loop.source.io.pos[k]));
+        SendPicture(&wire, loop.play.cells, loop.play.width, loop.play.height, fate, now);
     }
     // The link carries what it holds; then the last picture goes again
     // unless every frame in flight went unanswered (a player the server
     // drops), and the client shows it.
     for (const std::vector<uint8_t>& late : wire.held)
         Deliver(&wire, late, true, now);
-    if (loop.buf.cells && MaySendFrame(wire.flight))
+    if (loop.play.cells && MaySendFrame(wire.flight))
     {
-        SendPicture(&wire, loop.buf.cells, loop.buf.width, loop.buf.height, 0, now);
-        const size_t n = (size_t)loop.buf.width * (size_t)loop.buf.height;
+        SendPicture(&wire, loop.play.cells, loop.play.width, loop.play.height, 0, now);
+        const size_t n = (size_t)loop.play.width * (size_t)loop.play.height;
         fuzz::Require(wire.kept.newest && wire.kept.newest->seq == wire.flight.sent &&
                       wire.kept.newest->cells.size() == n &&
-                      SameCells(wire.kept.newest->cells.data(), loop.buf.cells, n));
+                      SameCells(wire.kept.newest->cells.data(), loop.play.cells, n));
     }
-    FreeCellBuffer(&loop.buf);
+    // The writer and its bytes are the harness's own.
+    loop.presentation.writer = nullptr;
+    loop.presentation.frame_bytes = nullptr;
+    StopTerminalLoop(&loop);
     DeletePhysics(physics);
     xterm_kitty = false;
     return 0;

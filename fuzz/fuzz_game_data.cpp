@@ -1,6 +1,7 @@
 // The game data file as main reads it: terrain section, 256 materials, world
 // section, every mesh filled from its file; then the loaded content in use.
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "core/game.h"
 #include "exercise.h"
 #include "memfile.h"

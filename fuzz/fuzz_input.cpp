@@ -3,7 +3,7 @@
 // composing the keys. With bit 3 of the first byte set, the bytes instead
 // choose a run of sequences the decoder knows and cuts of it into reads: cut
 // anywhere, the run must decode as it does in one read.
-#include "app/app.h"
+#include "term/term.h"
 
 #include <algorithm>
 #include <cmath>

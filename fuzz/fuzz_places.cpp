@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "memfile.h"
 #include "render/render.h"
 

@@ -1,6 +1,6 @@
 // The event loop: drains the X event queue into the windows' callbacks, then
 // renders every visible window, with one swap per iteration waiting for the
-// vertical retrace.
+// vertical retrace; and the same in pieces, for a loop of the caller's own.
 #include <X11/XKBlib.h>
 #include <cstdio>
 
@@ -111,34 +111,80 @@ void Swap(VRN_WND* wnd, SwapIntervalProc swap_interval, int interval)
         swap_interval(dpy, wnd->win, interval);
     glXSwapBuffers(dpy, wnd->win);
 }
+// The loop's state while the display is open.
+bool detectable_repeat;
+SwapIntervalProc swap_interval;
 }  // namespace
 
-void vrnLoop()
+bool vrnStartEvents()
 {
     if (!dpy)
-        return;
+        return false;
     XSync(dpy, False);
     GetAtom("WM_DELETE_WINDOW");
     Bool supported = False;
-    bool detectable_repeat = XkbSetDetectableAutoRepeat(dpy, True, &supported) && supported;
-    SwapIntervalProc swap_interval = nullptr;
+    detectable_repeat = XkbSetDetectableAutoRepeat(dpy, True, &supported) && supported;
+    swap_interval = nullptr;
     if (epoxy_has_glx_extension(dpy, DefaultScreen(dpy), "GLX_EXT_swap_control"))
         swap_interval = (SwapIntervalProc)glXGetProcAddressARB((const GLubyte*)"glXSwapIntervalEXT");
     int glx_event_base;
     if (!glXQueryExtension(dpy, &glx_error_base, &glx_event_base))
         glx_error_base = -1;
     next_error_handler = XSetErrorHandler(IgnoreGoneWindows);
+    return true;
+}
 
-    while (wnd_head)
+int vrnEventFd()
+{
+    return dpy ? ConnectionNumber(dpy) : -1;
+}
+
+bool vrnEventsQueued()
+{
+    // Flushes what goes out and reads what came without waiting.
+    return dpy && XEventsQueued(dpy, QueuedAfterFlush) > 0;
+}
+
+bool vrnTakeEvents()
+{
+    if (!dpy)
+        return false;
+    while (XPending(dpy))
     {
-        while (XPending(dpy))
-        {
-            XEvent ev;
-            XNextEvent(dpy, &ev);
-            if (!Dispatch(&ev, detectable_repeat))
-                break;
-        }
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (!Dispatch(&ev, detectable_repeat))
+            break;
+    }
+    return wnd_head != nullptr;
+}
 
+void vrnMakeCurrent(VRN_WND* wnd)
+{
+    glXMakeCurrent(dpy, wnd->win, wnd->rc);
+}
+
+void vrnPresent(VRN_WND* wnd, bool retrace)
+{
+    Swap(wnd, swap_interval, retrace ? 1 : 0);
+}
+
+void vrnEndEvents()
+{
+    if (!dpy)
+        return;
+    XSetErrorHandler(next_error_handler);
+    XCloseDisplay(dpy);
+    dpy = nullptr;
+    ForgetAtoms();
+}
+
+void vrnLoop()
+{
+    if (!vrnStartEvents())
+        return;
+    while (vrnTakeEvents())
+    {
         VRN_WND* last = nullptr;
         for (VRN_WND* w = wnd_head; w;)
         {
@@ -149,8 +195,8 @@ void vrnLoop()
                 continue;
             }
             if (last && IsOpen(last))
-                Swap(last, swap_interval, 0);
-            glXMakeCurrent(dpy, w->win, w->rc);
+                vrnPresent(last, false);
+            vrnMakeCurrent(w);
             last = w;
             w->platform_api.render(w);
             // The callback may have closed windows, this one included.
@@ -161,11 +207,7 @@ void vrnLoop()
             w = next;
         }
         if (last && IsOpen(last))
-            Swap(last, swap_interval, 1);
+            vrnPresent(last, true);
     }
-
-    XSetErrorHandler(next_error_handler);
-    XCloseDisplay(dpy);
-    dpy = nullptr;
-    ForgetAtoms();
+    vrnEndEvents();
 }

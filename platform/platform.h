@@ -137,6 +137,26 @@ VRN_WND* vrnOpen(const PlatformInterface* pi, const GraphicsDesc* gd, VRN_WND* s
 // ("no X display (DISPLAY is not set)", "no OpenGL 4.5 context"); "" before.
 const char* vrnGetOpenFailure();
 void vrnLoop();
+// The event loop in pieces, for a caller that runs a loop of its own and
+// waits on more than the display: vrnLoop is vrnStartEvents, then
+// vrnTakeEvents and the windows' renders and presents while a window is
+// open, then vrnEndEvents. Start: false without a display.
+bool vrnStartEvents();
+// The display connection's descriptor, readable when events come (-1
+// without a display); events may already wait in the queue (they are read
+// along with replies), which vrnEventsQueued says, flushing the requests.
+int vrnEventFd();
+bool vrnEventsQueued();
+// Every event that has come, to the windows' callbacks, without waiting;
+// false once no window is left.
+bool vrnTakeEvents();
+// Draws go to the window's context from now on.
+void vrnMakeCurrent(VRN_WND* wnd);
+// Shows what was drawn in the window, waiting for the vertical retrace
+// when asked (and the driver can).
+void vrnPresent(VRN_WND* wnd, bool retrace);
+// Closes the display.
+void vrnEndEvents();
 void vrnClose(VRN_WND* wnd);
 uint64_t vrnGetTime();
 void vrnSetCookie(VRN_WND* wnd, void* cookie);

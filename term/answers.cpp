@@ -68,6 +68,20 @@ int DecodeTerminalAnswer(TerminalAnswers* answers, const uint8_t* s, int left)
     }
 }
 
+int DecodeStatusReport(TerminalAnswers* answers, const uint8_t* s, int left)
+{
+    if (left < 3)
+        return 0;
+    if (s[2] != '0' && s[2] != '3')
+        return -1;
+    if (left < 4)
+        return 0;
+    if (s[3] != 'n')
+        return -1;
+    answers->status_reports++;
+    return 4;
+}
+
 // The answers come back after a moment; a game that ends sooner (broken
 // content) takes them in first, so that they do not land in the shell as
 // typed text.

@@ -843,6 +843,7 @@ FrameWriter* CreateFrameWriter(ColourMode colours, bool delta)
     w->delta = delta;
     w->sync = false;
     w->repeat = false;
+    w->ask_status = false;
     BuildGlyphTable(w->glyphs);
     MeasureGlyphs(w->glyphs, w->glyph_len);
     ForgetFrame(w);
@@ -913,6 +914,8 @@ size_t EncodeFrame(FrameWriter* w, const AnsiCell* cells, int width, int height,
     }
     if (w->sync)
         e.p = Put(e.p, "\033[?2026l", 8);
+    if (w->ask_status)
+        e.p = Put(e.p, "\033[5n", 4);
     return (size_t)(e.p - out);
 }
 

@@ -309,6 +309,16 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint6
             *used = k.length;
             return DecodeCsiKey(in, k, now);
         }
+        // The answer to a paced frame's status request, never a key.
+        if (r < 0)
+        {
+            const int n = DecodeStatusReport(&in->answers, s, left);
+            if (n > 0)
+            {
+                *used = n;
+                return Step::Consumed;
+            }
+        }
     }
 
     for (const Sequence& q : sequences)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/presentation.h"
 #include "render/render.h"
 
 // ---- Ending and the signals that end in order ---------------------------
@@ -187,6 +188,10 @@ struct TerminalAnswers
     // (tmux's and GNU screen's are the same) do not tell.
     Answer repeat;
     bool attributes;  // the device attributes answer has arrived
+    // Answers to the status request (CSI 5 n, answered CSI 0 n, or CSI 3 n
+    // by a terminal that is not well) so far: each comes once the terminal
+    // has processed everything written before its request.
+    uint32_t status_reports;
 };
 
 // Everything the decoder keeps between frames, plus the per-frame jump flag.
@@ -227,6 +232,9 @@ bool ReportsReleases(const InputState* in);
 // its length when it is one, 0 when it is incomplete, -1 when it is no
 // answer the game knows.
 int DecodeTerminalAnswer(TerminalAnswers* answers, const uint8_t* s, int left);
+// The same for the answer to the status request at s (beginning with
+// ESC [): ESC [ 0 n or ESC [ 3 n, counted in status_reports.
+int DecodeStatusReport(TerminalAnswers* answers, const uint8_t* s, int left);
 
 // Takes in the terminal's answers to the queries of game mode before a
 // program that ends soon leaves it, so that they do not land in the shell
@@ -250,6 +258,77 @@ InputForces ComposeInput(const InputState* in, bool held, int width, int height)
 
 // After a step that took the jump (or had none): releases the jump keys.
 void ReleaseJumpKeys(InputState* in, bool held);
+
+// ---- Frames paced by the terminal --------------------------------------
+
+// After each frame the terminal is asked for its status (CSI 5 n), whose
+// answer comes only once it has processed everything written before: until
+// then the frame is on its way (in the kernel's buffers, ssh's, a slow
+// link's). A frame goes out only while the output unanswered is within a
+// budget sized from the answers: the rate they come back at times the least
+// time one takes, twice over. So a slow link gets fewer frames, each the
+// change to the newest picture, and never a queue of old ones.
+constexpr int PACE_REQUESTS = 32;  // unanswered at most
+constexpr int PACE_SAMPLES = 16;   // answers measured
+// A terminal that has answered nothing this long (microseconds) after the
+// first request never will: its frames go out unpaced, as they always did.
+constexpr uint64_t PACE_SILENCE = 1000000;
+
+enum class PaceMode : uint8_t
+{
+    Unknown,  // nothing answered yet
+    Answers,  // the terminal answers: frames wait for it
+    Silent,   // it does not: frames are shown when written
+};
+
+struct FramePace
+{
+    struct Request
+    {
+        uint64_t end;           // bytes written up to and with the request
+        uint64_t at;            // when
+        uint64_t delivered;     // bytes answered by then
+        uint64_t delivered_at;  // and when that was known (at, when nothing was on its way)
+        uint32_t tag;           // the frame
+    };
+    struct Sample
+    {
+        uint64_t at;
+        double rate;       // bytes a second delivered
+        uint64_t latency;  // microseconds of the answer beyond what its bytes took at that rate
+    };
+    PaceMode mode;
+    uint64_t started;  // the first request's time, 0 before
+    Request requests[PACE_REQUESTS];
+    int first, count;  // the unanswered ones, oldest first
+    uint64_t written, answered, answered_at;
+    uint32_t reports;  // status answers taken
+    uint32_t shown;    // the newest frame answered and not yet taken, 0 none
+    Sample samples[PACE_SAMPLES];
+    int samples_taken;
+};
+
+// Nothing written, nothing known.
+void StartFramePace(FramePace* pace);
+// Whether frames are to end with the status request: not once the terminal
+// has proved silent.
+bool PaceAsks(const FramePace* pace);
+// A frame written at now: bytes of it, the request among them when it asked
+// (none when nothing changed), named tag.
+void NoteFrameWritten(FramePace* pace, size_t bytes, uint32_t tag, uint64_t now);
+// Takes in what the terminal has answered by now (the status reports and
+// any answer at all, which proves it answers).
+void TakePaceAnswers(FramePace* pace, const TerminalAnswers& answers, uint64_t now);
+// The output unanswered a frame may be written over.
+uint64_t PaceBudget(const FramePace* pace, uint64_t now);
+// Whether a frame may go out now.
+bool PaceAllows(const FramePace* pace, uint64_t now);
+// When the pace has something to look at again without an answer (the
+// silence deadline); UINT64_MAX when nothing.
+uint64_t PaceWake(const FramePace* pace);
+// The tag of the newest frame the terminal has processed since the last
+// call (written, once it is silent), 0 none.
+uint32_t TakePacedShown(FramePace* pace);
 
 // ---- Cell buffer --------------------------------------------------------
 
@@ -301,6 +380,9 @@ struct FrameWriter
     // What the terminal can do, once it has said so (TakeAnswers).
     bool sync;    // each frame wrapped in synchronized output
     bool repeat;  // runs of one cell carried by the repeat sequence
+    // Each frame that writes anything ends with the status request (CSI 5
+    // n), whose answer says the terminal has processed the frame.
+    bool ask_status;
     // What the terminal shows, -1 when not known. Where its cursor is is
     // known only within a frame: between two, a resize that keeps the
     // picture's size may move it.
@@ -314,7 +396,7 @@ struct FrameWriter
 };
 
 // The most bytes EncodeFrame makes for a frame of up to CELL_BUDGET cells.
-constexpr size_t FRAME_BYTES = (size_t)CELL_BUDGET * 54 + 64;
+constexpr size_t FRAME_BYTES = (size_t)CELL_BUDGET * 54 + 68;
 
 // A writer with nothing shown yet, to standard output, neither synchronized
 // nor repeating; null when out of memory.
@@ -358,3 +440,70 @@ void Print(const AnsiCell* cells, int width, int height, const char glyphs[][4])
 // height); returns their number.
 size_t PrintBytes(int width, int height);
 size_t EncodePrint(const AnsiCell* cells, int width, int height, const char glyphs[][4], char* out);
+
+// ---- The terminal as the game loop's presentation ----------------------
+
+// The terminal's output options of the command line.
+struct TerminalOptions
+{
+    bool delta = false;
+    ColourMode colours = COLOURS_24BIT;
+};
+
+// The terminal on standard input and output, in game mode: its keys and
+// mouse decoded into the player's input, its size, frames written as the
+// options ask (Print's, unless something else was asked or the terminal
+// said it can do more). Frames of changed cells are paced by the terminal
+// when it reads standard input (FramePace): each one counts as shown once
+// the terminal has answered the request after it.
+//
+// Driven without a terminal (the tests, the benchmarks, the fuzzer), the
+// input of each pass is fed and the size set.
+class TerminalPresentation final : public Presentation
+{
+public:
+    TerminalPresentation() = default;
+    TerminalPresentation(const TerminalPresentation&) = delete;
+    TerminalPresentation& operator=(const TerminalPresentation&) = delete;
+    ~TerminalPresentation() override;
+
+    // The writer and its buffer, for frames in the options' modes: false
+    // when out of memory (frames then go out through Print). Frames are
+    // paced when paced is set, they are changed cells and standard input
+    // is a terminal, which game mode then asked its questions.
+    bool OpenWriter(const TerminalOptions& options, bool paced);
+    // Feeds the input of the next pass (null: nothing pending), and drives
+    // the size, in place of the terminal's.
+    void Feed(const void* data, int count);
+    void SetSize(int columns, int rows);
+    // Before leaving game mode: takes in the answers still on their way,
+    // so that none of them lands in the shell.
+    void AwaitAnswers();
+
+    void AddWaits(PlayWaits* waits, uint64_t now) override;
+    void Poll(uint64_t now, PlayerInput* input) override;
+    void TakeJump() override;
+    void GetSize(int* columns, int* rows) override;
+    bool Ready(uint64_t now) override;
+    void Show(const AnsiCell* cells, int width, int height, uint32_t tag, uint64_t now) override;
+    uint32_t TakeShown() override;
+
+    InputState in = {};
+    FrameWriter* writer = nullptr;
+    char* frame_bytes = nullptr;  // FRAME_BYTES
+    char glyphs[256][4] = {};
+    FramePace pace = {};
+    bool paced = false;
+    // The end of the terminal's input (or an error reading it) ends the game.
+    bool ends_with_input = false;
+    uint64_t prev = 0;                        // the previous pass
+    int shown_width = -1, shown_height = -1;  // the last frame's
+
+private:
+    int input_fd_ = 0;  // -1: fed
+    const void* fed_ = nullptr;
+    int fed_count_ = 0;
+    int columns_ = 80, rows_ = 50;
+    bool jump_held_ = false;  // the slots hold keys from press to release
+    uint32_t shown_tag_ = 0;
+};

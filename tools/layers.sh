@@ -4,14 +4,23 @@
 # folders below its own. Every offending include is named with its file and
 # line; the status is 1 when there is one.
 #
-#   tools/layers.sh [ROOT]      (default: the source tree this script is in)
+#   tools/layers.sh [--graph] [ROOT]   (default: the source tree this script is in)
+#
+# --graph prints instead the folders each folder's code includes headers
+# of, one folder a line ("render: core sprite terrain world"), from the
+# bottom layer up.
 set -euo pipefail
+graph=0
+if [[ "${1:-}" == --graph ]]; then
+  graph=1
+  shift
+fi
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$root"
 
 # The public headers of each folder; everything else in a folder is its own.
 declare -A public=(
-  [core]="core/check.h core/content.h core/cp437.h core/game.h core/list.h core/matrix.h core/stream.h"
+  [core]="core/check.h core/content.h core/cp437.h core/game.h core/list.h core/matrix.h core/presentation.h core/stream.h"
   [image]="image/image.h"
   [terrain]="terrain/terrain.h"
   [world]="world/mesh.h"
@@ -26,6 +35,8 @@ declare -A public=(
   [server]="server/server.h"
   [view]="view/term_view.h"
   [term]="term/term.h"
+  [load]="load/load.h"
+  [game]="game/game.h"
   [app]="app/app.h"
   [tools/gen]="tools/gen/gen.h"
   [tools/shot]="tools/shot/shot.h"
@@ -41,7 +52,7 @@ declare -A staged=(
 testers="tests bench fuzz"
 
 # The layers, from the bottom: the folders each folder may use.
-subsystems="core image terrain world sprite platform physics render edit editor store net server view term app"
+subsystems="core image terrain world sprite platform physics render edit editor store net server view term load game app"
 declare -A below=(
   [core]=""
   [image]="core"
@@ -58,7 +69,9 @@ declare -A below=(
   [server]="core edit net physics platform render store"
   [view]="core image physics platform render"
   [term]="core render"
-  [app]="core edit editor image net physics platform render server sprite store term terrain view world"
+  [load]="core sprite terrain world"
+  [game]="core load net physics platform render term view"
+  [app]="core game load net physics render server term"
   [tools/gen]="$subsystems"
   [tools/shot]="$subsystems tools/gen"
   [tools/load]="core edit net render"
@@ -89,6 +102,7 @@ has_word() {
 }
 
 bad=0
+declare -A uses=()
 report() {
   echo "$1:$2: #include \"$3\": $4"
   bad=1
@@ -105,7 +119,11 @@ while IFS= read -r file; do
     target="$(folder_of "$header")"
     if [[ -z "$target" || ! -e "$header" ]]; then
       report "$file" "$line" "$header" "no header of the project"
-    elif [[ "$target" == "$own" ]]; then
+      continue
+    fi
+    [[ "$target" == "$own" ]] && continue
+    has_word "$target" "${uses[$own]:-}" || uses[$own]="${uses[$own]:-} $target"
+    if [[ $graph == 1 ]]; then
       continue
     elif ! has_word "$header" "${public[$target]:-}" &&
          ! { has_word "$own" "$testers" && has_word "$header" "${staged[$target]:-}"; }; then
@@ -118,4 +136,10 @@ while IFS= read -r file; do
 done < <(find . \( -path ./build -o -path ./.git \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) -print |
          sed 's|^\./||' | sort)
 
+if [[ $graph == 1 ]]; then
+  for f in $subsystems tools/gen tools/shot tools/load tools/replay tools/delay tools/link bench fuzz tests; do
+    echo "$f: $(tr ' ' '\n' <<<"${uses[$f]:-}" | sed '/^$/d' | sort | tr '\n' ' ' | sed 's/ $//')"
+  done
+  exit 0
+fi
 exit "$bad"

@@ -1,25 +1,14 @@
 #pragma once
-// The window view: runs the game in a platform window and draws its cell
-// grid with OpenGL through a bitmap font; and the registry of those fonts.
+// The window view: the game loop's presentation in a platform window, its
+// cell grid drawn with OpenGL through a bitmap font; and the registry of
+// those fonts.
 #include <cstdint>
+#include <string>
 
+#include "core/presentation.h"
 #include "image/image.h"
 #include "platform/platform.h"
 #include "render/render.h"
-
-struct Content;
-
-// Opens a view of the content in a new window (sharing GL objects with share
-// when given): the player starts at the content's start pose, the window's
-// icon is the content's icons/app.png, and every frame is drawn at its
-// water level in its window light. The content must outlive the view. False
-// when the window cannot open.
-bool OpenView(VRN_WND* share, const Content* content);
-// OpenView of the default content, whose start values (pos_x, pos_y, pos_z,
-// rot_yaw) the pose comes from; yaw and pos are not read.
-bool TermOpen(VRN_WND* share, float yaw, float* pos);
-// Closes every open view.
-void TermCloseAll();
 
 // One loaded font: a PNG of 16 x 16 glyphs as an RGBA8 texture whose alpha
 // is the glyph coverage. A glyph cell is (width / 16) x (height / 16).
@@ -74,3 +63,60 @@ void FitGrid(int width, int height, int cw, int ch, int* columns, int* rows);
 // background colour).
 void DrawGrid(const GridGL* gl, const AnsiCell* cells, int columns, int rows, uint32_t font_tex, int cw, int ch,
               int width, int height);
+
+// A window as the game loop's presentation: its keys and mouse as the
+// player's input (Escape, or the window closed, quits; F11 full screen on
+// and off once a press; losing the focus lets every key go), its grid of
+// cells as the picture's size, frames drawn with the grid shader.
+class WindowPresentation final : public Presentation
+{
+public:
+    WindowPresentation() = default;
+    WindowPresentation(const WindowPresentation&) = delete;
+    WindowPresentation& operator=(const WindowPresentation&) = delete;
+    ~WindowPresentation() override;
+
+    // Opens the window (sharing GL objects with share when given) with the
+    // icon and the fonts of the content directory dir ("" the working
+    // directory), the platform's events started. False when it cannot
+    // open (vrnGetOpenFailure says why).
+    bool Open(const std::string& dir, VRN_WND* share = nullptr);
+    // Whether the window is still open.
+    bool IsOpen() const { return wnd_ != nullptr; }
+    // Closes it (the window manager may have done so) and ends the events.
+    void Close();
+
+    void AddWaits(PlayWaits* waits, uint64_t now) override;
+    void Poll(uint64_t now, PlayerInput* input) override;
+    void TakeJump() override;
+    void GetSize(int* columns, int* rows) override;
+    bool Ready(uint64_t now) override;
+    void Show(const AnsiCell* cells, int width, int height, uint32_t tag, uint64_t now) override;
+    uint32_t TakeShown() override;
+
+    // The platform's callbacks; the window's cookie is the presentation.
+    static void OnClose(VRN_WND* wnd);
+    static void OnKey(VRN_WND* wnd, KeyInfo key, bool down);
+    static void OnFocus(VRN_WND* wnd, bool focused);
+    static void OnMouse(VRN_WND* wnd, int x, int y, MouseInfo info);
+
+private:
+    bool Held(int key) const { return (keys_[key >> 3] >> (key & 7)) & 1; }
+    void Release(int key) { keys_[key >> 3] &= (uint8_t) ~(1 << (key & 7)); }
+    // The grid for the window's size and the font that fits it best.
+    void FitGrid();
+
+    VRN_WND* wnd_ = nullptr;
+    GridGL gl_ = {};
+    std::string dir_;
+    bool events_ = false;
+    uint8_t keys_[32] = {};          // bit k: KeyInfo k held
+    int mouse_drag_ = 0;             // left and right buttons held
+    int mouse_x_ = 0, mouse_y_ = 0;  // the pointer, window pixels from the top left
+    bool mouse_jump_ = false;        // a second button pressed while one was held
+    int wh_[2] = {0, 0};             // the window's size
+    int font_tex_ = 0, cw_ = 8, ch_ = 8;
+    int columns_ = 0, rows_ = 0;
+    bool told_no_font_ = false;
+    uint32_t shown_ = 0;
+};

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "core/game.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/sprite_fixture.h"

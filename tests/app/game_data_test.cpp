@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "core/game.h"
 #include "terrain/terrain.h"
 #include "tests/support/scene_fixture.h"

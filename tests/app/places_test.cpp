@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/temp_dir.h"
 

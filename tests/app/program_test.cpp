@@ -763,7 +763,7 @@ TEST(Program, ArgumentsNoModeTakesEndItAtOnce)
         {{"-colors", "16"}, 2, "vornic: option '-colors' goes with -term or -join, " + window, true},
         {{"-term", "--threads", "2"}, 2, "vornic: option '--threads' goes with -serve, not with -term", true},
         {{"-serve", "-delta"}, 2, "vornic: option '-delta' goes with -term or -join, not with -serve", true},
-        {{"-join", "--fps", "10"}, 2, "vornic: option '--fps' goes with -serve, not with -join", true},
+        {{"-join", "--fps", "10"}, 2, "vornic: option '--fps' goes with -term or -serve, not with -join", true},
         {{"-serve", "-join"}, 2, "vornic: -serve and -join do not go together", true},
         {{"tcp:localhost:7000"}, 2, "vornic: unexpected argument 'tcp:localhost:7000'", true},
         {{"-join", none, none}, 2, "vornic: unexpected argument '" + none + "'", true},

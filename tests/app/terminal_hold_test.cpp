@@ -10,7 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "core/game.h"
 #include "physics/physics.h"
 #include "sprite/sprite.h"
@@ -59,7 +60,7 @@ protected:
         TerminalLoop loop;
         StartTerminalLoop(&loop, CreatePhysics(terrain, world, pos, 0.0f, 45.0f, kStart), kStart);
         if (answered)
-            loop.in.answers.keyboard = Answer::Yes;
+            loop.presentation.in.answers.keyboard = Answer::Yes;
         uint64_t now = kStart;
         float from[3] = {};
         for (int i = 0; i < kSettle + kInput + kSettle; i++)
@@ -68,11 +69,11 @@ protected:
             std::string k = i >= kSettle && i < kSettle + kInput ? keys(i - kSettle) : "";
             RunTerminalFrame(&loop, now, k.empty() ? nullptr : k.data(), (int)k.size(), 8, 4);
             if (i == kSettle - 1)
-                std::copy(loop.io.pos, loop.io.pos + 3, from);
+                std::copy(loop.source.io.pos, loop.source.io.pos + 3, from);
         }
-        double d = std::hypot(loop.io.pos[0] - from[0], loop.io.pos[1] - from[1]);
-        DeletePhysics(loop.physics);
-        FreeCellBuffer(&loop.buf);
+        double d = std::hypot(loop.source.io.pos[0] - from[0], loop.source.io.pos[1] - from[1]);
+        DeletePhysics(loop.source.physics);
+        StopTerminalLoop(&loop);
         dup2(saved, 1);
         close(saved);
         close(null);

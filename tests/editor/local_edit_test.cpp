@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "editor/editor.h"
 #include "terrain/terrain.h"
 #include "tests/soak/demo_content.h"

@@ -1,7 +1,8 @@
 // The content as the game itself loads and draws it at the start.
 #include "generated.h"
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "core/game.h"
 #include "physics/physics.h"
 #include "render/render.h"

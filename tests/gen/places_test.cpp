@@ -10,7 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 #include "tools/gen/gen.h"

@@ -2,7 +2,8 @@
 // player never hides it, a house in front of it does.
 #include "generated.h"
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "core/game.h"
 #include "render/render.h"
 #include "sprite/sprite.h"

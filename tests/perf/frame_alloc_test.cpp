@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "core/game.h"
 #include "physics/physics.h"
 #include "sprite/sprite.h"
@@ -99,7 +100,7 @@ protected:
         close(saved_);
         close(null_);
         DeletePhysics(physics_);
-        FreeCellBuffer(&loop_.buf);
+        StopTerminalLoop(&loop_);
     }
 
     // The frames of one pass from the start, through the terminal loop's own
@@ -122,7 +123,7 @@ protected:
             RunTerminalFrame(&loop_, now, keys.empty() ? nullptr : keys.data(), (int)keys.size(), columns, rows);
             if (second)
             {
-                const PhysicsIO& io = loop_.io;
+                const PhysicsIO& io = loop_.source.io;
                 const OtherPlayer me = {{io.pos[0], io.pos[1], io.pos[2]}, io.player_dir, io.anim};
                 const Content& content = DefaultContent();
                 const float* light = content.light;
@@ -165,7 +166,7 @@ TEST_P(SteadyState, FramesAllocateNothingAfterWarmUp)
 {
     const Case c = GetParam();
     RunPass(c.columns, c.rows);
-    const float* pos = loop_.io.pos;
+    const float* pos = loop_.source.io.pos;
     float walked[2] = {pos[0], pos[1]};
 
     StartCounting();
@@ -207,17 +208,18 @@ TEST_F(FrameLoop, ASecondRendererAllocatesNothingAfterWarmUp)
 // synchronized output.
 TEST_F(FrameLoop, WriterFramesAllocateNothingAfterWarmUp)
 {
-    loop_.writer = CreateFrameWriter(COLOURS_256, true);
-    loop_.frame_bytes = new char[FRAME_BYTES];
-    loop_.in.answers.synchronized = Answer::Yes;
+    loop_.presentation.writer = CreateFrameWriter(COLOURS_256, true);
+    loop_.presentation.frame_bytes = new char[FRAME_BYTES];
+    loop_.presentation.in.answers.synchronized = Answer::Yes;
     RunPass(160, 90);
     StartCounting();
     RunPass(160, 90);
     AllocCount n = StopCounting();
     EXPECT_EQ(n.blocks, 0u) << "the first allocation was of " << n.first << " bytes";
-    DeleteFrameWriter(loop_.writer);
-    delete[] loop_.frame_bytes;
-    loop_.writer = nullptr;
+    DeleteFrameWriter(loop_.presentation.writer);
+    delete[] loop_.presentation.frame_bytes;
+    loop_.presentation.writer = nullptr;
+    loop_.presentation.frame_bytes = nullptr;
 }
 
 // The counter is live: a frame at a new terminal size grows the cell buffer

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "play.h"
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "core/game.h"
 #include "net/net.h"
 #include "sprite/sprite.h"

@@ -20,10 +20,14 @@ ln -s "$gen" "$root/build/release/tools/gen/vornic-gen"
 content="$root/content"
 
 failed=0
-# expect NAME WANTED: ./play --help says exactly WANTED.
+# expect NAME WANTED [ARGS...]: ./play ARGS (--help without) says exactly
+# WANTED.
 expect() {
-  local said
-  said="$(PATH="$root/bin:$PATH" "$root/play" --help 2>&1)" || true
+  local name="$1" wanted="$2" said
+  shift 2
+  [[ $# -gt 0 ]] || set -- --help
+  said="$(PATH="$root/bin:$PATH" "$root/play" "$@" 2>&1)" || true
+  set -- "$name" "$wanted"
   if [[ "$said" != "$2" ]]; then
     printf '%s: ./play said\n%s\nnot\n%s\n' "$1" "$said" "$2"
     failed=1
@@ -39,5 +43,11 @@ truncate -s 1M "$content/vrn/game.vrn"
 expect "the game data cut short" "vornic-gen: writing the content into $content ($content/vrn/game.vrn is not what was written)
 $game"
 cmp -s "$content/vrn/game.vrn" "$root/game.vrn" || { echo "the game data is not whole again"; failed=1; }
+# The local game is capped at 60 frames a second unless the player gives
+# --fps; the server and the joined game are left as asked.
+expect "the cap" "the game in $content: -term --fps 60" -term
+expect "the player's cap" "the game in $content: -term --fps 0" -term --fps 0
+expect "the server" "the game in $content: -serve" -serve
+expect "the joined game" "the game in $content: -join -term" -join -term
 [[ $failed -eq 0 ]] && echo "ok"
 exit $failed

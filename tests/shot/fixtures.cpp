@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
+#include "term/term.h"
 #include "image/image.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "tests/shot/fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tools/shot/shot.h"

@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "tests/shot/fixtures.h"
 #include "tests/view/grid_window.h"
 #include "tools/shot/shot.h"

@@ -16,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "core/game.h"
 #include "demo_content.h"
 #include "physics/physics.h"

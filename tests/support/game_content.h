@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
 #include "core/game.h"
 #include "sprite/sprite.h"
 #include "world/mesh.h"

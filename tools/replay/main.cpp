@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "load/load.h"
 #include "edit/edit.h"
 #include "store/store.h"
 

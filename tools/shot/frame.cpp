@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "app/app.h"
+#include "load/load.h"
 #include "core/stream.h"
 #include "physics/physics.h"
 #include "tools/shot/shot.h"

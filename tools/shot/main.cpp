@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "app/app.h"
+#include "load/load.h"
 #include "tools/gen/gen.h"
 #include "tools/shot/shot.h"
 #include "view/term_view.h"

@@ -11,7 +11,9 @@
 
 #include <sys/mman.h>
 
-#include "app/app.h"
+#include "game/game.h"
+#include "load/load.h"
+#include "term/term.h"
 #include "core/check.h"
 
 namespace {

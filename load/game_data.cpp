@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "app/app.h"
+#include "load/load.h"
 #include "core/game.h"
 #include "core/stream.h"
 #include "sprite/sprite.h"

@@ -1,5 +1,6 @@
-// The command line: the choice of window or terminal, the usage text and the
-// terminal's options.
+// The command line: the choice of window or terminal, the usage text, the
+// terminal's options, the content's directory and the frame cap.
+#include <cstdlib>
 #include <cstring>
 
 #include "app/app.h"
@@ -46,6 +47,8 @@ void PrintUsage(FILE* out)
                "  -serve         run the world for players who join (30 frames a second\n"
                "                 each at most, 64 players, a drawing thread per core)\n"
                "  --fps N        with -serve: frames a second per player at most, 1 to 240\n"
+               "  --fps N        in the terminal and the window: frames a second at most\n"
+               "                 (0, the default, draws as fast as it can; ./play passes 60)\n"
                "  --edit WHO     with -serve: who may edit the world: all (the default), none,\n"
                "                 or login names separated by commas (players have no names\n"
                "                 yet, so a list admits nobody for now)\n"
@@ -107,5 +110,34 @@ bool ReadTerminalOptions(int argc, char* const* argv, TerminalOptions* options, 
             }
         }
     }
+    return true;
+}
+
+bool ReadContentOption(int argc, char* const* argv, const char** dir)
+{
+    *dir = nullptr;
+    for (int i = 1; i < argc; i++)
+        if (argv[i] && std::strcmp(argv[i], "--content") == 0)
+        {
+            if (i + 1 >= argc || !argv[i + 1])
+                return false;
+            *dir = argv[++i];
+        }
+    return true;
+}
+
+bool ReadFrameCap(int argc, char* const* argv, int* fps)
+{
+    *fps = 0;
+    for (int i = 1; i < argc; i++)
+        if (argv[i] && std::strcmp(argv[i], "--fps") == 0)
+        {
+            const char* n = i + 1 < argc && argv[i + 1] ? argv[++i] : "";
+            char* end = nullptr;
+            const long v = std::strtol(n, &end, 10);
+            if (!*n || *end || v < 0 || v > 1000)
+                return false;
+            *fps = (int)v;
+        }
     return true;
 }

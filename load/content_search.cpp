@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/app.h"
+#include "load/load.h"
 
 #ifndef VORNIC_BIN_TO_DATA
 #define VORNIC_BIN_TO_DATA "../share/vornic"
@@ -140,18 +140,5 @@ bool FindContentOrSay(const char* given, std::string* dir)
         return false;
     }
     *dir = search.dir;
-    return true;
-}
-
-bool ReadContentOption(int argc, char* const* argv, const char** dir)
-{
-    *dir = nullptr;
-    for (int i = 1; i < argc; i++)
-        if (argv[i] && std::strcmp(argv[i], "--content") == 0)
-        {
-            if (i + 1 >= argc || !argv[i + 1])
-                return false;
-            *dir = argv[++i];
-        }
     return true;
 }

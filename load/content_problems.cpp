@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/app.h"
+#include "load/load.h"
 #include "core/stream.h"
 
 std::string DescribeFileProblem(const char* path)

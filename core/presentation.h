@@ -1,0 +1,86 @@
+#pragma once
+// What every presentation (the terminal, a window) gives the game loop: the
+// player's input of the moment as one record, what to wait on, the
+// picture's size in cells, and showing cells. The loop and the sources that
+// turn input into frames are in game/; the terminal's presentation is in
+// term/, the window's in view/.
+#include <poll.h>
+
+#include <cstdint>
+#include <string>
+
+struct AnsiCell;
+
+// Switches the player flips with a key, bits of PlayerInput::toggles.
+enum PlayerToggle : uint32_t
+{
+    TOGGLE_STATUS_LINE = 1,
+    TOGGLE_MAP = 2,
+    TOGGLE_EDIT_MODE = 4,
+    TOGGLE_CHAT = 8,
+};
+
+// What the player asks for, the same from every presentation.
+struct PlayerInput
+{
+    float x_force = 0;     // sideways in the camera's frame; a length of 1 is full speed
+    float y_force = 0;     // forward
+    float torque = 0;      // > 0 turns the camera's yaw up
+    bool jump = false;     // asked for until a step takes it
+    bool quit = false;     // the player ends the game
+    uint32_t toggles = 0;  // PlayerToggle bits pressed since the last pass
+    std::string text;      // typed since the last pass, UTF-8 (chat)
+};
+
+// What the loop waits on between two passes: descriptors to poll, and the
+// latest time (microseconds of the monotonic clock) to look again.
+struct PlayWaits
+{
+    static constexpr int MAX_FDS = 4;
+    pollfd fds[MAX_FDS];
+    int count = 0;
+    uint64_t until = UINT64_MAX;
+};
+
+inline void WaitForFd(PlayWaits* w, int fd, short events)
+{
+    if (fd >= 0 && w->count < PlayWaits::MAX_FDS)
+        w->fds[w->count++] = {fd, events, 0};
+}
+
+inline void WakeBy(PlayWaits* w, uint64_t at)
+{
+    if (at < w->until)
+        w->until = at;
+}
+
+// A presentation as the loop drives it, once a pass: Poll, GetSize, then
+// (after the source's step) TakeJump, and Ready and Show when a frame is
+// to go out; AddWaits before it waits for the next pass.
+class Presentation
+{
+public:
+    virtual ~Presentation() = default;
+    // What wakes the loop for this presentation at time now: its input, and
+    // the time of something it has to look at again (a key's hold running
+    // out, an answer overdue).
+    virtual void AddWaits(PlayWaits* waits, uint64_t now) = 0;
+    // Takes what came in by now (keys, the mouse, the terminal's answers)
+    // into input.
+    virtual void Poll(uint64_t now, PlayerInput* input) = 0;
+    // The step took the jump asked for, or none was asked: the keys that
+    // asked for it go up, so that a press jumps once.
+    virtual void TakeJump() = 0;
+    // The picture's size for a frame now, in cells, before the budget: the
+    // terminal's size, the window's grid.
+    virtual void GetSize(int* columns, int* rows) = 0;
+    // Whether a frame can go out now: not while a terminal has as much of
+    // the output unread as it can take in time.
+    virtual bool Ready(uint64_t now) = 0;
+    // Shows height rows of width cells, row 0 the bottom one; tag names the
+    // frame for TakeShown.
+    virtual void Show(const AnsiCell* cells, int width, int height, uint32_t tag, uint64_t now) = 0;
+    // The tag of the newest frame known to be on the screen since the last
+    // call (a terminal knows once it has read it), 0 when there is none.
+    virtual uint32_t TakeShown() = 0;
+};

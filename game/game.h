@@ -1,0 +1,184 @@
+#pragma once
+// The game loop and its sources: one loop drives any presentation (the
+// terminal, a window: core/presentation.h) from any source (the local world,
+// a server); and the games the program plays with them.
+//
+// A pass of the loop: the presentation polls its input into the player's
+// input record and says the picture's size; the source steps with it (the
+// physics, or the input sent to the server and the frames that came);
+// then, when a frame is due (at most --fps a second), the presentation can
+// take one and the source has something new, the source draws it into the
+// loop's picture and the presentation shows it. Between passes the loop
+// waits on what either of them waits on, and for the next frame's time.
+#include <cstdint>
+#include <string>
+
+#include "core/content.h"
+#include "core/presentation.h"
+#include "net/net.h"
+#include "physics/physics.h"
+#include "render/render.h"
+#include "term/term.h"
+
+// Microseconds of the monotonic clock, which the window reads too.
+uint64_t GetTime();
+
+// ---- Sources --------------------------------------------------------------
+
+// What a source says of its step.
+struct StepResult
+{
+    bool ended = false;        // the game is over (the source says why)
+    bool jump_wanted = false;  // the jump asked for is still to be taken
+};
+
+class Source
+{
+public:
+    virtual ~Source() = default;
+    // What wakes the loop for this source at time now.
+    virtual void AddWaits(PlayWaits* waits, uint64_t now) = 0;
+    // One step with the player's input at time now, for a picture of
+    // columns x rows cells.
+    virtual StepResult Step(const PlayerInput& input, int columns, int rows, uint64_t now) = 0;
+    // Whether there is a picture newer than the last one drawn.
+    virtual bool Fresh() = 0;
+    // Draws the newest picture into cells (room for CELL_BUDGET) and its
+    // size into width x height; returns its tag (never 0), which the
+    // presentation gives back once it is on the screen.
+    virtual uint32_t Draw(AnsiCell* cells, int* width, int* height, uint64_t now) = 0;
+    // The frame tagged tag is on the screen.
+    virtual void Shown(uint32_t tag) = 0;
+};
+
+// The local world: the player's physics in the content, every picture
+// rendered for the terminal or the window.
+class LocalSource final : public Source
+{
+public:
+    // Plays physics (the caller's) in the content (null: the default one),
+    // drawn in the light of the terminal or of the window.
+    void Start(const Content* content, Physics* physics, bool window_light);
+
+    void AddWaits(PlayWaits* waits, uint64_t now) override;
+    StepResult Step(const PlayerInput& input, int columns, int rows, uint64_t now) override;
+    bool Fresh() override { return true; }
+    uint32_t Draw(AnsiCell* cells, int* width, int* height, uint64_t now) override;
+    void Shown(uint32_t) override {}
+
+    const Content* content = nullptr;
+    Physics* physics = nullptr;
+    PhysicsIO io = {};
+    bool window_light = false;
+    // Once a second, the frame rate and the player's position on standard
+    // output, as the window game says them.
+    bool report = false;
+
+private:
+    int columns_ = 0, rows_ = 0;
+    int dt_ = 0;  // the steps' time since the last picture, for the shimmer
+    uint32_t frames_ = 0;
+    uint64_t report_frames_ = 0, report_at_ = 0;
+};
+
+// A server: the player's input and the picture's size sent, the frames
+// that come back decoded, the newest drawn and acknowledged once shown.
+class ServedSource final : public Source
+{
+public:
+    explicit ServedSource(JoinSession* session) : s(session) {}
+
+    void AddWaits(PlayWaits* waits, uint64_t now) override;
+    StepResult Step(const PlayerInput& input, int columns, int rows, uint64_t now) override;
+    bool Fresh() override { return fresh_; }
+    uint32_t Draw(AnsiCell* cells, int* width, int* height, uint64_t now) override;
+    void Shown(uint32_t tag) override;
+
+    JoinSession* s;
+
+private:
+    bool fresh_ = false;
+};
+
+// ---- The loop ---------------------------------------------------------
+
+struct PlayOptions
+{
+    int fps = 0;  // frames a second at most; 0: no cap (a frame whenever one can go)
+};
+
+// The loop's record: its presentation and source, the picture the source
+// draws into, the frames shown and the cap's clock.
+struct Play
+{
+    Presentation* presentation = nullptr;
+    Source* source = nullptr;
+    PlayOptions options;
+    AnsiCell* cells = nullptr;    // CELL_BUDGET
+    int width = -1, height = -1;  // the last picture, -1 x -1 before the first
+    uint64_t frames = 0;          // drawn and shown
+    uint64_t next_frame = 0;      // the cap's: when the next frame is due
+};
+
+// Prepares a loop (the picture's buffer allocated once: a loop started
+// again keeps it); false when out of memory. StopPlay frees it.
+bool StartPlay(Play* play, Presentation* presentation, Source* source, const PlayOptions& options);
+void StopPlay(Play* play);
+
+// One pass at time now: input, a step, a frame when one is due and can go
+// out, and what is on the screen told to the source. False once the game
+// is to end: the player quit or the source ended it.
+bool PlayPass(Play* play, uint64_t now);
+
+// Passes until the game is to end or running is cleared, waiting between
+// them on what the presentation and the source wait on and on the next
+// frame's time (not at all when a frame can go at once).
+void RunPlay(Play* play);
+
+// ---- The local game driven frame by frame --------------------------------
+
+// The terminal game's loop with its input given each frame and its output
+// to standard output: what the tests, the benchmarks and the fuzzer drive.
+struct TerminalLoop
+{
+    TerminalPresentation presentation;
+    LocalSource source;
+    Play play;
+};
+
+// Prepares the loop stepping physics from time start in the content (null:
+// the default content): every key released, frames through Print until the
+// presentation's writer is set.
+void StartTerminalLoop(TerminalLoop* loop, const Content* content, Physics* physics, uint64_t start);
+void StartTerminalLoop(TerminalLoop* loop, Physics* physics, uint64_t start);
+// Frees the picture (not the physics).
+void StopTerminalLoop(TerminalLoop* loop);
+
+// Bytes RunTerminalFrame can take in the next frame.
+int GetInputRoom(const TerminalLoop* loop);
+
+// One frame at time now: input holds the count bytes read this frame, null
+// when there was nothing; the terminal is columns x rows. False when a quit
+// key was read.
+bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int count, int columns, int rows);
+
+// ---- The games --------------------------------------------------------------
+
+// main's status when the window cannot open (./play then starts the
+// terminal game).
+constexpr int EXIT_NO_WINDOW = 3;
+
+struct GameOptions
+{
+    const char* content = nullptr;  // --content, or null to look for one
+    TerminalOptions terminal;
+    int fps = 0;  // --fps, for the local game
+};
+
+// The local game in this terminal and in a window; main's status.
+int PlayInTerminal(const GameOptions& options);
+int PlayInWindow(const GameOptions& options);
+
+// A served game at the address, in this terminal or in a window (whose
+// fonts and icon are the content's); main's status.
+int PlayServed(const NetAddress& address, bool terminal, const GameOptions& options);

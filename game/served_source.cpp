@@ -1,0 +1,52 @@
+// A server as the loop's source: the player's input and the picture's size
+// sent, every frame that came decoded, the newest drawn, and acknowledged
+// once the presentation says it is on the screen.
+#include <poll.h>
+
+#include <algorithm>
+
+#include "game/game.h"
+
+namespace {
+// Without anything to read or write, the session is looked at this often
+// (microseconds).
+constexpr uint64_t SESSION_LOOK = 250000;
+}  // namespace
+
+void ServedSource::AddWaits(PlayWaits* waits, uint64_t now)
+{
+    WaitForFd(waits, s->fd, (short)(POLLIN | (s->out_done < s->out.size() ? POLLOUT : 0)));
+    WakeBy(waits, now + SESSION_LOOK);
+}
+
+StepResult ServedSource::Step(const PlayerInput& input, int columns, int rows, uint64_t now)
+{
+    StepResult r;
+    if (!s->hello)
+        SayHello(s, columns, rows, now);
+    // The server asks for the jump until a step takes it: here it is asked
+    // once a press.
+    SendInput(s, NetInput{0, input.x_force, input.y_force, input.torque, input.jump});
+    SendSize(s, columns, rows);
+    FlushSession(s);
+    JoinEvent e;
+    while ((e = ReceiveSession(s, now)) == JoinEvent::frame)
+        fresh_ = true;
+    r.ended = e == JoinEvent::ended || !s->ended.empty();
+    return r;
+}
+
+uint32_t ServedSource::Draw(AnsiCell* cells, int* width, int* height, uint64_t)
+{
+    fresh_ = false;
+    *width = s->width;
+    *height = s->height;
+    std::copy(s->cells, s->cells + (size_t)s->width * (size_t)s->height, cells);
+    return s->frame_seq;
+}
+
+void ServedSource::Shown(uint32_t tag)
+{
+    AcknowledgeFrame(s, tag);
+    FlushSession(s);
+}
