@@ -41,6 +41,8 @@ constexpr Option OPTIONS[] = {
     {"--world", true, SERVE},
     {"--compact", false, SERVE},
     {"--compact-at", true, SERVE},
+    {"--chat-lines", true, SERVE},
+    {"--name", true, JOIN},
     {"--content", true, WINDOW | TERMINAL | SERVE | JOIN},
     {"--version", false, WINDOW | TERMINAL | SERVE | JOIN},
     {"-h", false, WINDOW | TERMINAL | SERVE | JOIN},

@@ -145,7 +145,8 @@ int RunJoinTerminal(JoinSession* s, const TerminalOptions& options)
     return s->ended.empty() ? 0 : 1;
 }
 
-bool ParseJoinArguments(int argc, char* const* argv, const char** address, TerminalOptions* options, std::string* error)
+bool ParseJoinArguments(int argc, char* const* argv, const char** address, std::string* name, TerminalOptions* options,
+                        std::string* error)
 {
     const char* bad = "";
     if (!ReadTerminalOptions(argc, argv, options, &bad))
@@ -161,6 +162,18 @@ bool ParseJoinArguments(int argc, char* const* argv, const char** address, Termi
             continue;
         if (a == "-colors" || a == "--content")
         {
+            i++;
+            continue;
+        }
+        if (a == "--name")
+        {
+            // As the server will take it, so that a refusal comes now.
+            std::string why;
+            if (i + 1 >= argc || !CleanPlayerName(argv[i + 1], name, &why))
+            {
+                *error = i + 1 >= argc ? "--name needs the name others see" : "--name: " + why;
+                return false;
+            }
             i++;
             continue;
         }
@@ -182,10 +195,12 @@ int RunJoin(int argc, char* const* argv, const char* content)
     std::string error;
     NetAddress address;
     TerminalOptions options;
-    if (!ParseJoinArguments(argc, argv, &text, &options, &error) || !ParseAddress(text, &address, &error))
+    std::string name = DefaultPlayerName();
+    if (!ParseJoinArguments(argc, argv, &text, &name, &options, &error) || !ParseAddress(text, &address, &error))
     {
         std::fprintf(stderr,
-                     "vornic: %s\nusage: vornic -join [unix:PATH | tcp:HOST:PORT] [-term] [-colors 256|16|24]\n",
+                     "vornic: %s\nusage: vornic -join [unix:PATH | tcp:HOST:PORT] [--name NAME] [-term] "
+                     "[-colors 256|16|24]\n",
                      error.c_str());
         return 2;
     }
@@ -203,6 +218,7 @@ int RunJoin(int argc, char* const* argv, const char* content)
                     "or through ssh\n",
                     address.Text().c_str());
     JoinSession s;
+    s.name = name;
     if (!ConnectSession(&s, address, &error))
     {
         std::fprintf(stderr, "vornic: %s\n", error.c_str());

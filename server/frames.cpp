@@ -20,14 +20,14 @@ constexpr uint64_t IDLE_STEP = SECOND / 10;  // players without frames still mov
 // the ring, then the frame's message: the changes against the newest frame
 // the client acknowledged, all of it when that is not kept or of another
 // size.
-void MakeFrame(DrawingPool* pool, Player* p, FrameCoder* coder, std::vector<OtherPlayer>* others)
+void MakeFrame(DrawingPool* pool, Player* p, FrameCoder* coder, std::vector<OtherPlayer>* others, ViewText* text)
 {
     Frames* f = &p->frames;
     FrameJob* job = &f->job;
     PhysicsIO* io = &f->io;
     StepAvatar(*pool->content, pool->poses, p->avatar.physics, job->slot, job->input, job->jump, ServerTime(), io);
     job->jump_taken = job->jump && !io->jump;
-    NearPlayers(pool->poses, job->slot, io->pos, others);
+    NearPlayers(pool->poses, job->slot, io->pos, others, &text->names);
 
     const KeptFrame* base = nullptr;
     KeptFrame* frame = KeepSentFrame(&f->ring, job->seq, job->base, job->width, job->height, &base);
@@ -41,6 +41,8 @@ void MakeFrame(DrawingPool* pool, Player* p, FrameCoder* coder, std::vector<Othe
                            {content.light[0], content.light[1], content.light[2], content.light[3]}};
     RenderView(f->renderer, content, camera, ViewerPose{io->player_dir, io->anim, io->dt}, others->data(),
                (int)others->size(), frame->cells.data(), job->width, job->height);
+    DrawViewText(pool, text, f->renderer, p->connection.id, *others, io->yaw, frame->cells.data(), job->width,
+                 job->height);
     f->bytes.clear();
     PutSentFrame(coder, &f->bytes, f->ring, frame, base, job->input.seq);
 }
@@ -49,6 +51,7 @@ void Work(DrawingPool* pool)
 {
     FrameCoder* coder = CreateFrameCoder();
     std::vector<OtherPlayer> others;
+    ViewText text;
     for (;;)
     {
         Player* p;
@@ -60,7 +63,7 @@ void Work(DrawingPool* pool)
             p = pool->todo.front();
             pool->todo.pop_front();
         }
-        MakeFrame(pool, p, coder, &others);
+        MakeFrame(pool, p, coder, &others, &text);
         {
             std::lock_guard<std::mutex> hold(pool->lock);
             pool->done.push_back(p);
