@@ -71,7 +71,8 @@ bool NamePlayer(Server* server, Player* p, std::string_view asked, std::string* 
     std::string unique = name;
     for (int n = 2; NameTaken(*server, p, unique); n++)
     {
-        const std::string suffix = " " + std::to_string(n);
+        std::string suffix = std::to_string(n);
+        suffix.insert(suffix.begin(), ' ');
         std::string base = CutText(name, PLAYER_NAME_CHARS - (int)suffix.size(), PLAYER_NAME_BYTES - suffix.size());
         while (!base.empty() && base.back() == ' ')
             base.pop_back();
