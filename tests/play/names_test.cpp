@@ -294,8 +294,10 @@ TEST(Chat, LengthAndRateAreBounded)
         ASSERT_TRUE(ann.Frame());
     EXPECT_EQ(Shown(ann.Picture()).find(notice), std::string::npos) << Shown(ann.Picture());
     EXPECT_EQ(Shown(ann.Picture()).find("bob: four"), std::string::npos) << Shown(ann.Picture());
+    EXPECT_TRUE(bob.Frame()) << "the sender was dropped";
+    // The whole log, once the server has ended.
+    server.Stop();
     EXPECT_NE(server.Process().Output().find("vornic: chat: bob: three\r\n"), std::string::npos);
     EXPECT_EQ(server.Process().Output().find("bob: four"), std::string::npos);
-    EXPECT_TRUE(bob.Frame()) << "the sender was dropped";
 }
 }  // namespace
