@@ -5,6 +5,9 @@
 // and rate; the number of players known to each.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -169,6 +172,29 @@ TEST(Names, DrawnAboveTheRightSprite)
     ASSERT_TRUE(bob.Still());
     EXPECT_TRUE(Find(bob.Picture(), "ann", &row, &column)) << Shown(bob.Picture());
     EXPECT_FALSE(Find(bob.Picture(), "bob", &row, &column)) << Shown(bob.Picture());
+}
+
+// Without --name the hello carries the login name of the real user, which
+// $USER does not change.
+TEST(Names, ByDefaultTheLoginName)
+{
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_TRUE(pw && pw->pw_name);
+    const std::string login = pw->pw_name;
+    FakeServer server;
+    PtyOptions o = JoinOptionsAt(server.Address(), 60, 20);
+    o.env.push_back({"USER", "mallory"});
+    PtyProcess client;
+    ASSERT_TRUE(client.Start(o));
+    NetMessage hello;
+    ASSERT_TRUE(server.TakeHello(&hello));
+    EXPECT_EQ(std::string((const char*)hello.body, hello.body_size), login);
+    std::vector<uint8_t> bye;
+    PutBye(&bye, "that is all");
+    server.Send(bye);
+    int status = -1;
+    EXPECT_TRUE(client.WaitExit(&status, 60000));
+    EXPECT_EQ(status, 1) << client.Output();
 }
 
 // What a player asks to be called is what the others see, but for blanks at
