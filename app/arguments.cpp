@@ -44,6 +44,8 @@ constexpr Option OPTIONS[] = {
     {"--share-views", false, SERVE},
     {"--check-views", false, SERVE},
     {"--socket-group", true, SERVE},
+    {"--chat-lines", true, SERVE},
+    {"--name", true, JOIN},
     {"--content", true, WINDOW | TERMINAL | SERVE | JOIN},
     {"--version", false, WINDOW | TERMINAL | SERVE | JOIN},
     {"-h", false, WINDOW | TERMINAL | SERVE | JOIN},

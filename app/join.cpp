@@ -7,7 +7,8 @@
 #include "app/app.h"
 
 namespace {
-bool ParseJoinArguments(int argc, char* const* argv, const char** address, TerminalOptions* options, std::string* error)
+bool ParseJoinArguments(int argc, char* const* argv, const char** address, std::string* name, TerminalOptions* options,
+                        std::string* error)
 {
     const char* bad = "";
     if (!ReadTerminalOptions(argc, argv, options, &bad))
@@ -23,6 +24,18 @@ bool ParseJoinArguments(int argc, char* const* argv, const char** address, Termi
             continue;
         if (a == "-colors" || a == "--content")
         {
+            i++;
+            continue;
+        }
+        if (a == "--name")
+        {
+            // As the server will take it, so that a refusal comes now.
+            std::string why;
+            if (i + 1 >= argc || !CleanPlayerName(argv[i + 1], name, &why))
+            {
+                *error = i + 1 >= argc ? "--name needs the name others see" : "--name: " + why;
+                return false;
+            }
             i++;
             continue;
         }
@@ -44,10 +57,12 @@ int RunJoin(int argc, char* const* argv, const char* content)
     std::string error;
     NetAddress address;
     TerminalOptions options;
-    if (!ParseJoinArguments(argc, argv, &text, &options, &error) || !ParseAddress(text, &address, &error))
+    std::string name = DefaultPlayerName();
+    if (!ParseJoinArguments(argc, argv, &text, &name, &options, &error) || !ParseAddress(text, &address, &error))
     {
         std::fprintf(stderr,
-                     "vornic: %s\nusage: vornic -join [unix:PATH | tcp:HOST:PORT] [-term] [-colors 256|16|24]\n",
+                     "vornic: %s\nusage: vornic -join [unix:PATH | tcp:HOST:PORT] [--name NAME] [-term] "
+                     "[-colors 256|16|24]\n",
                      error.c_str());
         return 2;
     }
@@ -57,5 +72,6 @@ int RunJoin(int argc, char* const* argv, const char* content)
     GameOptions game;
     game.content = content;
     game.terminal = options;
+    game.name = name;
     return PlayServed(address, terminal, game);
 }

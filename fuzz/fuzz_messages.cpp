@@ -3,9 +3,11 @@
 // by message; frames are taken onto their bases as the client keeps them. Nothing
 // may read or write out of bounds, and what decodes must be what the
 // decoder promises: an edit's bytes decode as an edit that encodes back to
-// them. Peer text (every bye's reason, every refusal of an edit, and the
-// bytes as a whole) made inert holds no control byte, is well-formed UTF-8, and reads
-// back to the text it came from.
+// them. Peer text (every bye's reason, every refusal of an edit, every
+// name and chat line, and the bytes as a whole) made inert holds no control
+// byte, is well-formed UTF-8, and reads back to the text it came from; what
+// the server shows of a name or a chat line holds no control byte either,
+// and a name it takes keeps its bounds.
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -68,10 +70,11 @@ bool ReadBack(const std::string& shown, std::string* text)
     return true;
 }
 
-// Stops the run unless the shown text is inert and loses nothing.
-void CheckInert(std::string_view text)
+// Stops the run unless shown is well-formed UTF-8 without a character that
+// acts; returns its code points.
+size_t CheckShows(std::string_view shown)
 {
-    const std::string shown = EscapePeerText(text);
+    size_t points = 0;
     const unsigned char* p = (const unsigned char*)shown.data();
     for (size_t i = 0; i < shown.size();)
     {
@@ -97,7 +100,16 @@ void CheckInert(std::string_view text)
             (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E || cp == 0x200F || cp == 0x061C)
             std::abort();  // a character that acts
         i += len;
+        points++;
     }
+    return points;
+}
+
+// Stops the run unless the shown text is inert and loses nothing.
+void CheckInert(std::string_view text)
+{
+    const std::string shown = EscapePeerText(text);
+    CheckShows(shown);
     std::string back;
     if (!ReadBack(shown, &back) || back != text)
         std::abort();
@@ -113,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t limit = to_client ? NET_MAX_SERVER_MESSAGE : NET_MAX_CLIENT_MESSAGE;
     static FrameCoder* coder = CreateFrameCoder();
     ReceivedFrames frames;
+    std::string name = "ann", why;  // the player's, from the last hello taken
     size_t at = 1;
     while (at < size)
     {
@@ -133,8 +146,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             !(std::isfinite(msg.input.x_force) && std::fabs(msg.input.x_force) <= NET_MAX_FORCE &&
               std::isfinite(msg.input.y_force) && std::isfinite(msg.input.torque)))
             std::abort();
-        if (msg.type == NET_BYE || (msg.type == NET_ANSWER && !msg.accepted))
-            CheckInert({(const char*)msg.body, msg.body_size});
+        const std::string_view body((const char*)msg.body, msg.body ? msg.body_size : 0);
+        if (msg.type == NET_BYE || (msg.type == NET_ANSWER && !msg.accepted) || msg.type == NET_HELLO ||
+            msg.type == NET_CHAT)
+            CheckInert(body);
+        if (msg.type == NET_HELLO && CleanPlayerName(body, &name, &why))
+        {
+            if (CheckShows(name) > (size_t)PLAYER_NAME_CHARS || name.size() > (size_t)PLAYER_NAME_BYTES ||
+                name.empty() || name.front() == ' ' || name.back() == ' ' || !ValidAuthor(name, &why))
+                std::abort();
+            CheckShows(EscapePeerText(name) + " joined");
+        }
+        if (msg.type == NET_CHAT)
+        {
+            const std::string line = ComposeChatLine(name, body);
+            CheckShows(line);
+            if (!line.empty() && line.rfind(EscapePeerText(name) + ": ", 0) != 0)
+                std::abort();
+        }
         if (msg.type == NET_EDIT)
         {
             Edit edit;

@@ -172,7 +172,8 @@ struct GameOptions
 {
     const char* content = nullptr;  // --content, or null to look for one
     TerminalOptions terminal;
-    int fps = 0;  // --fps, for the local game
+    int fps = 0;       // --fps, for the local game
+    std::string name;  // --name, the name others see in a served game
 };
 
 // The local game in this terminal and in a window; main's status.

@@ -151,6 +151,7 @@ int PlayServed(const NetAddress& address, bool terminal, const GameOptions& opti
                     "or through ssh\n",
                     address.Text().c_str());
     JoinSession s;
+    s.name = options.name;
     std::string error;
     if (!ConnectSession(&s, address, &error))
     {

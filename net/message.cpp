@@ -12,6 +12,13 @@ namespace {
 constexpr uint8_t MAGIC[4] = {'V', 'R', 'N', 'C'};
 constexpr size_t FRAME_HEADER = 21;
 
+// Text cut to at most limit bytes, at a code point.
+void AddText(std::vector<uint8_t>* out, std::string_view text, size_t limit)
+{
+    const std::string cut = CutText(text, (int)limit, limit);
+    out->insert(out->end(), cut.begin(), cut.end());
+}
+
 bool IsForce(float f)
 {
     return std::isfinite(f) && std::fabs(f) <= NET_MAX_FORCE;
@@ -29,7 +36,7 @@ bool ReadPayload(uint8_t type, const uint8_t* p, size_t n, NetMessage* msg, std:
     switch (type)
     {
     case NET_HELLO:
-        if (n != 10)
+        if (n < 10 || n > 10 + (size_t)NET_MAX_NAME_BYTES)
             return wrong_size("hello");
         if (std::memcmp(p, MAGIC, 4) != 0)
         {
@@ -39,6 +46,8 @@ bool ReadPayload(uint8_t type, const uint8_t* p, size_t n, NetMessage* msg, std:
         msg->version = GetU16(p + 4);
         msg->columns = GetU16(p + 6);
         msg->rows = GetU16(p + 8);
+        msg->body = p + 10;
+        msg->body_size = n - 10;
         return true;
     case NET_INPUT:
         if (n != 17)
@@ -132,6 +141,17 @@ bool ReadPayload(uint8_t type, const uint8_t* p, size_t n, NetMessage* msg, std:
             msg->body_size = n - 5;
         }
         return true;
+    case NET_CHAT:
+        if (n > (size_t)NET_MAX_CHAT_BYTES)
+            return wrong_size("chat");
+        msg->body = p;
+        msg->body_size = n;
+        return true;
+    case NET_PLAYERS:
+        if (n != 2)
+            return wrong_size("players");
+        msg->players = GetU16(p);
+        return true;
     default: *error = "message of unknown type " + std::to_string(type); return false;
     }
 }
@@ -161,13 +181,14 @@ NetTake TakeMessage(const uint8_t* data, size_t size, uint32_t max_length, NetMe
     return NetTake::message;
 }
 
-void PutHello(std::vector<uint8_t>* out, uint16_t version, int columns, int rows)
+void PutHello(std::vector<uint8_t>* out, uint16_t version, int columns, int rows, std::string_view name)
 {
     size_t at = BeginMessage(out, NET_HELLO);
     out->insert(out->end(), MAGIC, MAGIC + 4);
     AddU16(out, version);
     AddU16(out, (uint16_t)(columns < 0 ? 0 : columns > 65535 ? 65535 : columns));
     AddU16(out, (uint16_t)(rows < 0 ? 0 : rows > 65535 ? 65535 : rows));
+    AddText(out, name, (size_t)NET_MAX_NAME_BYTES);
     EndMessage(out, at);
 }
 
@@ -228,5 +249,19 @@ void PutAnswer(std::vector<uint8_t>* out, uint32_t seq, bool accepted, uint64_t 
     else
         out->insert(out->end(), reason.begin(),
                     reason.begin() + (ptrdiff_t)std::min(reason.size(), (size_t)NET_MAX_REASON));
+    EndMessage(out, at);
+}
+
+void PutChat(std::vector<uint8_t>* out, std::string_view line)
+{
+    size_t at = BeginMessage(out, NET_CHAT);
+    AddText(out, line, (size_t)NET_MAX_CHAT_BYTES);
+    EndMessage(out, at);
+}
+
+void PutPlayers(std::vector<uint8_t>* out, int players)
+{
+    size_t at = BeginMessage(out, NET_PLAYERS);
+    AddU16(out, (uint16_t)(players < 0 ? 0 : players > 65535 ? 65535 : players));
     EndMessage(out, at);
 }

@@ -3,7 +3,7 @@
 // the world and renders every player's view, and the thin clients that show
 // the cells and send the player's input; addresses and sockets.
 //
-// The wire (version 3). A connection carries messages both ways, each
+// The wire (version 4). A connection carries messages both ways, each
 //
 //     u32 length | u8 type | payload (length - 1 bytes)
 //
@@ -12,22 +12,39 @@
 // a length above the receiver's limit is malformed and ends the connection.
 //
 //   client -> server (at most NET_MAX_CLIENT_MESSAGE bytes of length):
-//     1 HELLO   "VRNC" | u16 version | u16 columns | u16 rows      first, once
+//     1 HELLO   "VRNC" | u16 version | u16 columns | u16 rows | UTF-8 name
+//               (at most NET_MAX_NAME_BYTES; none: the server names it)  first, once
 //     2 INPUT   u32 seq | f32 x_force | f32 y_force | f32 torque | u8 jump
 //     3 SIZE    u16 columns | u16 rows
 //     4 ACK     u32 frame seq              the frame is on the screen
 //     6 BYE     UTF-8 reason (at most NET_MAX_REASON bytes)
 //     7 EDIT    u32 edit seq | the edit's bytes (EncodeEdit, edit/edit.h)
+//     9 CHAT    UTF-8 line (at most NET_MAX_CHAT_BYTES) for every player
 //   server -> client (at most NET_MAX_SERVER_MESSAGE bytes of length):
 //     5 FRAME   u32 seq | u32 base | u32 input seq | u16 width | u16 height |
 //               u8 flags | u32 raw size | body
 //     6 BYE     UTF-8 reason
 //     8 ANSWER  u32 edit seq | u8 1 | u64 order       the edit is kept
 //               u32 edit seq | u8 0 | UTF-8 reason    the edit is refused
+//    10 PLAYERS u16 players in the world, the player among them
 //
-// The hello keeps its layout from version to version, so that any server
-// reads the version of any client: a server refuses another version with a
-// bye that begins "this server speaks protocol version S, the client C".
+// The hello's first ten bytes keep their layout from version to version, so
+// that any server reads the version of any client: a server refuses another
+// version with a bye that begins "this server speaks protocol version S, the
+// client C". (Servers of version 3 and before take exactly ten bytes and
+// refuse a longer hello as malformed; the client says what that means.)
+//
+// The name in the hello is the player's as others see it. The server
+// refuses one that is not well-formed UTF-8 or holds a character that acts
+// (CleanPlayerName), cuts it to PLAYER_NAME_CHARS code points and makes it
+// unique among the players in (a second "ann" is "ann 2").
+//
+// CHAT is a line for every player: the server cuts it to CHAT_CHARS code
+// points, makes what would act visible (EscapePeerText), takes at most
+// three lines at once and one a second after that, and draws each line,
+// "name: text", into every player's picture for a few seconds; a line over
+// the rate is not shown to the others, and its sender's picture says so.
+// PLAYERS comes after the hello and whenever the number changes.
 //
 // INPUT carries what the player asks of the physics, composed by the client
 // from its own keyboard and mouse state: forces within +-4, finite; jump 1
@@ -77,12 +94,21 @@
 
 struct Edit;
 
-constexpr uint16_t NET_VERSION = 3;
-constexpr uint32_t NET_MAX_CLIENT_MESSAGE = 256;
+constexpr uint16_t NET_VERSION = 4;
+constexpr uint32_t NET_MAX_CLIENT_MESSAGE = 512;
 constexpr uint32_t NET_MAX_SERVER_MESSAGE = 65536;
 constexpr int NET_MAX_REASON = 200;
 constexpr int NET_MAX_CELLS = CELL_BUDGET;  // the picture's budget: a frame is at most that
 constexpr float NET_MAX_FORCE = 4.0f;
+constexpr int NET_MAX_NAME_BYTES = 96;   // a hello's name on the wire
+constexpr int NET_MAX_CHAT_BYTES = 480;  // a chat line on the wire
+
+// A player's name: at most this many code points, and as many bytes as the
+// journal takes of an author's name.
+constexpr int PLAYER_NAME_CHARS = 24;
+constexpr int PLAYER_NAME_BYTES = 64;
+// A chat line: at most this many code points.
+constexpr int CHAT_CHARS = 120;
 
 enum NetType : uint8_t
 {
@@ -94,6 +120,8 @@ enum NetType : uint8_t
     NET_BYE = 6,
     NET_EDIT = 7,
     NET_ANSWER = 8,
+    NET_CHAT = 9,
+    NET_PLAYERS = 10,
 };
 
 enum NetFrameFlags : uint8_t
@@ -117,6 +145,7 @@ struct NetMessage
 {
     NetType type;
     uint16_t version;     // HELLO
+    int players;          // PLAYERS
     int columns, rows;    // HELLO, SIZE
     NetInput input;       // INPUT
     uint32_t seq;         // ACK, FRAME, EDIT, ANSWER
@@ -127,7 +156,7 @@ struct NetMessage
     uint32_t raw_size;    // FRAME
     bool accepted;        // ANSWER
     uint64_t order;       // ANSWER, accepted
-    const uint8_t* body;  // FRAME body, BYE reason, EDIT bytes, ANSWER refusal
+    const uint8_t* body;  // FRAME body, BYE reason, EDIT bytes, ANSWER refusal, HELLO name, CHAT line
     size_t body_size;
 };
 
@@ -144,7 +173,8 @@ NetTake TakeMessage(const uint8_t* data, size_t size, uint32_t max_length, NetMe
                     std::string* error);
 
 // Encoders: each appends one whole message to out.
-void PutHello(std::vector<uint8_t>* out, uint16_t version, int columns, int rows);
+// The hello's name is cut to NET_MAX_NAME_BYTES.
+void PutHello(std::vector<uint8_t>* out, uint16_t version, int columns, int rows, std::string_view name = {});
 void PutInput(std::vector<uint8_t>* out, const NetInput& input);
 void PutSize(std::vector<uint8_t>* out, int columns, int rows);
 void PutAck(std::vector<uint8_t>* out, uint32_t seq);
@@ -154,6 +184,10 @@ void PutEdit(std::vector<uint8_t>* out, uint32_t seq, std::string_view edit);
 // The answer to edit seq: accepted as the world's edit number order, or
 // refused with the reason (cut to NET_MAX_REASON bytes).
 void PutAnswer(std::vector<uint8_t>* out, uint32_t seq, bool accepted, uint64_t order, std::string_view reason);
+// A chat line, cut to NET_MAX_CHAT_BYTES.
+void PutChat(std::vector<uint8_t>* out, std::string_view line);
+// The number of players in the world (up to 65535).
+void PutPlayers(std::vector<uint8_t>* out, int players);
 
 // ---- Frames -------------------------------------------------------------
 
@@ -288,6 +322,30 @@ bool FlightStalled(const FramesInFlight& f, uint64_t now, uint64_t limit);
 // the rest), so the result holds no control byte and is valid UTF-8.
 std::string EscapePeerText(std::string_view text);
 
+// The text cut to at most chars code points and bytes bytes, at a code
+// point (a byte that is not well-formed UTF-8 counts as one).
+std::string CutText(std::string_view text, int chars, size_t bytes);
+
+// ---- Players' names --------------------------------------------------------
+
+// The name a player goes by, as the server takes it: false with *why for
+// one that is not well-formed UTF-8 or holds a character that acts (those
+// EscapePeerText escapes, but for the backslash); else *name is it without
+// blanks at either end, cut to PLAYER_NAME_CHARS code points and
+// PLAYER_NAME_BYTES bytes, and "player" for none.
+bool CleanPlayerName(std::string_view text, std::string* name, std::string* why);
+
+// What every player is shown of a chat line from the player of that name
+// (CleanPlayerName's): "name: line", the line cut to CHAT_CHARS code points,
+// both made inert (EscapePeerText); empty for a line of blanks alone, which
+// shows nothing.
+std::string ComposeChatLine(std::string_view name, std::string_view line);
+
+// The name of the user running this: the login name of the real user id,
+// else $USER, else "player" (any of them that CleanPlayerName refuses is
+// passed over).
+std::string DefaultPlayerName();
+
 // ---- Addresses and sockets ----------------------------------------------
 
 struct NetAddress
@@ -380,6 +438,7 @@ struct JoinSession
     uint32_t frame_input_seq = 0;  // the last input the server had taken into it
 
     bool hello = false;           // said
+    size_t hello_name = 0;        // bytes of the name it carried
     uint64_t hello_at = 0;        // when
     int columns = -1, rows = -1;  // size last told to the server
     NetInput last_input = {};
@@ -391,6 +450,9 @@ struct JoinSession
     // The answers to the edits sent, in the order they came; the caller
     // takes them from here.
     std::vector<EditAnswer> answers;
+
+    std::string name;  // sent in the hello; empty: the server names the player
+    int players = -1;  // in the world, as the server last said; -1: not yet said
 
     std::string ended;  // why the game ended, from the server's side
 };
@@ -407,11 +469,14 @@ bool ConnectSession(JoinSession* s, const NetAddress& address, std::string* erro
 void CloseSession(JoinSession* s);
 
 // Queue messages (FlushSession sends them): the hello with the picture's
-// size, at time now (microseconds of a monotonic clock); an input when it
+// size and the session's name, at time now (microseconds of a monotonic clock); an input when it
 // differs from the last one sent; a size when it changed.
 void SayHello(JoinSession* s, int columns, int rows, uint64_t now);
 void SendInput(JoinSession* s, NetInput input);
 void SendSize(JoinSession* s, int columns, int rows);
+// A chat line for every player (cut to CHAT_CHARS code points); false for
+// a blank one, which is not sent.
+bool SendChat(JoinSession* s, std::string_view line);
 // An edit, numbered by the session: its seq (1, 2, ...), which the answer in
 // answers names; 0 for an edit that does not encode (nothing is sent).
 uint32_t SendEdit(JoinSession* s, const Edit& edit);

@@ -1,5 +1,6 @@
-// The player's session with a server: the hello, inputs, sizes and
-// acknowledgements going out, frames and the bye coming in.
+// The player's session with a server: the hello with the player's name,
+// inputs, sizes, edits, chat lines and acknowledgements going out; frames,
+// answers, the number of players and the bye coming in.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,18 +19,23 @@ bool SameInput(const NetInput& a, const NetInput& b)
 
 // What a bye from the server says to the player. A refusal of this
 // client's version by a server that says no more (as version 1 did) gets
-// what it means.
-std::string ByeText(const NetMessage& msg)
+// what it means, and so does the refusal of a hello with a name by a server
+// of version 3 or before, whose hello had exactly ten bytes.
+std::string ByeText(const JoinSession& s, const NetMessage& msg)
 {
     const std::string reason((const char*)msg.body, msg.body_size);
     std::string text = "the server ended the game: " + EscapePeerText(reason);
-    unsigned server = 0, client = 0;
+    unsigned server = 0, client = 0, bytes = 0;
     int end = 0;
     if (std::sscanf(reason.c_str(), "this server speaks protocol version %u, the client %u%n", &server, &client,
                     &end) == 2 &&
         (size_t)end == reason.size() && client == NET_VERSION && server != NET_VERSION)
         text +=
             server < NET_VERSION ? ": the server is older than this client" : ": the server is newer than this client";
+    else if (std::sscanf(reason.c_str(), "malformed message: hello message of %u payload bytes%n", &bytes, &end) == 1 &&
+             (size_t)end == reason.size() && bytes == 10 + s.hello_name && s.hello_name > 0)
+        text += ": the server is older than this client (protocol version 3 or before, " + std::to_string(NET_VERSION) +
+                " here)";
     return text;
 }
 
@@ -38,8 +44,13 @@ JoinEvent Handle(JoinSession* s, const NetMessage& msg)
 {
     if (msg.type == NET_BYE)
     {
-        s->ended = ByeText(msg);
+        s->ended = ByeText(*s, msg);
         return JoinEvent::ended;
+    }
+    if (msg.type == NET_PLAYERS)
+    {
+        s->players = msg.players;
+        return JoinEvent::none;
     }
     if (msg.type == NET_ANSWER)
     {
@@ -105,7 +116,9 @@ void CloseSession(JoinSession* s)
 
 void SayHello(JoinSession* s, int columns, int rows, uint64_t now)
 {
-    PutHello(&s->out, NET_VERSION, columns, rows);
+    const size_t from = s->out.size();
+    PutHello(&s->out, NET_VERSION, columns, rows, s->name);
+    s->hello_name = s->out.size() - from - 15;
     s->hello = true;
     s->hello_at = now;
     s->columns = columns;
@@ -133,6 +146,15 @@ void SendSize(JoinSession* s, int columns, int rows)
     s->columns = columns;
     s->rows = rows;
     PutSize(&s->out, columns, rows);
+}
+
+bool SendChat(JoinSession* s, std::string_view line)
+{
+    const std::string cut = CutText(line, CHAT_CHARS, (size_t)NET_MAX_CHAT_BYTES);
+    if (cut.find_first_not_of(' ') == std::string::npos)
+        return false;
+    PutChat(&s->out, cut);
+    return true;
 }
 
 uint32_t SendEdit(JoinSession* s, const Edit& edit)

@@ -1,5 +1,7 @@
 // Text from a peer made inert for a terminal or a log: what acts is shown
-// as an escape, what shows is kept.
+// as an escape, what shows is kept; text cut at a code point, and the rules
+// of a player's name.
+#include "core/cp437.h"
 #include "net/net.h"
 
 namespace {
@@ -94,4 +96,57 @@ std::string EscapePeerText(std::string_view text)
         i += len;
     }
     return out;
+}
+
+std::string CutText(std::string_view text, int chars, size_t bytes)
+{
+    size_t at = 0;
+    for (int n = 0; n < chars && at < text.size(); n++)
+    {
+        size_t next = at;
+        NextCodePoint(text.data(), text.size(), &next);
+        if (next > bytes)
+            break;
+        at = next;
+    }
+    return std::string(text.substr(0, at));
+}
+
+bool CleanPlayerName(std::string_view text, std::string* name, std::string* why)
+{
+    for (size_t at = 0; at < text.size();)
+    {
+        const long cp = NextCodePoint(text.data(), text.size(), &at);
+        if (cp < 0)
+        {
+            *why = "the name is not UTF-8";
+            return false;
+        }
+        if (Acts((uint32_t)cp))
+        {
+            *why = "the name holds a control character";
+            return false;
+        }
+    }
+    const auto blank = [](char c) { return c == ' '; };
+    size_t from = 0, to = text.size();
+    while (from < to && blank(text[from]))
+        from++;
+    while (to > from && blank(text[to - 1]))
+        to--;
+    *name = CutText(text.substr(from, to - from), PLAYER_NAME_CHARS, (size_t)PLAYER_NAME_BYTES);
+    // Cut short, it may end in a blank again.
+    while (!name->empty() && blank(name->back()))
+        name->pop_back();
+    if (name->empty())
+        *name = "player";
+    return true;
+}
+
+std::string ComposeChatLine(std::string_view name, std::string_view line)
+{
+    const std::string cut = CutText(line, CHAT_CHARS, line.size());
+    if (cut.find_first_not_of(' ') == std::string::npos)
+        return "";
+    return EscapePeerText(name) + ": " + EscapePeerText(cut);
 }

@@ -136,7 +136,7 @@ void DropConnection(Server* server, Player* p, const std::string& reason)
         c->out_done = 0;
     }
     PutBye(&c->out, reason.c_str());
-    c->answers.clear();
+    c->after_frame.clear();
     LeaveWorld(server, p);
     FlushConnection(server, p);
 }
@@ -157,10 +157,10 @@ void CloseConnection(Server* server, Player* p)
 void FlushConnection(Server* server, Player* p)
 {
     Connection* c = &p->connection;
-    if (!c->answers.empty() && !p->frames.job.on)
+    if (!c->after_frame.empty() && !p->frames.job.on)
     {
-        c->out.insert(c->out.end(), c->answers.begin(), c->answers.end());
-        c->answers.clear();
+        c->out.insert(c->out.end(), c->after_frame.begin(), c->after_frame.end());
+        c->after_frame.clear();
     }
     if (!WriteSome(c->fd, c->out, &c->out_done))
     {
@@ -173,7 +173,7 @@ void FlushConnection(Server* server, Player* p)
     {
         c->out.clear();
         c->out_done = 0;
-        c->answer_waiting = !c->answers.empty();
+        c->answer_waiting = !c->after_frame.empty();
     }
     WatchConnection(server, p, EPOLL_CTL_MOD);
     if (c->closing && c->out.empty())

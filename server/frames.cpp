@@ -30,14 +30,14 @@ double ShimmerClock(uint64_t micros)
 // the client acknowledged, all of it when that is not kept or of another
 // size.
 void MakeFrame(DrawingPool* pool, Player* p, RenderScratch* scratch, FrameCoder* coder,
-               std::vector<OtherPlayer>* others)
+               std::vector<OtherPlayer>* others, ViewText* text)
 {
     Frames* f = &p->frames;
     FrameJob* job = &f->job;
     PhysicsIO* io = &f->io;
     StepAvatar(*pool->content, pool->poses, p->avatar.physics, job->slot, job->input, job->jump, ServerTime(), io);
     job->jump_taken = job->jump && !io->jump;
-    NearPlayers(pool->poses, job->slot, io->pos, others);
+    NearPlayers(pool->poses, job->slot, io->pos, others, &text->names);
 
     const KeptFrame* base = nullptr;
     KeptFrame* frame = KeepSentFrame(&f->ring, job->seq, job->base, job->width, job->height, &base);
@@ -64,6 +64,9 @@ void MakeFrame(DrawingPool* pool, Player* p, RenderScratch* scratch, FrameCoder*
         job->differs =
             std::memcmp(f->alone_cells.data(), frame->cells.data(), frame->cells.size() * sizeof(AnsiCell)) != 0;
     }
+    // Names and chat over the picture, once the check has compared the views.
+    DrawViewText(pool, text, f->renderer, p->connection.id, *others, io->yaw, frame->cells.data(), job->width,
+                 job->height);
     f->bytes.clear();
     PutSentFrame(coder, &f->bytes, f->ring, frame, base, job->input.seq);
 }
@@ -75,6 +78,7 @@ void Work(DrawingPool* pool, PoolSleeper* me)
     // own.
     RenderScratch* scratch = CreateRenderScratch();
     std::vector<OtherPlayer> others;
+    ViewText text;
     for (;;)
     {
         Player* p;
@@ -92,7 +96,7 @@ void Work(DrawingPool* pool, PoolSleeper* me)
             p = pool->todo.front();
             pool->todo.pop_front();
         }
-        MakeFrame(pool, p, scratch, coder, &others);
+        MakeFrame(pool, p, scratch, coder, &others, &text);
         {
             std::lock_guard<std::mutex> hold(pool->lock);
             pool->done.push_back(p);

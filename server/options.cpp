@@ -1,7 +1,7 @@
 // The server's command line: the address, the drawing threads, the frame
 // rate, the number of players, who may edit and where the edits are kept,
-// the group its socket is opened to, and the views' shared work and its
-// check.
+// the group its socket is opened to, the views' shared work and its check,
+// and the chat lines a picture shows.
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
@@ -94,6 +94,7 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
                      : a == "--fps"         ? &o->fps
                      : a == "--max-players" ? &o->max_players
                      : a == "--compact-at"  ? &o->compact_at
+                     : a == "--chat-lines"  ? &o->chat_lines
                                             : nullptr;
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--edit")
@@ -129,10 +130,14 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
             o->compact = true;
         else if (count)
         {
-            const int high = count == &o->threads ? 1024 : count == &o->fps ? SERVE_MAX_FPS : 100000000;
-            if (!ParseCount(value, 1, high, count))
+            const int high = count == &o->threads      ? 1024
+                             : count == &o->fps        ? SERVE_MAX_FPS
+                             : count == &o->chat_lines ? SERVE_MAX_CHAT_LINES
+                                                       : 100000000;
+            const int low = count == &o->chat_lines ? 0 : 1;
+            if (!ParseCount(value, low, high, count))
             {
-                *error = a + " needs a number from 1 to " + std::to_string(high);
+                *error = a + " needs a number from " + std::to_string(low) + " to " + std::to_string(high);
                 return false;
             }
             i++;
@@ -155,6 +160,7 @@ void PrintServeUsage(FILE* out)
     std::fprintf(out,
                  "usage: vornic -serve [unix:PATH | tcp:HOST:PORT] [--threads N] [--fps N (1 to %d)] "
                  "[--max-players N] [--share-views] [--check-views] [--socket-group NAME]\n"
-                 "                     [--edit all|none|NAME,...] [--world FILE] [--compact] [--compact-at N]\n",
-                 SERVE_MAX_FPS);
+                 "                     [--edit all|none|NAME,...] [--world FILE] [--compact] [--compact-at N]\n"
+                 "                     [--chat-lines N (0 to %d)]\n",
+                 SERVE_MAX_FPS, SERVE_MAX_CHAT_LINES);
 }

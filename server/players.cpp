@@ -1,5 +1,6 @@
 // The players in the world: where each starts, its physics stepped by its
-// own clock, and its slot in the pose table the others' views read.
+// own clock, and its slot in the pose table (the pose and the name) the
+// others' views read.
 #include <cmath>
 #include <cstring>
 
@@ -41,6 +42,7 @@ bool EnterWorld(Server* server, Player* p, uint64_t now)
             poses->active.push_back(false);
             poses->taken.push_back(false);
             poses->pose.push_back(OtherPlayer{});
+            poses->name.emplace_back();
         }
         poses->taken[slot] = true;
     }
@@ -53,8 +55,10 @@ bool EnterWorld(Server* server, Player* p, uint64_t now)
     if (!a->physics)
         return false;
     a->last_step = now;
+    const std::string shown = EscapePeerText(p->connection.name);
     std::lock_guard<std::mutex> hold(poses->lock);
     poses->pose[slot] = OtherPlayer{{pos[0], pos[1], pos[2]}, content.start_dir, -1};
+    poses->name[slot] = shown;
     poses->active[slot] = true;
     return true;
 }
@@ -63,8 +67,11 @@ void LeaveWorld(Server* server, Player* p)
 {
     if (p->avatar.slot < 0)
         return;
-    std::lock_guard<std::mutex> hold(server->poses.lock);
-    server->poses.active[(size_t)p->avatar.slot] = false;
+    {
+        std::lock_guard<std::mutex> hold(server->poses.lock);
+        server->poses.active[(size_t)p->avatar.slot] = false;
+    }
+    PlayerLeft(server, p);
 }
 
 void FreeAvatar(Server* server, Player* p)
@@ -104,14 +111,26 @@ void StepIdle(Server* server, Player* p, uint64_t now)
     a->last_step = now;
 }
 
-void NearPlayers(Poses* poses, int slot, const float pos[3], std::vector<OtherPlayer>* near)
+void NearPlayers(Poses* poses, int slot, const float pos[3], std::vector<OtherPlayer>* near,
+                 std::vector<std::string>* names)
 {
     near->clear();
+    size_t named = 0;
     std::lock_guard<std::mutex> hold(poses->lock);
     for (size_t i = 0; i < poses->pose.size(); i++)
     {
         const OtherPlayer& o = poses->pose[i];
-        if (poses->active[i] && (int)i != slot && std::hypot(o.pos[0] - pos[0], o.pos[1] - pos[1]) < SEEN)
-            near->push_back(o);
+        if (!poses->active[i] || (int)i == slot || !(std::hypot(o.pos[0] - pos[0], o.pos[1] - pos[1]) < SEEN))
+            continue;
+        near->push_back(o);
+        if (!names)
+            continue;
+        // Assigned into the strings kept from the frame before, whose room
+        // is reused.
+        if (names->size() <= named)
+            names->emplace_back();
+        (*names)[named++] = poses->name[i];
     }
+    if (names)
+        names->resize(named);
 }

@@ -29,6 +29,12 @@ void Hello(Server* server, Player* p, const NetMessage& msg)
         DropConnection(server, p, "server full");
     else
     {
+        std::string why;
+        if (!NamePlayer(server, p, {(const char*)msg.body, msg.body_size}, &why))
+        {
+            DropConnection(server, p, why);
+            return;
+        }
         const uint64_t now = ServerTime();
         p->connection.hello = true;
         FitCellBudget(msg.columns, msg.rows, &p->frames.width, &p->frames.height);
@@ -37,7 +43,10 @@ void Hello(Server* server, Player* p, const NetMessage& msg)
             DropConnection(server, p, "the server is out of memory");
             return;
         }
-        LogPlayer(server, p, "joined at " + std::to_string(p->frames.width) + "x" + std::to_string(p->frames.height));
+        LogPlayer(server, p,
+                  "joined at " + std::to_string(p->frames.width) + "x" + std::to_string(p->frames.height) + " as " +
+                      EscapePeerText(p->connection.name));
+        PlayerJoined(server, p);
     }
 }
 
@@ -63,6 +72,7 @@ void Tick(Server* server, uint64_t now)
 {
     // While the world waits to change, no frame starts.
     const bool hold = WorldWaiting(*server);
+    ExpireChat(server, now);
     if (server->accept_paused && now >= server->accept_again)
         ResumeAccepting(server);
     for (auto& owned : server->players)
@@ -194,7 +204,7 @@ std::string EditorsText(const EditRights& rights)
     std::string names;
     for (const std::string& n : rights.names)
         names += (names.empty() ? "" : ",") + n;
-    return names + " (players have no names yet: nobody)";
+    return names;
 }
 
 // The server's poller and threads; false with *error when they cannot be
@@ -207,6 +217,8 @@ bool StartServer(Server* server, std::string* error)
         *error = std::string("cannot watch the connections: ") + std::strerror(errno);
         return false;
     }
+    server->chat.shown = server->options.chat_lines;
+    server->pool.chat = &server->chat;
     if (!StartPool(server, error))
         return false;
     Watch(server, server->listen_fd, EPOLLIN, &server->listen_fd, EPOLL_CTL_ADD);
@@ -266,6 +278,7 @@ void HandleMessage(Server* server, Player* p, const NetMessage& msg)
             DropConnection(server, p, "malformed message: acknowledged a frame never sent");
         break;
     case NET_EDIT: TakeEdit(server, p, msg); break;
+    case NET_CHAT: TakeChat(server, p, msg); break;
     case NET_HELLO: DropConnection(server, p, "malformed message: a repeated hello"); break;
     case NET_BYE:
         LogPlayer(server, p, "left: " + EscapePeerText({(const char*)msg.body, msg.body_size}));

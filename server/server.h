@@ -18,8 +18,7 @@
 constexpr int SERVE_MAX_FPS = 240;
 
 // Who may edit the world (--edit): every player, none, or the players of
-// these login names. Players have no names yet, so a list admits nobody
-// until they do.
+// these names (as they join: --name, by default their login names).
 struct EditRights
 {
     enum Who
@@ -30,6 +29,9 @@ struct EditRights
     } who = everyone;
     std::vector<std::string> names;
 };
+
+// The most chat lines a picture may show (--chat-lines).
+constexpr int SERVE_MAX_CHAT_LINES = 20;
 
 // The journal compacts itself past this many edits unless told otherwise.
 constexpr int SERVE_COMPACT_AT = 4096;
@@ -53,18 +55,19 @@ struct ServeOptions
     // ViewShare). Off: in the load script's mix it costs more than it
     // saves.
     bool share_views = false;
+    int chat_lines = 5;  // --chat-lines N: chat lines a picture shows at most (0: none)
 };
 
 // Reads `-serve [ADDRESS] [--threads N] [--fps N] [--max-players N]
 // [--edit WHO] [--world FILE] [--compact] [--compact-at N] [--share-views]
-// [--check-views] [--socket-group NAME]` (the -serve, -term and --content DIR arguments are
-// skipped: main takes them). False with *error for anything else or a
-// number out of its range.
+// [--check-views] [--socket-group NAME] [--chat-lines N]` (the -serve, -term
+// and --content DIR arguments are skipped: main takes them). False with
+// *error for anything else or a number out of its range.
 bool ParseServeOptions(int argc, char* const* argv, ServeOptions* options, std::string* error);
 // Writes the usage line.
 void PrintServeUsage(FILE* out);
 
-// Whether a player of that login name (empty: not known) may edit.
+// Whether the player of that name (empty: not known) may edit.
 bool MayEdit(const EditRights& rights, std::string_view name);
 
 // ---- The world's files ---------------------------------------------------

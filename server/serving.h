@@ -1,8 +1,9 @@
 #pragma once
 // The records of a running server and the functions its parts share: the
 // connections (sockets, buffers, limits), the players in the world (their
-// physics and poses), the frames (the drawing threads and what each player
-// was sent) and the loop that ties them.
+// physics, poses and names), the frames (the drawing threads and what each
+// player was sent), the chat and the text drawn over each view, and the
+// loop that ties them.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -19,8 +20,11 @@
 struct Journal;
 
 constexpr uint64_t SECOND = 1000000;
-constexpr double INPUT_RATE = 400;  // messages a second a player may send, and as many at once
-constexpr double EDIT_RATE = 10;    // edits a second a player may make, and as many at once
+constexpr double INPUT_RATE = 400;            // messages a second a player may send, and as many at once
+constexpr double EDIT_RATE = 10;              // edits a second a player may make, and as many at once
+constexpr double CHAT_RATE = 1;               // chat lines a second a player may send
+constexpr double CHAT_BURST = 3;              // and lines at once
+constexpr uint64_t CHAT_SHOWN = 10 * SECOND;  // a chat line stays in the pictures this long
 
 // Microseconds of the monotonic clock the whole server runs by.
 uint64_t ServerTime();
@@ -31,9 +35,11 @@ uint64_t ServerTime();
 struct Connection
 {
     int fd = -1;
-    int id = 0;            // the player's number in the log
-    bool hello = false;    // said: a player from then on
-    bool closing = false;  // bye queued: written, then the peer's close awaited
+    int id = 0;             // the player's number in the log
+    bool hello = false;     // said: a player from then on
+    std::string name;       // the player's, unique among those in the world (CleanPlayerName)
+    bool in_world = false;  // its joining told to everyone, its leaving not yet
+    bool closing = false;   // bye queued: written, then the peer's close awaited
     uint64_t close_by = 0;
     uint64_t opened = 0;  // accepted then; the hello is due within a while
 
@@ -46,9 +52,12 @@ struct Connection
     uint64_t token_time = 0;
     double edit_tokens = EDIT_RATE;  // edits it may make now
     uint64_t edit_token_time = 0;
-    // Answers to edits wait here while the player's frame is drawn (the
-    // frame goes into out whole when it is made), then follow it.
-    std::vector<uint8_t> answers;
+    double chat_tokens = CHAT_BURST;  // chat lines it may send now
+    uint64_t chat_token_time = 0;
+    // Messages other than frames (answers to edits, the number of players)
+    // wait here while the player's frame is drawn (the frame goes into out
+    // whole when it is made), then follow it.
+    std::vector<uint8_t> after_frame;
     bool answer_waiting = false;  // an answer is not yet written to the socket
 };
 
@@ -113,7 +122,34 @@ struct Poses
     std::mutex lock;
     std::vector<OtherPlayer> pose;  // by slot
     std::vector<bool> active;       // shown in the others' views
+    std::vector<std::string> name;  // shown above the sprite (EscapePeerText of the name)
     std::vector<bool> taken;        // held by a player, until its last frame is done
+};
+
+// A line of text in the players' pictures for a while: a chat line, a
+// player joining or leaving, or a notice to one player.
+struct ChatLine
+{
+    uint64_t until = 0;  // shown until then
+    int to = 0;          // the id of the one connection it is for; 0: everyone
+    std::string text;    // inert (EscapePeerText)
+};
+
+// The lines shown now, newest last, which the drawing threads read.
+struct ChatBoard
+{
+    std::mutex lock;
+    std::deque<ChatLine> lines;
+    int shown = 0;  // lines a picture shows at most (--chat-lines)
+};
+
+// What a drawing thread keeps from view to view for the text it draws.
+struct ViewText
+{
+    std::vector<std::string> names;  // of the players near, as NearPlayers gives them
+    std::vector<int> order;          // farthest first
+    std::vector<std::string> lines;  // the chat lines for this view
+    std::vector<std::string> rows;   // those lines cut to the picture's width
 };
 
 // With share_views, the views of one tick share the water's shimmer. A
@@ -148,6 +184,7 @@ struct DrawingPool
     uint64_t period = 0;  // a tick
     bool check_views = false;
     SharedMoment moments[kMoments];  // with share_views
+    ChatBoard* chat = nullptr;
     int wake_fd = -1;
     std::mutex lock;
     std::deque<Player*> todo;
@@ -177,7 +214,6 @@ struct ServedWorld
     EditState* state = nullptr;
     Journal* journal = nullptr;  // null: no edit can be kept, so none is taken
     std::string refusal;         // why every edit is refused, when one is
-    std::string authors;         // the players' names in the journal end with this, one per start
     std::deque<QueuedEdit> queue;
     int compact_at = SERVE_COMPACT_AT;
     uint64_t compact_again = 0;  // after a compaction failed, not before then
@@ -198,6 +234,7 @@ struct Server
     uint64_t period = 0;             // microseconds from frame to frame
     int last_id = 0;
     Poses poses;
+    ChatBoard chat;
     DrawingPool pool;
     std::vector<std::unique_ptr<Player>> players;
     ServedWorld world;
@@ -245,8 +282,36 @@ void StepAvatar(const Content& content, Poses* poses, Physics* physics, int slot
                 uint64_t now, PhysicsIO* io);
 // A player without a frame on the way still moves in the others' views.
 void StepIdle(Server* server, Player* p, uint64_t now);
-// The players near enough to the one at pos to be in its picture.
-void NearPlayers(Poses* poses, int slot, const float pos[3], std::vector<OtherPlayer>* near);
+// The players near enough to the one at pos to be in its picture, and
+// their names in the same order when names is not null.
+void NearPlayers(Poses* poses, int slot, const float pos[3], std::vector<OtherPlayer>* near,
+                 std::vector<std::string>* names = nullptr);
+
+// ---- Names and chat (chat.cpp) ---------------------------------------------
+
+// The player's name from its hello: cleaned and made unique among those in
+// the world; false with *why (the bye's reason) for one that is refused.
+bool NamePlayer(Server* server, Player* p, std::string_view asked, std::string* why);
+// The player is in the world: everyone is told, and told the number of
+// players.
+void PlayerJoined(Server* server, Player* p);
+// The player is gone from the world (once, after PlayerJoined).
+void PlayerLeft(Server* server, Player* p);
+// A chat line from the player: shown to everyone and logged, or refused
+// with a notice to the player alone when it sends too many.
+void TakeChat(Server* server, Player* p, const NetMessage& msg);
+// Lines whose time is up leave the board.
+void ExpireChat(Server* server, uint64_t now);
+
+// ---- Text over each view (overlay.cpp) -------------------------------------
+
+// Draws into the view r has just drawn (cells, width x height) the names of
+// the others near (in the order of NearPlayers, text->names) above their
+// sprites, nearer over farther, and the chat lines for player viewer at the
+// bottom, above the row the client keeps for its own entry line. A drawing
+// thread's.
+void DrawViewText(DrawingPool* pool, ViewText* text, const Renderer* r, int viewer,
+                  const std::vector<OtherPlayer>& others, float yaw, AnsiCell* cells, int width, int height);
 
 // ---- The world (world.cpp) -----------------------------------------------
 

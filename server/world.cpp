@@ -26,13 +26,12 @@ bool ReplayEdit(void* cookie, int64_t, std::string_view author, const Edit& edit
     return ApplyEdit(static_cast<EditState*>(cookie), author, edit, why);
 }
 
-// The journal's name for a player's edits. Players have no names yet, so
-// each connection is an author of its own (its undo and redo are its own),
-// told apart from the connections of earlier starts by the number of the
-// journal's last edit at this start.
-std::string AuthorOf(const Server& server, const Player& p)
+// The journal's name for a player's edits is the player's name: its undo
+// and redo reach the edits made under that name, of earlier connections and
+// starts too.
+const std::string& AuthorOf(const Player& p)
 {
-    return "player " + std::to_string(p.connection.id) + server.world.authors;
+    return p.connection.name;
 }
 
 Player* FindPlayer(Server* server, int id)
@@ -50,7 +49,7 @@ void Answer(Server* server, Player* p, uint32_t seq, bool accepted, uint64_t ord
         return;
     // A frame being drawn goes into out whole when it is made; answers
     // wait behind it (FlushConnection).
-    PutAnswer(&c->answers, seq, accepted, order, reason);
+    PutAnswer(&c->after_frame, seq, accepted, order, reason);
     c->answer_waiting = true;
     FlushConnection(server, p);
 }
@@ -182,7 +181,6 @@ bool OpenServedWorld(Server* server, const WorldFiles& files, std::string* note,
         return true;
     }
     const JournalStats st = GetJournalStats(w->journal);
-    w->authors = " #" + std::to_string(st.last);
     *note = "vornic: " + std::to_string(st.rows) + " edits replayed from " + files.journal + " over " + files.loaded;
     if (!editing)
         w->refusal = NOT_ALLOWED;
@@ -207,7 +205,7 @@ void TakeEdit(Server* server, Player* p, const NetMessage& msg)
     ServedWorld* w = &server->world;
     QueuedEdit q{c->id, msg.seq, Edit{}, ""};
     std::string why;
-    if (!MayEdit(server->options.edit, ""))
+    if (!MayEdit(server->options.edit, c->name))
         q.refusal = NOT_ALLOWED;
     else if (!w->refusal.empty())
         q.refusal = w->refusal;
@@ -244,7 +242,7 @@ void ChangeWorld(Server* server)
         Player* p = FindPlayer(server, q.player);
         if (!p || p->connection.fd < 0 || p->connection.closing)
             continue;  // gone: nothing was kept, nobody waits for the answer
-        const std::string author = AuthorOf(*server, *p);
+        const std::string& author = AuthorOf(*p);
         std::string why;
         int64_t order = 0;
         if (!q.refusal.empty())

@@ -68,7 +68,7 @@ Bytes Input(float x, float y, float t, uint8_t jump)
 TEST(Messages, WhatIsWrittenIsRead)
 {
     Bytes b;
-    PutHello(&b, NET_VERSION, 120, 45);
+    PutHello(&b, NET_VERSION, 120, 45, "ann");
     PutInput(&b, NetInput{7, 0.5f, -1.0f, 1.0f, true});
     PutSize(&b, 80, 24);
     PutAck(&b, 99);
@@ -87,6 +87,7 @@ TEST(Messages, WhatIsWrittenIsRead)
     EXPECT_EQ(m.version, NET_VERSION);
     EXPECT_EQ(m.columns, 120);
     EXPECT_EQ(m.rows, 45);
+    EXPECT_EQ(std::string((const char*)m.body, m.body_size), "ann");
     next();
     EXPECT_EQ(m.type, NET_INPUT);
     EXPECT_EQ(m.input.seq, 7u);
@@ -166,6 +167,56 @@ TEST(Messages, AnEditAndItsAnswersComeBackAsSent)
     }
 }
 
+// A hello's name and a chat line go out whole up to the wire's bounds, and
+// past them cut at a code point; the number of players comes back as sent.
+TEST(Messages, NamesChatLinesAndTheNumberOfPlayersComeBackAsSent)
+{
+    const std::string euro = "\xe2\x82\xac";  // three bytes
+    std::string euros;
+    for (int i = 0; i < 200; i++)
+        euros += euro;
+    struct Case
+    {
+        bool chat;
+        std::string text, read;
+    };
+    const Case cases[] = {
+        {false, "", ""},
+        {false, "ann", "ann"},
+        {false, euros, euros.substr(0, NET_MAX_NAME_BYTES)},
+        {false, std::string(NET_MAX_NAME_BYTES, 'a') + euro, std::string(NET_MAX_NAME_BYTES, 'a')},
+        {true, "hello there", "hello there"},
+        {true, euros, euros.substr(0, NET_MAX_CHAT_BYTES)},
+        {true, "ab" + euros, "ab" + euros.substr(0, NET_MAX_CHAT_BYTES - 3)},
+    };
+    for (const Case& c : cases)
+    {
+        Bytes b;
+        if (c.chat)
+            PutChat(&b, c.text);
+        else
+            PutHello(&b, NET_VERSION, 80, 24, c.text);
+        NetMessage m;
+        size_t used = 0;
+        std::string error;
+        ASSERT_EQ(Take(b, NET_MAX_CLIENT_MESSAGE, &m, &used, &error), NetTake::message) << error;
+        EXPECT_EQ(used, b.size());
+        EXPECT_EQ(m.type, c.chat ? NET_CHAT : NET_HELLO);
+        EXPECT_EQ(std::string((const char*)m.body, m.body_size), c.read) << c.text.size() << " bytes";
+    }
+    for (const auto& [sent, read] : {std::pair{0, 0}, {3, 3}, {65535, 65535}, {70000, 65535}, {-1, 0}})
+    {
+        Bytes b;
+        PutPlayers(&b, sent);
+        NetMessage m;
+        size_t used = 0;
+        std::string error;
+        ASSERT_EQ(Take(b, NET_MAX_SERVER_MESSAGE, &m, &used, &error), NetTake::message) << error;
+        EXPECT_EQ(m.type, NET_PLAYERS);
+        EXPECT_EQ(m.players, read) << sent;
+    }
+}
+
 TEST(Messages, PiecesOfAMessageWaitForTheRest)
 {
     Bytes b;
@@ -194,10 +245,18 @@ TEST(Messages, MalformedMessagesAreRefused)
         {"empty", Raw(0, 0, {})},
         {"longer than the limit", Raw(NET_MAX_CLIENT_MESSAGE + 1, NET_INPUT, {})},
         {"announces 4 GiB", Raw(0xFFFFFFFF, NET_HELLO, {})},
-        {"unknown type", Message(9, {})},
+        {"unknown type", Message(11, {})},
         {"type zero", Message(0, {1, 2, 3})},
         {"hello too short", Message(NET_HELLO, Bytes(ok_hello.begin(), ok_hello.end() - 1))},
         {"hello without the mark", Message(NET_HELLO, {'X', 'R', 'N', 'C', 1, 0, 80, 0, 24, 0})},
+        {"hello with a name too long", [&] {
+             Bytes p = ok_hello;
+             p.resize(ok_hello.size() + NET_MAX_NAME_BYTES + 1, 'n');
+             return Message(NET_HELLO, p);
+         }()},
+        {"chat too long", Message(NET_CHAT, Bytes(NET_MAX_CHAT_BYTES + 1, 'c'))},
+        {"players too short", Message(NET_PLAYERS, {3})},
+        {"players too long", Message(NET_PLAYERS, {3, 0, 0})},
         {"input too long", Message(NET_INPUT, Bytes(18, 0))},
         {"input not a number", Input(nan, 0, 0, 0)},
         {"input infinite", Input(0, inf, 0, 0)},

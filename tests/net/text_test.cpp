@@ -49,3 +49,82 @@ TEST(PeerText, WhatActsIsEscapedWhatShowsIsKept)
         EXPECT_EQ(EscapePeerText(c.in), c.out) << c.what;
 }
 }  // namespace
+
+namespace {
+TEST(PeerText, TextIsCutAtACodePoint)
+{
+    struct Case
+    {
+        std::string in;
+        int chars;
+        size_t bytes;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"h\xc3\xa9llo", 3, 100, "h\xc3\xa9l"},
+        {"h\xc3\xa9llo", 10, 2, "h"},
+        {"h\xc3\xa9llo", 10, 3, "h\xc3\xa9"},
+        {"\xff\xff"
+         "ab",
+         3, 100,
+         "\xff\xff"
+         "a"},
+        {"\xe2\x82", 5, 100, "\xe2\x82"},
+        {"abc", 0, 100, ""},
+        {"", 5, 5, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CutText(c.in, c.chars, c.bytes), c.out) << c.in << " " << c.chars << " " << c.bytes;
+}
+
+// A name is shown as it is given, but for blanks at either end and what
+// passes its bounds; one that would act or is not text is refused.
+TEST(PlayerNames, CleanedOrRefused)
+{
+    std::string euros;
+    for (int i = 0; i < 22; i++)
+        euros += "\xe2\x82\xac";
+    struct Case
+    {
+        std::string in;
+        std::string out;  // empty: refused
+        const char* why;
+    };
+    const Case cases[] = {
+        {"ann", "ann", ""},
+        {"  ann 2  ", "ann 2", ""},
+        {"", "player", ""},
+        {"   ", "player", ""},
+        {"Zo\xc3\xab \\o/", "Zo\xc3\xab \\o/", ""},
+        {std::string(30, 'a'), std::string(PLAYER_NAME_CHARS, 'a'), ""},
+        {"abcdefghijklmnopqrstuvw x", "abcdefghijklmnopqrstuvw", ""},
+        {euros, euros.substr(0, 3 * 21), ""},
+        {"a\x1b[2Jb", "", "the name holds a control character"},
+        {"a\nvornic: player 9 joined", "", "the name holds a control character"},
+        {"a\tb", "", "the name holds a control character"},
+        {"\xc2\x9b"
+         "2J",
+         "", "the name holds a control character"},
+        {"abc\xe2\x80\xae"
+         "def",
+         "", "the name holds a control character"},
+        {"a\xe2\x80\xa8"
+         "b",
+         "", "the name holds a control character"},
+        {"\xff"
+         "ann",
+         "", "the name is not UTF-8"},
+        {"ann\xe2\x82", "", "the name is not UTF-8"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string name, why;
+        const bool ok = CleanPlayerName(c.in, &name, &why);
+        EXPECT_EQ(ok, !c.out.empty()) << c.in;
+        if (ok)
+            EXPECT_EQ(name, c.out) << c.in;
+        else
+            EXPECT_EQ(why, c.why) << c.in;
+    }
+}
+}  // namespace

@@ -19,6 +19,7 @@
 
 #include "edit/edit.h"
 #include "play.h"
+#include "still_world.h"
 #include "store/store.h"
 #include "tests/support/edit_fixture.h"
 #include "tests/support/run_program.h"
@@ -32,166 +33,6 @@ std::string ReadAll(const std::string& path)
     s << f.rdbuf();
     return s.str();
 }
-
-// A land well above the water, so that a player standing on it sees a
-// picture that changes only when the world does, with a player sprite.
-struct EditContent
-{
-    EditContent() : scene(16) { WritePlayerSprite(scene.Dir().File("sprites/player.xp")); }
-    std::string Dir() const { return scene.Dir().Path(); }
-    std::string GameData() const { return scene.GamePath(); }
-    EditScene scene;
-};
-
-// `vornic -serve` on the content, its journal in a directory of the test's.
-class EditServer
-{
-public:
-    EditServer(const EditContent& content, const TempDir& dir, std::vector<std::string> extra = {})
-        : address_("unix:" + dir.Path() + "/game.sock"), journal_(dir.Path() + "/world.db")
-    {
-        o_.program = VORNIC_BIN;
-        o_.args = {"-serve", address_, "--threads", "2", "--content", content.Dir(), "--world", journal_};
-        o_.args.insert(o_.args.end(), extra.begin(), extra.end());
-        o_.columns = 200;
-        o_.rows = 50;
-        o_.env = {{"DISPLAY", ""}};
-    }
-    // Starts it and waits until it serves; false when it does not.
-    bool Start()
-    {
-        server_ = std::make_unique<PtyProcess>();
-        return server_->Start(o_) && server_->WaitForText("vornic: serving " + address_, 40000);
-    }
-    // Ends it with SIGTERM, as a service is stopped.
-    void Stop()
-    {
-        server_->Signal(SIGTERM);
-        int status;
-        EXPECT_TRUE(server_->WaitExit(&status));
-        EXPECT_EQ(status, 0) << server_->Output();
-    }
-    void Kill()
-    {
-        server_->Signal(SIGKILL);
-        int status;
-        EXPECT_TRUE(server_->WaitExit(&status));
-        EXPECT_EQ(status, 1000 + SIGKILL);
-    }
-    PtyProcess& Process() { return *server_; }
-    const std::string& Address() const { return address_; }
-    const std::string& Journal() const { return journal_; }
-    ~EditServer()
-    {
-        if (!server_)
-            return;
-        server_->Signal(SIGTERM);
-        int status;
-        server_->WaitExit(&status);
-        if (::testing::Test::HasFailure() || server_->Output().find("Sanitizer") != std::string::npos)
-            ADD_FAILURE() << "the server's log:\n" << server_->Output().substr(0, 8000);
-    }
-
-private:
-    PtyOptions o_;
-    std::string address_, journal_;
-    std::unique_ptr<PtyProcess> server_;
-};
-
-// A player of the test's own: the session of net/, every frame taken and
-// acknowledged as soon as it is decoded.
-class Viewer
-{
-public:
-    explicit Viewer(const std::string& address)
-    {
-        NetAddress a;
-        std::string error;
-        EXPECT_TRUE(ParseAddress(address.c_str(), &a, &error)) << error;
-        EXPECT_TRUE(ConnectSession(&s_, a, &error)) << error;
-        SayHello(&s_, 80, 24, Now());
-        FlushSession(&s_);
-    }
-    ~Viewer() { CloseSession(&s_); }
-
-    JoinSession& Session() { return s_; }
-
-    // Reads until a new frame is decoded; false when none comes in time or
-    // the game ends.
-    bool Frame(int timeout_ms = 20000)
-    {
-        const uint64_t end = Now() + (uint64_t)timeout_ms * 1000;
-        for (;;)
-        {
-            const JoinEvent e = ReceiveSession(&s_, Now());
-            if (e == JoinEvent::frame)
-            {
-                picture_.assign(s_.cells, s_.cells + s_.width * s_.height);
-                AcknowledgeFrame(&s_, s_.frame_seq);
-                return FlushSession(&s_);
-            }
-            if (e == JoinEvent::ended || Now() > end)
-            {
-                ADD_FAILURE() << "no frame: " << s_.ended;
-                return false;
-            }
-            FlushSession(&s_);
-            pollfd p = {s_.fd, POLLIN, 0};
-            poll(&p, 1, 100);
-        }
-    }
-
-    // Frames until the picture has stayed the same for n of them (the
-    // player has landed and the world is still); false when it does not.
-    bool Still(int n = 8)
-    {
-        int same = 0;
-        std::vector<AnsiCell> last;
-        for (int frames = 0; frames < 3000 && same < n; frames++)
-        {
-            if (!Frame())
-                return false;
-            same = Same(picture_, last) ? same + 1 : 0;
-            last = picture_;
-        }
-        return same >= n;
-    }
-
-    // Reads frames until the answer to edit seq comes.
-    bool Answer(uint32_t seq, EditAnswer* answer)
-    {
-        for (int frames = 0; frames < 1000; frames++)
-        {
-            for (const EditAnswer& a : s_.answers)
-                if (a.seq == seq)
-                {
-                    *answer = a;
-                    return true;
-                }
-            if (!Frame())
-                return false;
-        }
-        return false;
-    }
-
-    const std::vector<AnsiCell>& Picture() const { return picture_; }
-
-    static bool Same(const std::vector<AnsiCell>& a, const std::vector<AnsiCell>& b)
-    {
-        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(AnsiCell)) == 0;
-    }
-
-private:
-    static uint64_t Now()
-    {
-        return (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-
-    JoinSession s_;
-    std::vector<AnsiCell> picture_;
-};
 
 // A hill in view of the start (0, 15), clear of the ground the players
 // stand on.
@@ -233,7 +74,9 @@ TEST(Edits, OnePlayersHillIsInEveryPictureAndOutlivesTheServerKilled)
     EditContent content;
     const std::string original = ReadAll(content.GameData());
     TempDir dir;
-    EditServer server(content, dir);
+    // The pictures compared are the world's: chat lines, which come and go,
+    // are not drawn.
+    EditServer server(content, dir, {"--chat-lines", "0"});
     ASSERT_TRUE(server.Start());
     std::vector<AnsiCell> before_a, before_b, after_a, after_b;
     {
@@ -295,7 +138,8 @@ TEST(Edits, RefusedWithTheReason)
     {
         std::vector<std::string> options;
         Edit edit;
-        const char* reason;
+        const char* reason;  // empty: accepted
+        std::string name = "";
     };
     Edit nowhere = Hill();
     nowhere.x = 1000 * 16;
@@ -304,8 +148,11 @@ TEST(Edits, RefusedWithTheReason)
     unknown.mesh = "castle.ply";
     const Case cases[] = {
         {{"--edit", "none"}, Hill(), "editing is not allowed on this server"},
-        // Players have no names yet: a list of names admits nobody.
+        // A list of names admits those names alone: not a name that only
+        // looks alike, nor the second alice, who is "alice 2".
         {{"--edit", "alice,bob"}, Hill(), "editing is not allowed on this server"},
+        {{"--edit", "alice,bob"}, Hill(), "editing is not allowed on this server", "Alice"},
+        {{"--edit", "alice,bob"}, Hill(), "", "alice"},
         {{}, nowhere, "the brush meets no land"},
         {{}, unknown, "no mesh is named castle.ply"},
         {{}, EditOf(EditKind::Undo), "nothing to undo"},
@@ -315,12 +162,19 @@ TEST(Edits, RefusedWithTheReason)
         TempDir dir;
         EditServer server(content, dir, c.options);
         ASSERT_TRUE(server.Start());
-        Viewer v(server.Address());
+        Viewer v(server.Address(), c.name);
         ASSERT_TRUE(v.Frame());
         EditAnswer answer;
         ASSERT_TRUE(v.Answer(SendEdit(&v.Session(), c.edit), &answer));
-        EXPECT_FALSE(answer.accepted) << c.reason;
+        EXPECT_EQ(answer.accepted, !*c.reason) << c.name << ": " << answer.reason;
         EXPECT_EQ(answer.reason, c.reason);
+        if (c.name == "alice")
+        {
+            Viewer second(server.Address(), "alice");
+            ASSERT_TRUE(second.Frame());
+            ASSERT_TRUE(second.Answer(SendEdit(&second.Session(), c.edit), &answer));
+            EXPECT_EQ(answer.reason, "editing is not allowed on this server") << "the second alice may edit";
+        }
         EXPECT_TRUE(v.Frame()) << "the connection ended after " << c.reason;
     }
 }
@@ -402,7 +256,7 @@ TEST(Edits, ADamagedJournalStopsTheStartUnlessServedReadOnly)
 }
 
 // The edit options are checked before anything starts, and --help says
-// what a list of names does for now.
+// what a list of names admits.
 TEST(Edits, TheOptionsAreCheckedAndExplained)
 {
     TempDir dir;
@@ -437,8 +291,8 @@ TEST(Edits, TheOptionsAreCheckedAndExplained)
     }
     std::string out;
     EXPECT_EQ(RunProgram({VORNIC_BIN, "--help"}, dir.Path(), &out, nullptr, 10000), 0);
-    EXPECT_NE(out.find("or login names separated by commas (players have no names\n"
-                       "                 yet, so a list admits nobody for now)"),
+    EXPECT_NE(out.find("or players' names separated by commas (as they join with\n"
+                       "                 --name, by default their login names)"),
               std::string::npos)
         << out;
 }

@@ -1,6 +1,7 @@
 // What the served game refuses at its start, saying why: a frame rate above
 // its bound, a socket group that is unknown, a client in the terminal whose
-// output is not a terminal, and a client whose window cannot open.
+// output is not a terminal, a name the server would refuse, and a client
+// whose window cannot open.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -58,6 +59,39 @@ TEST(Refusals, JoiningInTheTerminalIntoAFileIsRefusedAsTheLocalGameIs)
     EXPECT_EQ(join_err, game_err);
     EXPECT_EQ(join_err, "vornic: -term needs a terminal on standard output\n");
     EXPECT_EQ(join_out, "") << "written into the file";
+    pollfd p = {listener.fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the client connected";
+    CloseListener(&listener);
+}
+
+// A name the server would refuse ends the client before it connects.
+TEST(Refusals, ANameTheServerWouldRefuseIsRefusedBeforeConnecting)
+{
+    TempDir dir;
+    NetAddress address;
+    NetListener listener;
+    std::string error;
+    ASSERT_TRUE(ParseAddress(("unix:" + dir.Path() + "/game.sock").c_str(), &address, &error));
+    ASSERT_TRUE(ListenAt(address, &listener, &error)) << error;
+    struct Case
+    {
+        std::vector<std::string> name;  // the arguments after the address
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--name", "ann\x1b[2J"}, "vornic: --name: the name holds a control character\n"},
+        {{"--name", "ann\xe2\x80\xae"}, "vornic: --name: the name holds a control character\n"},
+        {{"--name", "\xff"}, "vornic: --name: the name is not UTF-8\n"},
+        {{"--name"}, "vornic: --name needs the name others see\n"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {VORNIC_BIN, "-join", address.Text()};
+        args.insert(args.end(), c.name.begin(), c.name.end());
+        std::string err;
+        EXPECT_EQ(RunProgram(args, dir.Path(), nullptr, &err, 10000), 2) << c.said;
+        EXPECT_EQ(err.rfind(c.said, 0), 0u) << err;
+    }
     pollfd p = {listener.fd, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "the client connected";
     CloseListener(&listener);

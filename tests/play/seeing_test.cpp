@@ -140,7 +140,9 @@ bool LooksLikeASprite(const Change& c)
 
 TEST(Seeing, TheOtherPlayerAppearsAndMovesWhenItWalks)
 {
-    Served game;
+    // Chat lines come and go at the bottom of the picture: this is about
+    // the sprites.
+    Served game({"--chat-lines", "0"});
     TmuxServer panes("vornic-seeing", W, H);
     const std::string join =
         "env DISPLAY= TERM=xterm-256color " + std::string(VORNIC_BIN) + " -join " + game.Address() + " -term";

@@ -31,9 +31,10 @@ TEST(Versions, TheServerTellsAClientOfAnotherVersionWhichIsOlder)
         const char* bye;
     };
     const Case cases[] = {
-        {1, "this server speaks protocol version 3, the client 1: the client is older than the server"},
-        {2, "this server speaks protocol version 3, the client 2: the client is older than the server"},
-        {4, "this server speaks protocol version 3, the client 4: the client is newer than the server"},
+        {1, "this server speaks protocol version 4, the client 1: the client is older than the server"},
+        {2, "this server speaks protocol version 4, the client 2: the client is older than the server"},
+        {3, "this server speaks protocol version 4, the client 3: the client is older than the server"},
+        {5, "this server speaks protocol version 4, the client 5: the client is newer than the server"},
     };
     Served game;
     for (const Case& c : cases)
@@ -49,25 +50,46 @@ TEST(Versions, TheServerTellsAClientOfAnotherVersionWhichIsOlder)
     }
 }
 
+// A server of version 1 says only which versions differ; one of version 3
+// or before takes a hello of exactly ten bytes and refuses one with a name
+// as malformed. The client says what either means.
 TEST(Versions, AClientSaysWhatAnOlderServersRefusalMeans)
 {
-    FakeServer old;
-    const PtyOptions o = JoinOptionsAt(old.Address(), 60, 20);
-    PtyProcess client;
-    ASSERT_TRUE(client.Start(o));
-    NetMessage hello;
-    ASSERT_TRUE(old.TakeHello(&hello));
-    EXPECT_EQ(hello.version, NET_VERSION);
-    // A server of version 1 says exactly this to any other version.
-    std::vector<uint8_t> bye;
-    PutBye(&bye, ("this server speaks protocol version 1, the client " + std::to_string(hello.version)).c_str());
-    old.Send(bye);
-    EXPECT_EQ(
-        ClientsLastWords(client, o).rfind("vornic: the server ended the game: this server speaks protocol version "
-                                          "1, the client 3: the server is older than this client\r\nFPS: ",
-                                          0),
-        0u)
-        << client.Output();
+    struct Case
+    {
+        std::string (*bye)(const NetMessage& hello);
+        const char* said;
+    };
+    const Case cases[] = {
+        {[](const NetMessage& hello) {
+             return "this server speaks protocol version 1, the client " + std::to_string(hello.version);
+         },
+         "this server speaks protocol version 1, the client 4: the server is older than this client"},
+        {[](const NetMessage& hello) {
+             return "malformed message: hello message of " + std::to_string(10 + hello.body_size) + " payload bytes";
+         },
+         "malformed message: hello message of 13 payload bytes: the server is older than this client (protocol "
+         "version 3 or before, 4 here)"},
+    };
+    for (const Case& c : cases)
+    {
+        FakeServer old;
+        PtyOptions o = JoinOptionsAt(old.Address(), 60, 20);
+        o.args.insert(o.args.end(), {"--name", "ann"});
+        PtyProcess client;
+        ASSERT_TRUE(client.Start(o));
+        NetMessage hello;
+        ASSERT_TRUE(old.TakeHello(&hello));
+        EXPECT_EQ(hello.version, NET_VERSION);
+        EXPECT_EQ(std::string((const char*)hello.body, hello.body_size), "ann");
+        std::vector<uint8_t> bye;
+        PutBye(&bye, c.bye(hello).c_str());
+        old.Send(bye);
+        EXPECT_EQ(ClientsLastWords(client, o).rfind(
+                      std::string("vornic: the server ended the game: ") + c.said + "\r\nFPS: ", 0),
+                  0u)
+            << client.Output();
+    }
 }
 
 TEST(Versions, AServerThatNeverAnswersEndsTheGameAfterTenSeconds)
@@ -79,7 +101,7 @@ TEST(Versions, AServerThatNeverAnswersEndsTheGameAfterTenSeconds)
     NetMessage hello;
     ASSERT_TRUE(silent.TakeHello(&hello));
     EXPECT_EQ(ClientsLastWords(client, o).rfind("vornic: the server did not answer within 10 s: is it a vornic "
-                                                "server of protocol version 3?\r\nFPS: ",
+                                                "server of protocol version 4?\r\nFPS: ",
                                                 0),
               0u)
         << client.Output();
