@@ -109,6 +109,7 @@ int RunJoinTerminal(JoinSession* s, const TerminalOptions& options)
         }
         else
             in.jump = false;
+        quit = ExpireEscape(&in, now) || quit;
         SendInput(s, ComposeTerminalInput(&in, s->width, s->height));
         GetWH(wh);
         SendSize(s, wh[0], wh[1]);

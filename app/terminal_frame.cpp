@@ -38,6 +38,7 @@ bool RunTerminalFrame(TerminalLoop* loop, uint64_t now, const void* input, int c
         go_on = DecodeInput(in, input, count, now);
     else
         in->jump = false;
+    go_on = !ExpireEscape(in, now) && go_on;
     const bool held = ReportsReleases(in);
     InputForces f = ComposeInput(in, held, loop->buf.width, loop->buf.height);
     io->x_force = f.x_force;
