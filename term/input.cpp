@@ -529,7 +529,9 @@ bool DecodeInput(InputState* in, const void* data, int count, uint64_t now)
         ClearKeys(in);
     }
     // The wait for what follows an ESC runs from its arrival.
-    if (LoneEscape(in) && !(had_escape && add == 0))
+    if (!LoneEscape(in))
+        in->escape_at = 0;
+    else if (!(had_escape && add == 0))
         in->escape_at = now;
     return keep_running;
 }
