@@ -69,10 +69,11 @@ void ReportKey(InputState* in, int slot, uint64_t now)
     in->keys[slot] = hold;
 
     // Terminals repeat only the key pressed last: while its reports come,
-    // the walking and turning keys held before it stay held, and all end
-    // together after the last report.
+    // the walking and turning keys held before it stay held, as long as it
+    // (their own reports have stopped), so that all end together after the
+    // last report and two walking keys weigh the same.
     for (int c : carried)
-        if (c != slot && in->keys[c] > KEY_PRESSED && in->keys[c] < hold)
+        if (c != slot && in->keys[c] > KEY_PRESSED)
             in->keys[c] = hold;
 }
 

@@ -861,13 +861,17 @@ TEST(DecodeInput, KeysHeldTogetherWithoutReleases)
     {
         const char* name;
         std::string first, second;
-        bool turns;  // the pair walks and turns, else walks diagonally
+        bool turns;      // the pair walks and turns, else walks diagonally
+        uint64_t after;  // the second pressed this long after the first
     };
     const Pair pairs[] = {
-        {"walk, then turn", "\033[A", "\033[5~", true},
-        {"turn, then walk", "q", "w", true},
-        {"walk, then walk", "\033[A", "\033[C", false},
-        {"walk, then turn, the letters", "w", "e", true},
+        {"walk, then turn", "\033[A", "\033[5~", true, 1000000},
+        {"turn, then walk", "q", "w", true, 1000000},
+        {"walk, then walk", "\033[A", "\033[C", false, 1000000},
+        {"walk, then turn, the letters", "w", "e", true, 1000000},
+        // Within the first key's repeat delay.
+        {"walk, then walk at once", "w", "d", false, 100000},
+        {"walk, then turn at once", "\033[A", "\033[6~", true, 100000},
     };
     const uint64_t s = 1000000, delay = 250000;
     for (int rate : {25, 33, 100})
@@ -880,7 +884,7 @@ TEST(DecodeInput, KeysHeldTogetherWithoutReleases)
             Play(&in, Held(p.first, s, delay, every, 2 * s), s, 3 * s);
             Play(&in, Held(p.second, 4 * s, delay, every, 5 * s), 4 * s, 6 * s);
             // The first key held; its reports stop as the second is pressed.
-            const uint64_t second = 8 * s, to = second + s;
+            const uint64_t second = 7 * s + p.after, to = second + s;
             const std::vector<Report> reports =
                 Held(p.first, 7 * s, delay, every, second) + Held(p.second, second, delay, every, to);
             const uint64_t last = reports.back().at;
@@ -897,8 +901,9 @@ TEST(DecodeInput, KeysHeldTogetherWithoutReleases)
                 }
                 else if (both)
                 {
+                    // Exactly diagonal: the two weigh the same.
                     EXPECT_GT(fr.f.x_force, 0) << fr.at;
-                    EXPECT_GT(fr.f.y_force, 0) << fr.at;
+                    EXPECT_FLOAT_EQ(fr.f.x_force, fr.f.y_force) << fr.at;
                 }
                 if (fr.at >= last + hold)
                 {
