@@ -23,8 +23,9 @@ constexpr int carried[] = {KEY_UP,      KEY_DOWN, KEY_LEFT,   KEY_RIGHT, KEY_W, 
 // The first report of a press waits for the key's repeat delay (KEY_HOLD
 // until it is known), so that a hold walks from its start; the others for
 // the repeat interval, learnt from the reports themselves (KEY_HOLD until
-// it is known); both half an interval longer for a late report. A delay counts once
-// the report after it comes at the interval: two taps are no hold.
+// it is known); both half an interval longer for a late report. A delay
+// counts once the report after it comes at the interval: two taps are no
+// hold.
 void ReportKey(InputState* in, int slot, uint64_t now)
 {
     const uint64_t last = in->reported[slot];

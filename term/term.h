@@ -166,7 +166,7 @@ enum KeySlot : int
 };
 
 // Hold time of a key reported without a release before its repeat interval
-// is known, microseconds.
+// (or for a first report, its repeat delay) is known, microseconds.
 constexpr int32_t KEY_HOLD = 30000;
 // A slot holding this is down until its release arrives; it does not decay.
 constexpr int32_t KEY_PRESSED = 1;
@@ -237,8 +237,8 @@ void DecayKeys(InputState* in, int64_t elapsed);
 // the extended mode, Ctrl-C, Ctrl-U or Escape as progressive key events).
 // Without key releases a key counts as held from a report until its next is
 // due: a press's first report for the key's repeat delay, once learnt, the
-// others for its repeat interval and half as long again; a walking or
-// turning key stays held as long as any other key's reports
+// others for its repeat interval, both with half an interval to spare; a
+// walking or turning key stays held as long as any other key's reports
 // keep coming, as terminals repeat only the key pressed last.
 bool DecodeInput(InputState* in, const void* data, int count, uint64_t now);
 
