@@ -44,6 +44,7 @@ constexpr Option OPTIONS[] = {
     {"--share-views", false, SERVE},
     {"--check-views", false, SERVE},
     {"--socket-group", true, SERVE},
+    {"--still-water", false, SERVE},
     {"--chat-lines", true, SERVE},
     {"--name", true, JOIN},
     {"--content", true, WINDOW | TERMINAL | SERVE | JOIN},

@@ -41,7 +41,8 @@ void AddSequence(std::string* s, Bytes* b)
 {
     static const char* const fixed[] = {"\033OP",  "\033OQ", "\033[3~", "\033[2~", "\033[5~",
                                         "\033[6~", "\033[A", "\033[B",  "\033[C",  "\033[D"};
-    static const unsigned codes[] = {1, 2, 3, 5, 6, 11, 12, 27, 32, 97, 99, 117, 57417, 57425, 57441, 57443, 57447};
+    static const unsigned codes[] = {1,   2,   3,   5,   6,   11,  12,    27,    32,    97,    99,
+                                     100, 101, 113, 115, 117, 119, 57417, 57425, 57441, 57443, 57447};
     switch (b->Next() % 8)
     {
     case 0: *s += (char)(0x20 + b->Next() % 0x60); break;
@@ -150,7 +151,10 @@ bool Same(const Decoded& a, const Decoded& b)
            x.answers.keyboard == y.answers.keyboard && x.answers.synchronized == y.answers.synchronized &&
            x.answers.attributes == y.answers.attributes && x.kitty_events == y.kitty_events &&
            std::memcmp(x.reported, y.reported, sizeof x.reported) == 0 &&
-           std::memcmp(x.repeat, y.repeat, sizeof x.repeat) == 0;
+           std::memcmp(x.repeat, y.repeat, sizeof x.repeat) == 0 &&
+           std::memcmp(x.delay, y.delay, sizeof x.delay) == 0 &&
+           std::memcmp(x.next_delay, y.next_delay, sizeof x.next_delay) == 0 &&
+           std::memcmp(x.reports, y.reports, sizeof x.reports) == 0 && x.escape_at == y.escape_at;
 }
 
 // Known sequences cut anywhere into reads decode as in one read.
@@ -202,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         now += 10000;
         DecayKeys(&in, 10000);
         DecodeInput(&in, data + i, (int)n, now);
+        ExpireEscape(&in, now);
         i += n;
         if (in.stream_bytes < 0 || in.stream_bytes > 255 || in.drag < 0)
             std::abort();

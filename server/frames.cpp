@@ -149,7 +149,7 @@ void Dispatch(Server* server, Player* p, uint64_t now)
     // with share_views the tick's share when one is free for it.
     DrawingPool* pool = &server->pool;
     const uint64_t tick = (now - pool->start) / pool->period;
-    job->clock = ShimmerClock(tick * pool->period);
+    job->clock = server->options.still_water ? 0.0 : ShimmerClock(tick * pool->period);
     SharedMoment& m = pool->moments[tick % DrawingPool::kMoments];
     if (m.share && m.tick != tick && m.drawing == 0)
     {

@@ -85,9 +85,9 @@ bool ParseServeOptions(int argc, char* const* argv, ServeOptions* o, std::string
             i++;
             continue;
         }
-        if (a == "--share-views" || a == "--check-views")
+        if (a == "--share-views" || a == "--check-views" || a == "--still-water")
         {
-            (a == "--share-views" ? o->share_views : o->check_views) = true;
+            (a == "--share-views" ? o->share_views : a == "--check-views" ? o->check_views : o->still_water) = true;
             continue;
         }
         int* count = a == "--threads"       ? &o->threads
@@ -160,6 +160,7 @@ void PrintServeUsage(FILE* out)
     std::fprintf(out,
                  "usage: vornic -serve [unix:PATH | tcp:HOST:PORT] [--threads N] [--fps N (1 to %d)] "
                  "[--max-players N] [--share-views] [--check-views] [--socket-group NAME]\n"
+                 "                     [--still-water]\n"
                  "                     [--edit all|none|NAME,...] [--world FILE] [--compact] [--compact-at N]\n"
                  "                     [--chat-lines N (0 to %d)]\n",
                  SERVE_MAX_FPS, SERVE_MAX_CHAT_LINES);

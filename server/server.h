@@ -55,12 +55,17 @@ struct ServeOptions
     // ViewShare). Off: in the load script's mix it costs more than it
     // saves.
     bool share_views = false;
+    // --still-water: the water drawn without its shimmer, so that a world
+    // where nothing moves gives the same picture every frame (and sends no
+    // changes for the water: fewer bytes on a slow link).
+    bool still_water = false;
     int chat_lines = 5;  // --chat-lines N: chat lines a picture shows at most (0: none)
 };
 
 // Reads `-serve [ADDRESS] [--threads N] [--fps N] [--max-players N]
 // [--edit WHO] [--world FILE] [--compact] [--compact-at N] [--share-views]
-// [--check-views] [--socket-group NAME] [--chat-lines N]` (the -serve, -term
+// [--check-views] [--socket-group NAME] [--chat-lines N] [--still-water]` (the
+// -serve, -term
 // and --content DIR arguments are skipped: main takes them). False with
 // *error for anything else or a number out of its range.
 bool ParseServeOptions(int argc, char* const* argv, ServeOptions* options, std::string* error);

@@ -1,5 +1,6 @@
 // Decoding the terminal's input into held keys: plain bytes, legacy and
 // progressive keyboard sequences, and the answers to the queries.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,22 +14,68 @@ void ClearKeys(InputState* in)
     std::memset(in->keys, 0, sizeof in->keys);
 }
 
-// A key reported without a release is held until its next repeat is due:
-// for its repeat interval, learnt from the reports themselves, and half as
-// long again for a late one; for KEY_HOLD while the interval is unknown.
+// Walking and turning keys, which another key's reports keep held. Not
+// Shift: a key pressed with it reports it itself.
+constexpr int carried[] = {KEY_UP,      KEY_DOWN, KEY_LEFT,   KEY_RIGHT, KEY_W,         KEY_A,  KEY_S,      KEY_D,
+                           KEY_PAGE_UP, KEY_F1,   KEY_DELETE, KEY_Q,     KEY_PAGE_DOWN, KEY_F2, KEY_INSERT, KEY_E};
+
+// A key reported without a release is held until its next report is due.
+// The first report of a press waits for the key's repeat delay (KEY_HOLD
+// until it is known), so that a hold walks from its start; the others for
+// the repeat interval, learnt from the reports themselves (KEY_HOLD until
+// it is known); both half an interval longer for a late report. A delay
+// counts once the report after it comes at the interval: two taps are no
+// hold.
 void ReportKey(InputState* in, int slot, uint64_t now)
 {
-    uint64_t last = in->reported[slot];
+    const uint64_t last = in->reported[slot];
+    const uint64_t gap = last != 0 && now > last ? now - last : 0;
     int32_t& repeat = in->repeat[slot];
-    if (last != 0 && now > last && now - last >= (uint64_t)REPEAT_MIN && now - last <= (uint64_t)REPEAT_MAX)
+    uint8_t& reports = in->reports[slot];
+    if (last == 0 || reports == 0)
+        reports = 1;
+    else if (gap <= (uint64_t)REPEAT_MAX)
     {
         // Smoothed: one report delayed by a slow frame does not shorten the
-        // hold of the next.
-        int32_t d = (int32_t)(now - last);
-        repeat = repeat ? (3 * repeat + d) / 4 : d;
+        // hold of the next. Two in one read (or faster than any repeat) say
+        // nothing of the interval.
+        if (gap >= (uint64_t)REPEAT_MIN)
+        {
+            int32_t d = (int32_t)gap;
+            repeat = repeat ? (3 * repeat + d) / 4 : d;
+        }
+        if (gap > 0 && reports == 1)
+            in->next_delay[slot] = (int32_t)gap;
+        else if (gap > 0 && reports == 2 && in->next_delay[slot] > 0)
+            in->delay[slot] = in->next_delay[slot];
+        if (gap > 0 && reports < 3)
+            reports++;
     }
+    else if (reports == 1 && gap <= (uint64_t)REPEAT_DELAY_MAX)
+    {
+        in->next_delay[slot] = (int32_t)gap;
+        reports = 2;
+    }
+    else
+        reports = 1;
     in->reported[slot] = now;
-    in->keys[slot] = repeat ? repeat + repeat / 2 : KEY_HOLD;
+
+    // Half an interval more for a late report, as between repeats.
+    const int32_t late = repeat ? repeat / 2 : KEY_HOLD / 2;
+    int32_t hold;
+    if (reports == 1)
+        hold = in->delay[slot] ? std::max(in->delay[slot] + late, KEY_HOLD) : KEY_HOLD;
+    else
+        hold = repeat ? repeat + late : KEY_HOLD;
+    in->keys[slot] = hold;
+
+    // Terminals repeat only the key pressed last: while its reports come,
+    // the walking and turning keys held before it stay held, as long as it
+    // (their own reports have stopped), so that all end together after the
+    // last report and two walking keys weigh the same.
+    for (int c : carried)
+        if (c != slot && in->keys[c] > KEY_PRESSED)
+            in->keys[c] = hold;
 }
 
 // Slot of the final byte of a plain-mode cursor or function key sequence,
@@ -47,6 +94,21 @@ int FinalKeySlot(uint8_t f)
     case '3': return KEY_DELETE;
     case '5': return KEY_PAGE_UP;
     case '6': return KEY_PAGE_DOWN;
+    default: return -1;
+    }
+}
+
+// Slot of a letter key (either case), or -1.
+int LetterSlot(uint8_t c)
+{
+    switch (c | 0x20)
+    {
+    case 'w': return KEY_W;
+    case 'a': return KEY_A;
+    case 's': return KEY_S;
+    case 'd': return KEY_D;
+    case 'q': return KEY_Q;
+    case 'e': return KEY_E;
     default: return -1;
     }
 }
@@ -91,6 +153,7 @@ enum class Step
 
 // Key codes of the progressive keyboard protocol the game has slots for,
 // besides the cursor and function keys of the legacy forms.
+constexpr int CODE_ESCAPE = 27;
 constexpr int CODE_SPACE = 32;
 constexpr int CODE_KP_LEFT = 57417;  // the keypad's keys follow in this order
 constexpr int CODE_LEFT_SHIFT = 57441;
@@ -170,6 +233,8 @@ int CsiKeySlot(int code, uint8_t final)
     case 'u':
         if (code == CODE_SPACE)
             return KEY_SPACE;
+        if (code >= 'a' && code <= 'z')
+            return LetterSlot((uint8_t)code);
         if (code >= CODE_KP_LEFT && code < CODE_KP_LEFT + (int)(sizeof keypad / sizeof keypad[0]))
             return keypad[code - CODE_KP_LEFT];
         return -1;
@@ -208,6 +273,11 @@ Step DecodeCsiKey(InputState* in, const CsiKey& k, uint64_t now)
         return Step::Quit;
     }
     bool release = k.event == 3;
+    if (k.final == 'u' && k.code == CODE_ESCAPE && !release)
+    {
+        ClearKeys(in);
+        return Step::Quit;
+    }
     // A release proves the protocol as well as the answer to the query.
     if (release)
         in->answers.keyboard = Answer::Yes;
@@ -398,8 +468,16 @@ bool ReportsReleases(const InputState* in)
     return in->answers.keyboard == Answer::Yes || in->kitty_events;
 }
 
+namespace {
+bool LoneEscape(const InputState* in)
+{
+    return in->stream_bytes == 1 && in->stream[0] == ESC;
+}
+}  // namespace
+
 bool DecodeInput(InputState* in, const void* data, int count, uint64_t now)
 {
+    const bool had_escape = LoneEscape(in);
     int room = (int)sizeof in->stream - in->stream_bytes;
     int add = count < 0 ? 0 : (count < room ? count : room);
     if (add > 0)
@@ -425,6 +503,14 @@ bool DecodeInput(InputState* in, const void* data, int count, uint64_t now)
             {
                 ReportKey(in, KEY_SPACE, now);
                 in->jump = true;
+            }
+            else if (int slot = LetterSlot(c); slot >= 0)
+            {
+                // An upper case letter is the key with Shift, as in the
+                // window.
+                if (c < 'a')
+                    ReportKey(in, KEY_SHIFT, now);
+                ReportKey(in, slot, now);
             }
             i++;
             continue;
@@ -454,7 +540,21 @@ bool DecodeInput(InputState* in, const void* data, int count, uint64_t now)
         in->stream_bytes = 0;
         ClearKeys(in);
     }
+    // The wait for what follows an ESC runs from its arrival.
+    if (!LoneEscape(in))
+        in->escape_at = 0;
+    else if (!(had_escape && add == 0))
+        in->escape_at = now;
     return keep_running;
+}
+
+bool ExpireEscape(InputState* in, uint64_t now)
+{
+    if (!LoneEscape(in) || ReportsReleases(in) || now < in->escape_at + (uint64_t)ESCAPE_WAIT)
+        return false;
+    in->stream_bytes = 0;
+    ClearKeys(in);
+    return true;
 }
 
 InputForces ComposeInput(const InputState* in, bool held, int width, int height)
@@ -467,8 +567,10 @@ InputForces ComposeInput(const InputState* in, bool held, int width, int height)
     else
         f.jump = k[KEY_SPACE] || k[KEY_ALT] || in->jump;
 
-    float x = (float)(k[KEY_RIGHT] - k[KEY_LEFT]) * s;
-    float y = (float)(k[KEY_UP] - k[KEY_DOWN]) * s;
+    // A cursor key and its letter are one direction.
+    auto either = [k](int a, int b) { return k[a] > k[b] ? k[a] : k[b]; };
+    float x = (float)(either(KEY_RIGHT, KEY_D) - either(KEY_LEFT, KEY_A)) * s;
+    float y = (float)(either(KEY_UP, KEY_W) - either(KEY_DOWN, KEY_S)) * s;
     float len = std::sqrt(x * x + y * y);
     if (len > 0)
     {
@@ -477,8 +579,8 @@ InputForces ComposeInput(const InputState* in, bool held, int width, int height)
     }
     f.x_force = x;
     f.y_force = y;
-    f.torque = (float)((k[KEY_DELETE] || k[KEY_PAGE_UP] || k[KEY_F1]) ? 1 : 0) -
-               (float)((k[KEY_INSERT] || k[KEY_PAGE_DOWN] || k[KEY_F2]) ? 1 : 0);
+    f.torque = (float)((k[KEY_DELETE] || k[KEY_PAGE_UP] || k[KEY_F1] || k[KEY_Q]) ? 1 : 0) -
+               (float)((k[KEY_INSERT] || k[KEY_PAGE_DOWN] || k[KEY_F2] || k[KEY_E]) ? 1 : 0);
 
     // Without a picture yet there is no centre to steer from.
     if (in->drag > 0 && width > 0 && height > 0)

@@ -156,10 +156,18 @@ enum KeySlot : int
     KEY_ALT = 128 + 'c',
     KEY_SHIFT_KITTY = 128 + 'e',
     KEY_JUMP_KITTY = 128 + 'g',
+    // The letter keys, beyond the extended mode's codes: w and W (with
+    // Shift), or their progressive key events.
+    KEY_W = 240,  // forward
+    KEY_A = 241,  // left
+    KEY_S = 242,  // back
+    KEY_D = 243,  // right
+    KEY_Q = 244,  // turn +1
+    KEY_E = 245,  // turn -1
 };
 
 // Hold time of a key reported without a release before its repeat interval
-// is known, microseconds.
+// (or for a first report, its repeat delay) is known, microseconds.
 constexpr int32_t KEY_HOLD = 30000;
 // A slot holding this is down until its release arrives; it does not decay.
 constexpr int32_t KEY_PRESSED = 1;
@@ -167,6 +175,12 @@ constexpr int32_t KEY_PRESSED = 1;
 // two reports in one read, or separate presses.
 constexpr int64_t REPEAT_MIN = 15000;
 constexpr int64_t REPEAT_MAX = 150000;
+// A key's repeat delay (its first report to its second) is at most this,
+// microseconds; a longer pause begins a new press.
+constexpr int64_t REPEAT_DELAY_MAX = 1000000;
+// A lone ESC with nothing after it for this long is the Escape key,
+// microseconds.
+constexpr int64_t ESCAPE_WAIT = 50000;
 
 // What the terminal said about itself in answer to the queries sent on
 // entering game mode. The primary device attributes answer, which every
@@ -206,9 +220,13 @@ struct InputState
     int mouse_x, mouse_y;  // cell of the last mouse report, 0 at top-left
     bool jump;             // this frame: space, or a second button pressed
     TerminalAnswers answers;
-    bool kitty_events;       // the terminal sent key events of kitty's extended mode
-    uint64_t reported[256];  // time of each slot's last report, 0 never
-    int32_t repeat[256];     // each slot's repeat interval, 0 not known yet
+    bool kitty_events;        // the terminal sent key events of kitty's extended mode
+    uint64_t reported[256];   // time of each slot's last report, 0 never
+    int32_t repeat[256];      // each slot's repeat interval, 0 not known yet
+    int32_t delay[256];       // each slot's repeat delay, 0 not known yet
+    int32_t next_delay[256];  // the gap to this press's second report, until a repeat confirms it
+    uint8_t reports[256];     // reports of the slot's current press (1, 2, 3 or more)
+    uint64_t escape_at;       // when the kept lone ESC arrived
 };
 
 // Start of a frame: every slot held for a time loses elapsed microseconds;
@@ -221,8 +239,21 @@ void DecayKeys(InputState* in, int64_t elapsed);
 // that a sequence cut into two reads decodes as in one; other input of which
 // nothing decodes is dropped and releases every key. Answers of the terminal
 // go into in->answers. Returns false when a quit key was read (Ctrl-U of
-// the extended mode, Ctrl-C or Ctrl-U as progressive key events).
+// the extended mode, Ctrl-C, Ctrl-U or Escape as progressive key events).
+// Without key releases a key counts as held from a report until its next is
+// due: a press's first report for the key's repeat delay, once learnt, the
+// others for its repeat interval, both with half an interval to spare; a
+// walking or turning key stays held as long as any other key's reports
+// keep coming, as terminals repeat only the key pressed last.
 bool DecodeInput(InputState* in, const void* data, int count, uint64_t now);
+
+// Once a frame, after DecodeInput (or without input): true when the input
+// kept is a lone ESC that nothing has followed for ESCAPE_WAIT, the Escape
+// key of a terminal without the progressive protocol (there Escape is a key
+// event). The ESC is dropped and every key released. An ESC followed within
+// the wait is a sequence as ever; Alt with a key (ESC and the key) is not
+// the Escape key.
+bool ExpireEscape(InputState* in, uint64_t now);
 
 // True once the terminal is known to report key releases: the slots then
 // hold keys from press to release.

@@ -79,6 +79,10 @@ void TerminalPresentation::AddWaits(PlayWaits* waits, uint64_t now)
         WakeBy(waits, now + HOLD_LOOK);
     if (paced)
         WakeBy(waits, PaceWake(&pace));
+    // A lone ESC is the Escape key once nothing has followed it in time
+    // (where key events come, Escape is one and a lone ESC only a cut).
+    if (in.escape_at != 0 && !ReportsReleases(&in))
+        WakeBy(waits, in.escape_at + (uint64_t)ESCAPE_WAIT);
 }
 
 void TerminalPresentation::Poll(uint64_t now, PlayerInput* input)
@@ -114,6 +118,8 @@ void TerminalPresentation::Poll(uint64_t now, PlayerInput* input)
     }
     else
         in.jump = false;
+    if (ExpireEscape(&in, now))
+        input->quit = true;
     if (paced)
         TakePaceAnswers(&pace, in.answers, now);
     jump_held_ = ReportsReleases(&in);

@@ -498,6 +498,26 @@ TEST(Program, KeysMoveTheSpaceJumpsAndCtrlCQuits)
     ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o));
 }
 
+TEST(Program, LetterKeysWalkAndTurnAndALoneEscapeQuits)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    PtyProcess p;
+    PtyOptions o = Game(dir.Path());
+    o.attributes = DefaultPtyAttributes();
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_TRUE(p.WaitForText(ENTER));
+    for (const char* keys : {"w", "a", "s", "d", "q", "e", "W"})
+    {
+        std::string still = SteadyFrame(p);
+        ASSERT_NE(still, "") << keys << ": the picture never held still";
+        EXPECT_TRUE(PictureChangesOn(p, still, keys)) << keys;
+    }
+    // Escape alone, nothing after it: the game ends, the terminal restored.
+    p.Send("\033");
+    ASSERT_NO_FATAL_FAILURE(ExpectQuit(p, o));
+}
+
 TEST(Program, KittyQuitKeyEndsTheGame)
 {
     TempDir dir;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -49,8 +50,9 @@ protected:
     }
 
     // The distance walked; answered: the terminal said yes to the keyboard
-    // query before the first frame.
-    static double Walk(const Keys& keys, bool answered)
+    // query before the first frame; learn: input of 2 s before, the
+    // distance it walks not counted.
+    static double Walk(const Keys& keys, bool answered, const Keys& learn = nullptr)
     {
         int null = open("/dev/null", O_WRONLY);
         fflush(stdout);
@@ -63,10 +65,11 @@ protected:
             loop.presentation.in.answers.keyboard = Answer::Yes;
         uint64_t now = kStart;
         float from[3] = {};
-        for (int i = 0; i < kSettle + kInput + kSettle; i++)
+        const int before = learn ? kInput : 0;
+        for (int i = -before; i < kSettle + kInput + kSettle; i++)
         {
             now += kFrame;
-            std::string k = i >= kSettle && i < kSettle + kInput ? keys(i - kSettle) : "";
+            std::string k = i < 0 ? learn(i + before) : i >= kSettle && i < kSettle + kInput ? keys(i - kSettle) : "";
             RunTerminalFrame(&loop, now, k.empty() ? nullptr : k.data(), (int)k.size(), 8, 4);
             if (i == kSettle - 1)
                 std::copy(loop.source.io.pos, loop.source.io.pos + 3, from);
@@ -89,6 +92,21 @@ TempDir* Hold::dir_ = nullptr;
 Keys Repeating(int every)
 {
     return [every](int i) { return i % every == 0 ? std::string("\033[A") : std::string(); };
+}
+
+// Up held for hold_ms as a terminal without releases reports it: at once,
+// after the repeat delay, then `rate` times a second.
+Keys Held(int delay_ms, int hold_ms, int rate = 30, const std::string& key = "\033[A")
+{
+    return [=](int i) {
+        const double from = (i - 1) * kFrame / 1000.0, to = i * kFrame / 1000.0;  // ms, (from, to]
+        if (i == 0)
+            return key;
+        for (double at = delay_ms; at < hold_ms && at <= to; at += 1000.0 / rate)
+            if (at > from)
+                return key;
+        return std::string();
+    };
 }
 
 // Progressive events: press in frame 0, release in frame `release`.
@@ -137,4 +155,53 @@ TEST_F(Hold, ATapMovesLittleAndShiftWalksSlower)
     const double slow = Walk([](int i) { return i % 2 == 0 ? std::string("\033[1;2A") : std::string(); }, false);
     EXPECT_LT(slow, held * 0.6);
     EXPECT_NEAR(Walk(PressRelease(kInput - 1, "\033[57441;2u\033[1;2A", "\033[1;2:3A"), true), slow, slow * 0.03);
+}
+
+// Once a key's repeat delay is known its hold walks from the first report:
+// as far as a press as long with releases, and a tap no farther than a
+// press of the delay (and half an interval for a late report).
+TEST_F(Hold, AHoldWalksFromItsStartOnceTheRepeatDelayIsKnown)
+{
+    const int ms = (int)(kFrame / 1000);
+    for (int delay : {250, 660})
+    {
+        SCOPED_TRACE(std::to_string(delay) + " ms delay");
+        const Keys learn = Held(delay, delay + 100);
+        for (int hold : {500, 1000})
+            EXPECT_GE(Walk(Held(delay, hold), false, learn), Walk(PressRelease(hold / ms), true) * 0.97) << hold;
+        EXPECT_LE(Walk(Held(delay, 1), false, learn), Walk(PressRelease((delay + 17) / ms + 1), true) * 1.03);
+        // Before the delay is known, the first report holds for a moment.
+        EXPECT_LT(Walk(Held(delay, 1), false), Walk(PressRelease(delay / ms), true) * 0.2);
+    }
+}
+
+// The figures of the README's keys section: the distance of a tap and of
+// holds at two repeat delays, and Shift's speed beside full speed. Run with
+// --gtest_also_run_disabled_tests --gtest_filter='*Figures*'.
+TEST_F(Hold, DISABLED_Figures)
+{
+    const int ms = (int)(kFrame / 1000);
+    for (int delay : {250, 660})
+    {
+        const Keys learn = Held(delay, delay + 100);
+        std::printf("delay %d ms, 30/s: tap %.1f, 0.5 s %.1f, 1 s %.1f; before the delay is known: tap %.1f, 0.5 s "
+                    "%.1f, 1 s %.1f\n",
+                    delay, Walk(Held(delay, 1), false, learn), Walk(Held(delay, 500), false, learn),
+                    Walk(Held(delay, 1000), false, learn), Walk(Held(delay, 1), false), Walk(Held(delay, 500), false),
+                    Walk(Held(delay, 1000), false));
+    }
+    std::printf("with releases: 0.5 s %.1f, 1 s %.1f\n", Walk(PressRelease(500 / ms), true),
+                Walk(PressRelease(1000 / ms), true));
+    // The speed once walking: the second second of a hold.
+    auto speed = [&](const std::string& key) {
+        const Keys learn = Held(250, 350, 30, key);
+        return Walk(Held(250, 2000, 30, key), false, learn) - Walk(Held(250, 1000, 30, key), false, learn);
+    };
+    auto kitty = [&](const std::string& press, const std::string& up) {
+        // Released in the input's last frame: 2 s.
+        return Walk(PressRelease(kInput - 1, press, up), true) - Walk(PressRelease(1000 / ms, press, up), true);
+    };
+    std::printf("units a second: Up %.1f, Shift+Up %.1f, W %.1f, Shift+W %.1f; with releases: Up %.1f, Shift+Up %.1f\n",
+                speed("\033[A"), speed("\033[1;2A"), speed("w"), speed("W"), kitty("\033[A", "\033[1;1:3A"),
+                kitty("\033[57441;2u\033[1;2A", "\033[1;2:3A"));
 }

@@ -74,9 +74,10 @@ TEST(Edits, OnePlayersHillIsInEveryPictureAndOutlivesTheServerKilled)
     EditContent content;
     const std::string original = ReadAll(content.GameData());
     TempDir dir;
-    // The pictures compared are the world's: chat lines, which come and go,
-    // are not drawn.
-    EditServer server(content, dir, {"--chat-lines", "0"});
+    // The pictures compared are the world's, across a restart: chat lines,
+    // which come and go, are not drawn, nor the water's shimmer, which runs
+    // by the server's clock.
+    EditServer server(content, dir, {"--chat-lines", "0", "--still-water"});
     ASSERT_TRUE(server.Start());
     std::vector<AnsiCell> before_a, before_b, after_a, after_b;
     {

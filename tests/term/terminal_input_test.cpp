@@ -3,6 +3,7 @@
 // flag they leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -113,7 +114,17 @@ TEST(DecodeInput, Table)
     const Case cases[] = {
         // Plain characters.
         {"space jumps", {" "}, Keys({{KEY_SPACE, H}}).Jump()},
-        {"other printable bytes and DEL are skipped", {"az~\x7f"}, Keys()},
+        {"other printable bytes and DEL are skipped", {"bz~\x7f"}, Keys()},
+
+        // The letter keys, as in the window: upper case is the key with Shift.
+        {"w a s d", {"wasd"}, Keys({{KEY_W, H}, {KEY_A, H}, {KEY_S, H}, {KEY_D, H}})},
+        {"q e", {"qe"}, Keys({{KEY_Q, H}, {KEY_E, H}})},
+        {"W A S D Q E with Shift",
+         {"WASDQE"},
+         Keys({{KEY_W, H}, {KEY_A, H}, {KEY_S, H}, {KEY_D, H}, {KEY_Q, H}, {KEY_E, H}, {KEY_SHIFT, H}})},
+        {"letters among sequences", {"\033[Aw\033[5~e"}, Keys({{KEY_UP, H}, {KEY_W, H}, {KEY_PAGE_UP, H}, {KEY_E, H}})},
+        // Alt with a key arrives as ESC and the key: no key, no Escape.
+        {"Alt+w", {"\033w"}, Keys()},
         {"space behind skipped bytes", {"x \x7f"}, Keys({{KEY_SPACE, H}}).Jump()},
 
         // Fixed sequences.
@@ -476,7 +487,7 @@ TEST(DecodeInput, ProgressiveKeyEvents)
         {"lock bits do not matter", true, {"\033[1;193A"}, Keys({{KEY_UP, P}}), true},
         {"other keys are taken and ignored",
          true,
-         {"\033[97u\033[27u\033[1;1:3H\033[200~\033[A"},
+         {"\033[98u\033[9u\033[1;1:3H\033[200~\033[A"},
          Keys({{KEY_UP, P}}),
          true},
         {"alternate keys and text are passed over", true, {"\033[32:32;1:1;32u"}, Keys({{KEY_SPACE, P}}), true},
@@ -488,6 +499,21 @@ TEST(DecodeInput, ProgressiveKeyEvents)
         {"ctrl+c with num lock quits", true, {"\033[99;133u"}, Keys().Quit(), true},
         {"c without ctrl is a key", true, {"\033[99u"}, Keys(), true},
         {"ctrl+c before any answer quits", false, {"\033[99;5u"}, Keys().Quit(), false},
+        {"Escape quits", true, {"\033[A\033[27u"}, Keys().Kept("\033[27u").Quit(), true},
+        {"Escape with Caps Lock quits", true, {"\033[27;65u"}, Keys().Quit(), true},
+        {"Escape repeated quits", true, {"\033[27;1:2u"}, Keys().Quit(), true},
+        {"Escape released alone does not", true, {"\033[27;1:3u"}, Keys(), true},
+        {"Escape before any answer quits", false, {"\033[27u"}, Keys().Quit(), false},
+
+        // The letter keys as events: the key's code, Shift in the modifiers.
+        {"w a s d q e",
+         true,
+         {"\033[119u\033[97u\033[115u\033[100u\033[113u\033[101u"},
+         Keys({{KEY_W, P}, {KEY_A, P}, {KEY_S, P}, {KEY_D, P}, {KEY_Q, P}, {KEY_E, P}}),
+         true},
+        {"w with Shift", true, {"\033[119;2u"}, Keys({{KEY_W, P}, {KEY_SHIFT, P}}), true},
+        {"w with Caps Lock is no Shift", true, {"\033[119;65u"}, Keys({{KEY_W, P}}), true},
+        {"w released", true, {"\033[119u", "\033[119;1:3u"}, Keys(), true},
 
         // Before the terminal has answered: reports as in the plain mode;
         // a release proves the protocol.
@@ -557,7 +583,7 @@ TEST(DecodeInput, TerminalAnswers)
         // A terminal may split its write anywhere, the first part alone.
         {"split answer at the start kept", {"\033[?2026;", "1$y"}, U, Y, false, Keys()},
         {"split answer at the start, keys around",
-         {"\033[Aa\033[?", "2026;2$y\033[B"},
+         {"\033[Ab\033[?", "2026;2$y\033[B"},
          U,
          Y,
          false,
@@ -715,4 +741,221 @@ TEST(DecodeInput, ASequenceCutAnywhereIntoTwoReadsDecodesAsWhole)
                 ExpectSameDecoding(whole, DecodeReads(s.in, {s.lead + q.substr(0, cut), q.substr(cut)}));
             }
         }
+}
+
+TEST(ExpireEscape, ALoneEscapeQuitsOnceNothingFollowsWithinTheWait)
+{
+    struct ECase
+    {
+        const char* name;
+        std::vector<std::pair<uint64_t, std::string>> reads;  // microseconds, bytes
+        bool answered;
+        uint64_t at;  // when the loop asks
+        bool quit;
+        std::string kept;
+    };
+    const uint64_t t = 1000000, W = ESCAPE_WAIT;
+    const ECase cases[] = {
+        {"a lone ESC within the wait", {{t, "\033"}}, false, t + W - 1, false, "\033"},
+        {"a lone ESC after the wait", {{t, "\033"}}, false, t + W, true, ""},
+        {"behind a key", {{t, "\033[A\033"}}, false, t + W, true, ""},
+        {"the wait runs from the ESC's arrival",
+         {{t, "\033[A"}, {t + 40000, "\033"}},
+         false,
+         t + 40000 + W - 1,
+         false,
+         "\033"},
+        {"an empty read does not restart it", {{t, "\033"}, {t + 30000, ""}}, false, t + W, true, ""},
+        {"the rest of a sequence within the wait", {{t, "\033"}, {t + W - 1, "[A"}}, false, t + 10 * W, false, ""},
+        {"Alt+x", {{t, "\033x"}}, false, t + W, false, ""},
+        {"Alt+Escape", {{t, "\033\033"}}, false, t + W, false, ""},
+        // There Escape is a key event: a lone ESC is a sequence cut short.
+        {"a progressive terminal", {{t, "\033"}}, true, t + 10 * W, false, "\033"},
+    };
+    for (const ECase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InputState in = c.answered ? Answered() : InputState{};
+        for (const auto& [at, bytes] : c.reads)
+            ASSERT_TRUE(DecodeInput(&in, bytes.data(), (int)bytes.size(), at));
+        EXPECT_EQ(ExpireEscape(&in, c.at), c.quit);
+        EXPECT_EQ(Show(std::string((const char*)in.stream, (size_t)in.stream_bytes)), Show(c.kept));
+        for (int k = 0; k < 256 && c.quit; k++)
+            EXPECT_EQ(in.keys[k], 0) << "slot " << k;
+    }
+}
+
+namespace {
+constexpr uint64_t FRAME = 5000;
+
+// Reports at their times (microseconds), read by frames FRAME apart as the
+// terminal loop reads them, in a terminal without key releases.
+struct Report
+{
+    uint64_t at;
+    std::string bytes;
+};
+
+// `count` reports of bytes from `from`, `every` apart.
+std::vector<Report> Reports(const std::string& bytes, uint64_t from, uint64_t every, int count)
+{
+    std::vector<Report> r;
+    for (int i = 0; i < count; i++)
+        r.push_back({from + (uint64_t)i * every, bytes});
+    return r;
+}
+
+std::vector<Report> operator+(std::vector<Report> a, const std::vector<Report>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Frame
+{
+    uint64_t at;
+    InputForces f;
+};
+
+// The forces each frame composes from `from` to `to`.
+std::vector<Frame> Play(InputState* in, const std::vector<Report>& reports, uint64_t from, uint64_t to)
+{
+    std::vector<Frame> frames;
+    for (uint64_t now = from; now <= to; now += FRAME)
+    {
+        DecayKeys(in, (int64_t)FRAME);
+        std::string read;
+        for (const Report& r : reports)
+            if (r.at + FRAME > now && r.at <= now)
+                read += r.bytes;
+        if (!read.empty())
+            DecodeInput(in, read.data(), (int)read.size(), now);
+        frames.push_back({now, ComposeInput(in, false, 80, 24)});
+    }
+    return frames;
+}
+
+bool Walks(const InputForces& f)
+{
+    return f.x_force != 0 || f.y_force != 0;
+}
+}  // namespace
+
+namespace {
+// A key held from `from`: its first report, the repeat delay, then reports
+// `every` apart, the last before `to`.
+std::vector<Report> Held(const std::string& bytes, uint64_t from, uint64_t delay, uint64_t every, uint64_t to)
+{
+    std::vector<Report> r = {{from, bytes}};
+    for (uint64_t at = from + delay; at < to; at += every)
+        r.push_back({at, bytes});
+    return r;
+}
+}  // namespace
+
+// Terminals without releases repeat only the key pressed last: the keys held
+// before it stay held while its reports come, and all stop together.
+TEST(DecodeInput, KeysHeldTogetherWithoutReleases)
+{
+    struct Pair
+    {
+        const char* name;
+        std::string first, second;
+        bool turns;      // the pair walks and turns, else walks diagonally
+        uint64_t after;  // the second pressed this long after the first
+    };
+    const Pair pairs[] = {
+        {"walk, then turn", "\033[A", "\033[5~", true, 1000000},
+        {"turn, then walk", "q", "w", true, 1000000},
+        {"walk, then walk", "\033[A", "\033[C", false, 1000000},
+        {"walk, then turn, the letters", "w", "e", true, 1000000},
+        // Within the first key's repeat delay.
+        {"walk, then walk at once", "w", "d", false, 100000},
+        {"walk, then turn at once", "\033[A", "\033[6~", true, 100000},
+    };
+    const uint64_t s = 1000000, delay = 250000;
+    for (int rate : {25, 33, 100})
+        for (const Pair& p : pairs)
+        {
+            SCOPED_TRACE(std::string(p.name) + " at " + std::to_string(rate) + " a second");
+            const uint64_t every = 1000000 / (uint64_t)rate;
+            InputState in = {};
+            // Each key held alone once: the terminal's delay and rate learnt.
+            Play(&in, Held(p.first, s, delay, every, 2 * s), s, 3 * s);
+            Play(&in, Held(p.second, 4 * s, delay, every, 5 * s), 4 * s, 6 * s);
+            // The first key held; its reports stop as the second is pressed.
+            const uint64_t second = 7 * s + p.after, to = second + s;
+            const std::vector<Report> reports =
+                Held(p.first, 7 * s, delay, every, second) + Held(p.second, second, delay, every, to);
+            const uint64_t last = reports.back().at;
+            // Held for the interval (as read, a frame late at most) and half
+            // as long again once it is learnt.
+            const uint64_t read_every = (every + FRAME - 1) / FRAME * FRAME;
+            const uint64_t hold = std::max<uint64_t>(read_every + read_every / 2, KEY_HOLD) + FRAME;
+            for (const Frame& fr : Play(&in, reports, 7 * s, last + 2 * hold))
+            {
+                const bool both = fr.at >= second && fr.at <= last;
+                if (both && p.turns)
+                {
+                    EXPECT_TRUE(Walks(fr.f) && fr.f.torque != 0) << fr.at;
+                }
+                else if (both)
+                {
+                    // Exactly diagonal: the two weigh the same.
+                    EXPECT_GT(fr.f.x_force, 0) << fr.at;
+                    EXPECT_FLOAT_EQ(fr.f.x_force, fr.f.y_force) << fr.at;
+                }
+                if (fr.at >= last + hold)
+                {
+                    EXPECT_FALSE(Walks(fr.f)) << fr.at;
+                    EXPECT_EQ(fr.f.torque, 0) << fr.at;
+                }
+            }
+        }
+}
+
+// A press's first report holds for the key's repeat delay once it is known,
+// so that a hold walks from its start; a tap then walks for the delay.
+TEST(DecodeInput, FirstReportsHoldForTheLearntRepeatDelay)
+{
+    struct DCase
+    {
+        const char* name;
+        std::vector<Report> learn;  // the key held (or tapped) once before
+        int32_t first_hold;         // a later press's first report
+    };
+    // Held for the delay and, as between repeats, half an interval more.
+    const uint64_t t = 1000000, rate = 40000;
+    const int32_t late = (int32_t)rate / 2;
+    // Held: the first report, the delay, then repeats.
+    auto held = [&](uint64_t from, uint64_t delay) {
+        return Reports("\033[A", from, delay, 1) + Reports("\033[A", from + delay, rate, 10);
+    };
+    const DCase cases[] = {
+        {"not learnt yet", {}, KEY_HOLD},
+        {"a 250 ms delay", held(t, 250000), 250000 + late},
+        {"a 660 ms delay", held(t, 660000), 660000 + late},
+        {"the longest delay", held(t, REPEAT_DELAY_MAX), (int32_t)REPEAT_DELAY_MAX + late},
+        {"a longer pause begins a new press", held(t, REPEAT_DELAY_MAX + 1), (int32_t)rate + late},
+        {"reports from the start", Reports("\033[A", t, rate, 10), (int32_t)rate + late},
+        {"two taps are no hold", Reports("\033[A", t, 400000, 2), KEY_HOLD},
+        {"three taps neither", Reports("\033[A", t, 400000, 3), KEY_HOLD},
+    };
+    for (const DCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InputState in = {};
+        Play(&in, c.learn, t, t + 2000000);
+        // A tap: held for the first report's hold, from its frame on.
+        const uint64_t tap = t + 4000000;
+        for (const Frame& fr : Play(&in, {{tap, "\033[A"}}, tap, tap + 2000000))
+            EXPECT_EQ(fr.f.y_force > 0, fr.at < tap + (uint64_t)c.first_hold) << fr.at - tap;
+        // Once the delay is known a hold walks without a pause from its
+        // first report.
+        if (c.first_hold == KEY_HOLD)
+            continue;
+        const uint64_t from = t + 8000000, delay = (uint64_t)(c.first_hold - late);
+        for (const Frame& fr : Play(&in, held(from, delay), from, from + delay + 10 * rate))
+            EXPECT_GT(fr.f.y_force, 0) << fr.at - from;
+    }
 }
