@@ -5,14 +5,14 @@
 #include "term/term.h"
 
 namespace {
-// Answers measured within these windows (microseconds) count: the rate's
-// best of the last two seconds, the latency's least of the last ten.
+// Answers within these windows (microseconds) count: the rate's best of the
+// last two seconds, the latency's least of the last ten.
 constexpr uint64_t RATE_WINDOW = 2000000;
 constexpr uint64_t LATENCY_WINDOW = 10000000;
-// The budget is this many times what the link holds at its rate over the
-// least latency: room for the next frame while the last is on its way.
-constexpr double GAIN = 2.0;
-
+// The budget is this many times what the link holds at its rate over its
+// latency: the link kept busy while the answers travel back, with little
+// queue in front of it.
+constexpr double GAIN = 1.5;
 const FramePace::Request& Newest(const FramePace* p)
 {
     return p->requests[(p->first + p->count - 1) % PACE_REQUESTS];
@@ -23,26 +23,22 @@ void AnswerOldest(FramePace* p, uint64_t now)
     const FramePace::Request r = p->requests[p->first];
     p->first = (p->first + 1) % PACE_REQUESTS;
     p->count--;
+    FramePace::Sample sample = {now, now > r.at ? now - r.at : 0, 0.0};
+    // Written before the answer ahead of it came, the request's bytes kept
+    // the link busy from that answer to this one.
+    if (p->answered_at && r.at <= p->answered_at && now > p->answered_at)
+        sample.rate = (double)(r.end - p->answered) * 1e6 / (double)(now - p->answered_at);
+    p->samples[p->samples_taken % PACE_SAMPLES] = sample;
+    p->samples_taken++;
     p->answered = r.end;
     p->answered_at = now;
-    p->shown = r.tag;
-    // What was delivered since the request went out, over the time since
-    // the last delivery known then: the link's rate while it was busy.
-    const uint64_t span = now > r.delivered_at ? now - r.delivered_at : 1;
-    FramePace::Sample s;
-    s.at = now;
-    s.rate = (double)(r.end - r.delivered) * 1e6 / (double)span;
-    // The answer's time less what the bytes ahead of it took at the best
-    // rate known: the link's latency without its queue.
-    double best = s.rate;
-    for (int i = 0; i < std::min(p->samples_taken, PACE_SAMPLES); i++)
-        if (now - p->samples[i].at <= RATE_WINDOW)
-            best = std::max(best, p->samples[i].rate);
-    const double took = (double)(r.end - r.delivered) * 1e6 / best;
-    const double answer = (double)(now - r.at);
-    s.latency = answer > took ? (uint64_t)(answer - took) : 0;
-    p->samples[p->samples_taken % PACE_SAMPLES] = s;
-    p->samples_taken++;
+    if (r.tag)
+        p->shown = r.tag;
+}
+
+bool Within(const FramePace::Sample& s, uint64_t now, uint64_t window, bool newest)
+{
+    return newest || now - s.at <= window;
 }
 }  // namespace
 
@@ -60,7 +56,8 @@ void NoteFrameWritten(FramePace* p, size_t bytes, uint32_t tag, uint64_t now)
 {
     if (p->mode == PaceMode::Silent)
     {
-        p->shown = tag;
+        if (tag)
+            p->shown = tag;
         return;
     }
     if (bytes == 0)
@@ -78,6 +75,7 @@ void NoteFrameWritten(FramePace* p, size_t bytes, uint32_t tag, uint64_t now)
     if (p->count == PACE_REQUESTS)
     {
         // Never with the budget kept; the oldest counts as answered.
+        p->answered = p->requests[p->first].end;
         p->first = (p->first + 1) % PACE_REQUESTS;
         p->count--;
     }
@@ -85,8 +83,6 @@ void NoteFrameWritten(FramePace* p, size_t bytes, uint32_t tag, uint64_t now)
     p->written += bytes;
     r.end = p->written;
     r.at = now;
-    r.delivered = p->answered;
-    r.delivered_at = p->count > 0 ? p->answered_at : now;
     r.tag = tag;
     p->count++;
 }
@@ -116,19 +112,26 @@ uint64_t PaceBudget(const FramePace* p, uint64_t now)
 {
     if (p->samples_taken == 0)
         return 0;
-    double rate = 0;
-    uint64_t latency = UINT64_MAX;
     const int n = std::min(p->samples_taken, PACE_SAMPLES);
-    const FramePace::Sample& last = p->samples[(p->samples_taken - 1) % PACE_SAMPLES];
+    const FramePace::Sample* newest = &p->samples[(p->samples_taken - 1) % PACE_SAMPLES];
+    // The latency: the quickest answer (a request with nothing ahead of
+    // it); the rate: the best of the busy link's.
+    uint64_t latency = UINT64_MAX;
+    double rate = 0;
     for (int i = 0; i < n; i++)
     {
         const FramePace::Sample& s = p->samples[i];
-        if (now - s.at <= RATE_WINDOW || &s == &last)
+        if (Within(s, now, LATENCY_WINDOW, &s == newest))
+            latency = std::min(latency, s.answer);
+        if (Within(s, now, RATE_WINDOW, &s == newest))
             rate = std::max(rate, s.rate);
-        if (now - s.at <= LATENCY_WINDOW || &s == &last)
-            latency = std::min(latency, s.latency);
     }
     return (uint64_t)(GAIN * rate * (double)latency / 1e6);
+}
+
+bool PaceProbes(const FramePace* p)
+{
+    return p->mode != PaceMode::Silent && p->count == 0;
 }
 
 bool PaceAllows(const FramePace* p, uint64_t now)

@@ -265,9 +265,10 @@ void ReleaseJumpKeys(InputState* in, bool held);
 // answer comes only once it has processed everything written before: until
 // then the frame is on its way (in the kernel's buffers, ssh's, a slow
 // link's). A frame goes out only while the output unanswered is within a
-// budget sized from the answers: the rate they come back at times the least
-// time one takes, twice over. So a slow link gets fewer frames, each the
-// change to the newest picture, and never a queue of old ones.
+// budget sized from the answers: the link's rate times its latency (what
+// the link holds without a queue of its own) and half as much again. So a
+// slow link gets fewer frames, each the change to the newest picture, and
+// never a queue of old ones.
 constexpr int PACE_REQUESTS = 32;  // unanswered at most
 constexpr int PACE_SAMPLES = 16;   // answers measured
 // A terminal that has answered nothing this long (microseconds) after the
@@ -285,17 +286,15 @@ struct FramePace
 {
     struct Request
     {
-        uint64_t end;           // bytes written up to and with the request
-        uint64_t at;            // when
-        uint64_t delivered;     // bytes answered by then
-        uint64_t delivered_at;  // and when that was known (at, when nothing was on its way)
-        uint32_t tag;           // the frame
+        uint64_t end;  // bytes written up to and with the request
+        uint64_t at;   // when
+        uint32_t tag;  // the frame, 0 for a request alone
     };
     struct Sample
     {
-        uint64_t at;
-        double rate;       // bytes a second delivered
-        uint64_t latency;  // microseconds of the answer beyond what its bytes took at that rate
+        uint64_t at;      // answered when
+        uint64_t answer;  // microseconds from the request to its answer
+        double rate;      // bytes a second delivered since the answer before, 0 when the link was idle then
     };
     PaceMode mode;
     uint64_t started;  // the first request's time, 0 before
@@ -313,8 +312,12 @@ void StartFramePace(FramePace* pace);
 // Whether frames are to end with the status request: not once the terminal
 // has proved silent.
 bool PaceAsks(const FramePace* pace);
+// Whether the next frame is to follow a request of its own: when nothing
+// is on its way, its answer measures the link's latency, and the frame's
+// answer after it the rate.
+bool PaceProbes(const FramePace* pace);
 // A frame written at now: bytes of it, the request among them when it asked
-// (none when nothing changed), named tag.
+// (none when nothing changed), named tag (0: a request alone).
 void NoteFrameWritten(FramePace* pace, size_t bytes, uint32_t tag, uint64_t now);
 // Takes in what the terminal has answered by now (the status reports and
 // any answer at all, which proves it answers).
