@@ -271,9 +271,11 @@ void ReleaseJumpKeys(InputState* in, bool held);
 // never a queue of old ones.
 constexpr int PACE_REQUESTS = 32;  // unanswered at most
 constexpr int PACE_SAMPLES = 16;   // answers measured
-// A terminal that has answered nothing this long (microseconds) after the
-// first request never will: its frames go out unpaced, as they always did.
+// A terminal that has answered no request this long (microseconds) after
+// the first never will: its frames go out unpaced, as they always did. One
+// that answered the queries of game mode is given longer.
 constexpr uint64_t PACE_SILENCE = 1000000;
+constexpr uint64_t PACE_SILENCE_ANSWERING = 10000000;
 
 enum class PaceMode : uint8_t
 {
@@ -286,25 +288,30 @@ struct FramePace
 {
     struct Request
     {
-        uint64_t end;  // bytes written up to and with the request
-        uint64_t at;   // when
-        uint32_t tag;  // the frame, 0 for a request alone
+        uint64_t end;    // bytes written up to and with the request
+        uint64_t bytes;  // its frame's, the request among them
+        uint64_t at;     // when
+        uint32_t tag;    // the frame, 0 for a request alone
     };
-    struct Sample
+    struct Rate
     {
-        uint64_t at;      // answered when
-        uint64_t answer;  // microseconds from the request to its answer
-        double rate;      // bytes a second delivered since the answer before, 0 when the link was idle then
+        uint64_t at;  // measured when
+        double rate;  // bytes a second the busy link delivered
     };
     PaceMode mode;
+    bool answering;    // the terminal answered the queries of game mode
     uint64_t started;  // the first request's time, 0 before
     Request requests[PACE_REQUESTS];
     int first, count;  // the unanswered ones, oldest first
     uint64_t written, answered, answered_at;
     uint32_t reports;  // status answers taken
     uint32_t shown;    // the newest frame answered and not yet taken, 0 none
-    Sample samples[PACE_SAMPLES];
-    int samples_taken;
+    Rate rates[PACE_SAMPLES];
+    int rates_taken;
+    // The least latency (microseconds) in this half of the latency window
+    // and the one before; UINT64_MAX none yet.
+    uint64_t latency, latency_before, latency_since;
+    uint64_t probed_at;  // the last request alone, 0 none
 };
 
 // Nothing written, nothing known.
