@@ -385,3 +385,58 @@ TEST(Program, AFifoForTheIconCountsAsMissing)
     SendDeleteWindow(t, win);
     EXPECT_EQ(game.Wait(), 1);  // the run had no game data
 }
+
+// The served game in a window: the same loop with a server for its source.
+// Its first picture comes, a key held changes it, and Escape ends the game
+// and leaves the server with the player's reason.
+TEST(Program, AServedGameInAWindowShowsTheServersPicturesAndEscapeLeaves)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    const std::string sock = dir.Path() + "/game.sock";
+    GameProcess server(dir.Path(), {"-serve", "unix:" + sock, "--threads", "2", "--content", dir.Path()});
+    struct stat st;
+    for (int i = 0; i < 3000 && stat(sock.c_str(), &st) != 0; i++)
+        usleep(10000);
+    ASSERT_EQ(stat(sock.c_str(), &st), 0) << "the server did not start";
+
+    TestDisplay t;
+    GameProcess client(dir.Path(), {"-join", "unix:" + sock, "--content", dir.Path()});
+    Window win = FindGameWindow(t);
+    ASSERT_NE(win, None);
+    EXPECT_EQ(Title(t, win).rfind("VORNIC Term ", 0), 0u);
+    XSetInputFocus(t, win, RevertToParent, CurrentTime);
+    XSync(t, False);
+    // Waits until the window's picture differs from from (a guard, not a
+    // measure: pictures come as the server sends them).
+    int w = 0, h = 0;
+    auto changed = [&](const std::vector<uint32_t>& from) {
+        for (int i = 0; i < 3000; i++)
+        {
+            std::vector<uint32_t> now = Screenshot(t, win, &w, &h);
+            if (now != from)
+                return now;
+            usleep(10000);
+        }
+        return from;
+    };
+    const std::vector<uint32_t> blank = Screenshot(t, win, &w, &h);
+    const std::vector<uint32_t> first = changed(blank);
+    ASSERT_NE(first, blank) << "no picture came";
+    // Standing still at last: two pictures alike.
+    std::vector<uint32_t> standing = first;
+    for (int i = 0; i < 300; i++)
+    {
+        usleep(20000);
+        std::vector<uint32_t> now = Screenshot(t, win, &w, &h);
+        if (now == standing)
+            break;
+        standing = now;
+    }
+    Key(t, kUp, true);
+    EXPECT_NE(changed(standing), standing) << "walking did not change the picture";
+    Key(t, kUp, false);
+    Key(t, kEscape, true);
+    Key(t, kEscape, false);
+    EXPECT_EQ(client.Wait(), 0);
+}
