@@ -457,6 +457,9 @@ size_t EncodePrint(const AnsiCell* cells, int width, int height, const char glyp
 struct TerminalOptions
 {
     bool delta = false;
+    // Shapes drawn as they look in cells twice as tall as wide, and the
+    // players seen through what hides them.
+    bool aspect = false;
     ColourMode colours = COLOURS_24BIT;
 };
 

@@ -9,6 +9,7 @@
 #include <X11/extensions/XTest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,8 @@ constexpr int kUp = 111;  // evdev keycodes
 constexpr int kQ = 24;
 constexpr int kF11 = 95;
 constexpr int kEscape = 9;
+constexpr int kTab = 23;
+constexpr int kM = 58;
 
 // Waits for a _NET_WM_STATE request about full screen sent to the root
 // window; its action (1 add, 0 remove), or -1 on timeout.
@@ -439,4 +442,49 @@ TEST(Program, AServedGameInAWindowShowsTheServersPicturesAndEscapeLeaves)
     Key(t, kEscape, true);
     Key(t, kEscape, false);
     EXPECT_EQ(client.Wait(), 0);
+}
+
+// Tab puts the status line on the picture's last row, M shows the map in
+// place of the picture, Escape closes the map (the game goes on), and
+// Escape once more ends the game.
+TEST(Program, TabShowsTheStatusLineMTheMapAndEscapeClosesIt)
+{
+    FocusedGame g;
+    ASSERT_NE(g.win, None);
+    Position p;
+    ASSERT_TRUE(Rest(*g.game, &p));
+    int w = 0, h = 0;
+    // The picture once it stands still: two shots alike, after an fps line.
+    auto still = [&] {
+        std::vector<uint32_t> last = Screenshot(g.t, g.win, &w, &h);
+        for (int i = 0; i < 100; i++)
+        {
+            Position q;
+            g.game->NextPosition(&q, 5);
+            std::vector<uint32_t> now = Screenshot(g.t, g.win, &w, &h);
+            if (now == last)
+                break;
+            last = now;
+        }
+        return last;
+    };
+    auto press = [&](int keycode) {
+        Key(g.t, keycode, true);
+        Key(g.t, keycode, false);
+    };
+    const std::vector<uint32_t> plain = still();
+    press(kTab);
+    const std::vector<uint32_t> status = still();
+    ASSERT_EQ(status.size(), plain.size());
+    // The top half is the same picture; the line is at the bottom.
+    const size_t half = (size_t)w * (size_t)(h / 2);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + (long)half, status.begin()));
+    EXPECT_NE(status, plain) << "Tab showed no status line";
+    press(kM);
+    const std::vector<uint32_t> map = still();
+    EXPECT_FALSE(std::equal(map.begin(), map.begin() + (long)half, status.begin())) << "M showed no map";
+    press(kEscape);
+    EXPECT_EQ(still(), status) << "Escape did not close the map";
+    press(kEscape);
+    EXPECT_EQ(g.game->Wait(), 0);
 }
