@@ -26,7 +26,7 @@ bool CheckArguments(int argc, char* const* argv, std::string* problem);
 // Writes the usage: the presentations, their keys, quitting, the content.
 void PrintUsage(FILE* out);
 
-// Reads "-delta" and "-colors 256|16|24" among the arguments. False, with
+// Reads "-delta", "-aspect" and "-colors 256|16|24" among the arguments. False, with
 // the bad argument in *bad, for a colour count it does not know.
 bool ReadTerminalOptions(int argc, char* const* argv, TerminalOptions* options, const char** bad);
 

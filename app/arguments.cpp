@@ -31,6 +31,7 @@ struct Option
 constexpr Option OPTIONS[] = {
     {"-term", false, TERMINAL | JOIN | SERVE},
     {"-delta", false, TERMINAL | JOIN},
+    {"-aspect", false, TERMINAL},
     {"-colors", true, TERMINAL | JOIN},
     {"-serve", false, SERVE},
     {"-join", false, JOIN},

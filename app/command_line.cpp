@@ -45,6 +45,8 @@ void PrintUsage(FILE* out)
                "  -term          play in this terminal\n"
                "  -delta         write only the cells that changed (over ssh, slow terminals)\n"
                "  -colors N      256 or 16 colours instead of 24-bit ones\n"
+               "  -aspect        with -term: shapes as they look in the terminal's tall cells,\n"
+               "                 and the player seen through what hides it (./play passes it)\n"
                "  -serve         run the world for players who join (30 frames a second\n"
                "                 each at most, 64 players, a drawing thread per core)\n"
                "  --fps N        with -serve: frames a second per player at most, 1 to 240\n"
@@ -105,6 +107,8 @@ bool ReadTerminalOptions(int argc, char* const* argv, TerminalOptions* options, 
             continue;
         if (std::strcmp(argv[i], "-delta") == 0)
             options->delta = true;
+        else if (std::strcmp(argv[i], "-aspect") == 0)
+            options->aspect = true;
         else if (std::strcmp(argv[i], "-colors") == 0)
         {
             const char* n = i + 1 < argc && argv[i + 1] ? argv[++i] : "";

@@ -28,6 +28,7 @@ struct PlayerInput
     float torque = 0;      // > 0 turns the camera's yaw up
     bool jump = false;     // asked for until a step takes it
     bool quit = false;     // the player ends the game
+    bool back = false;     // the player goes back (Escape): closes the map, else ends the game
     uint32_t toggles = 0;  // PlayerToggle bits pressed since the last pass
     std::string text;      // typed since the last pass, UTF-8 (chat)
 };

@@ -98,6 +98,12 @@ void AddSequence(std::string* s, Bytes* b)
     case 6:
     case 7: {
         const uint8_t f = b->Next();
+        // The status request's answers, now and then.
+        if ((f & 0xc0) == 0xc0)
+        {
+            *s += (f & 1) ? "\033[3n" : "\033[0n";
+            break;
+        }
         *s += "\033[?";
         if (f % 3 == 0)
             AddNumber(s, b->Next()), *s += "u";
@@ -149,8 +155,8 @@ bool Same(const Decoded& a, const Decoded& b)
     return a.quit == b.quit && a.jumped == b.jumped && kept && std::memcmp(x.keys, y.keys, sizeof x.keys) == 0 &&
            x.drag == y.drag && x.mouse_x == y.mouse_x && x.mouse_y == y.mouse_y &&
            x.answers.keyboard == y.answers.keyboard && x.answers.synchronized == y.answers.synchronized &&
-           x.answers.attributes == y.answers.attributes && x.kitty_events == y.kitty_events &&
-           std::memcmp(x.reported, y.reported, sizeof x.reported) == 0 &&
+           x.answers.attributes == y.answers.attributes && x.answers.status_reports == y.answers.status_reports &&
+           x.kitty_events == y.kitty_events && std::memcmp(x.reported, y.reported, sizeof x.reported) == 0 &&
            std::memcmp(x.repeat, y.repeat, sizeof x.repeat) == 0 &&
            std::memcmp(x.delay, y.delay, sizeof x.delay) == 0 &&
            std::memcmp(x.next_delay, y.next_delay, sizeof x.next_delay) == 0 &&

@@ -49,10 +49,16 @@ public:
     virtual uint32_t Draw(AnsiCell* cells, int* width, int* height, uint64_t now) = 0;
     // The frame tagged tag is on the screen.
     virtual void Shown(uint32_t tag) = 0;
+    // The player asked to go back (Escape): true when the source closed
+    // something (the map), false when going back ends the game.
+    virtual bool Back() { return false; }
 };
 
 // The local world: the player's physics in the content, every picture
-// rendered for the terminal or the window.
+// rendered for the terminal or the window, with what is drawn over it: the
+// name of a place arrived in (for PLACE_BANNER_TIME), the status line
+// (TOGGLE_STATUS_LINE), and in place of the picture the map of the whole
+// world (TOGGLE_MAP; going back closes it).
 class LocalSource final : public Source
 {
 public:
@@ -65,11 +71,16 @@ public:
     bool Fresh() override { return true; }
     uint32_t Draw(AnsiCell* cells, int* width, int* height, uint64_t now) override;
     void Shown(uint32_t) override {}
+    bool Back() override;
 
     const Content* content = nullptr;
     Physics* physics = nullptr;
     PhysicsIO io = {};
     bool window_light = false;
+    // The camera's vertical scale and the silhouette (Camera): the
+    // specified picture by default.
+    float vertical = 1.0f;
+    bool silhouette = false;
     // Once a second, the frame rate and the player's position on standard
     // output, as the window game says them.
     bool report = false;
@@ -77,6 +88,8 @@ public:
 private:
     int columns_ = 0, rows_ = 0;
     int dt_ = 0;  // the steps' time since the last picture, for the shimmer
+    ArrivalTracker arrival_;
+    bool status_line_ = false, map_ = false;
     uint32_t frames_ = 0;
     uint64_t report_frames_ = 0, report_at_ = 0;
 };

@@ -90,6 +90,11 @@ int PlayInTerminal(const GameOptions& options)
         terminal.prev = start;
         world.Start(content, CreatePhysics(*content, content->start_pos, content->start_dir, content->start_yaw, start),
                     false);
+        if (options.terminal.aspect)
+        {
+            world.vertical = TERMINAL_ASPECT;
+            world.silhouette = true;
+        }
         if (StartPlay(&play, &terminal, &world, PlayOptions{options.fps}))
             RunPlay(&play);
     }

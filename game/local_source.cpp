@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/game.h"
 #include "game/game.h"
@@ -14,6 +15,8 @@ void LocalSource::Start(const Content* c, Physics* p, bool window)
     io = PhysicsIO{};
     window_light = window;
     dt_ = 0;
+    arrival_ = ArrivalTracker{};
+    status_line_ = map_ = false;
 }
 
 void LocalSource::AddWaits(PlayWaits*, uint64_t) {}
@@ -28,6 +31,11 @@ StepResult LocalSource::Step(const PlayerInput& input, int columns, int rows, ui
     io.jump = input.jump;
     Animate(physics, now, &io);
     dt_ += io.dt;
+    if (input.toggles & TOGGLE_STATUS_LINE)
+        status_line_ = !status_line_;
+    if (input.toggles & TOGGLE_MAP)
+        map_ = !map_;
+    TrackArrival(&arrival_, content->places, io.pos[0], io.pos[1], now);
     columns_ = columns;
     rows_ = rows;
     StepResult r;
@@ -37,7 +45,7 @@ StepResult LocalSource::Step(const PlayerInput& input, int columns, int rows, ui
 
 uint32_t LocalSource::Draw(AnsiCell* cells, int* width, int* height, uint64_t now)
 {
-    Camera camera = {{io.pos[0], io.pos[1], io.pos[2]}, io.yaw, 1.0f, {}};
+    Camera camera = {{io.pos[0], io.pos[1], io.pos[2]}, io.yaw, 1.0f, {}, vertical, silhouette};
     if (window_light)
     {
         // The window's grid is as large as it fits already; its light is
@@ -55,12 +63,31 @@ uint32_t LocalSource::Draw(AnsiCell* cells, int* width, int* height, uint64_t no
         for (int i = 0; i < 4; i++)
             camera.light[i] = content->light[i];
     }
-    // The default renderer, as Render draws: frames follow one another on
-    // the loop's thread.
-    if (*width > 0 && *height > 0)
-        RenderView(DefaultRenderer(), *content, camera, ViewerPose{io.player_dir, io.anim, dt_}, nullptr, 0, cells,
-                   *width, *height);
+    const int w = *width, h = *height;
+    if (w > 0 && h > 0 && map_)
+    {
+        // A terminal's cells are twice as tall as wide, the window's square.
+        const MapFrame frame = FitMap(*content, w, h, window_light ? 1.0f : 2.0f);
+        DrawMap(*content, frame, MapMarks{{io.pos[0], io.pos[1]}, io.yaw, nullptr, 0}, cells);
+    }
+    else if (w > 0 && h > 0)
+    {
+        // The default renderer, as Render draws: frames follow one another
+        // on the loop's thread.
+        RenderView(DefaultRenderer(), *content, camera, ViewerPose{io.player_dir, io.anim, dt_}, nullptr, 0, cells, w,
+                   h);
+        if (const char* name = ArrivalBanner(arrival_, content->places, now))
+            DrawTextLine(cells, w, h, h / 4, name, TextLine::banner);
+    }
     dt_ = 0;
+    if (w > 0 && h > 0 && status_line_)
+    {
+        const int place = FindPlace(content->places, io.pos[0], io.pos[1]);
+        const float at[2] = {io.pos[0], io.pos[1]};
+        const std::string line =
+            ComposeStatusLine(place >= 0 ? content->places[(size_t)place].name.c_str() : nullptr, io.yaw, at, -1);
+        DrawTextLine(cells, w, h, h - 1, line.c_str(), TextLine::status);
+    }
     if (report)
     {
         // Once a second: the frame rate and where the player is.
@@ -78,4 +105,12 @@ uint32_t LocalSource::Draw(AnsiCell* cells, int* width, int* height, uint64_t no
         }
     }
     return ++frames_ ? frames_ : ++frames_;
+}
+
+bool LocalSource::Back()
+{
+    if (!map_)
+        return false;
+    map_ = false;
+    return true;
 }

@@ -49,6 +49,8 @@ bool PlayPass(Play* p, uint64_t now)
 {
     PlayerInput input;
     p->presentation->Poll(now, &input);
+    if (input.back && !p->source->Back())
+        input.quit = true;
     int columns = 0, rows = 0;
     p->presentation->GetSize(&columns, &rows);
     const StepResult step = p->source->Step(input, columns, rows, now);

@@ -5,17 +5,39 @@
 #include "term/term.h"
 
 namespace {
-// Answers measured within these windows (microseconds) count: the rate's
-// best of the last two seconds, the latency's least of the last ten.
+// Answers within these windows (microseconds) count: the rate's best of the
+// last two seconds, the latency's least of the last five to ten.
 constexpr uint64_t RATE_WINDOW = 2000000;
 constexpr uint64_t LATENCY_WINDOW = 10000000;
-// The budget is this many times what the link holds at its rate over the
-// least latency: room for the next frame while the last is on its way.
-constexpr double GAIN = 2.0;
+// The budget is this many times what the link holds at its rate over its
+// latency: the link kept busy while the answers travel back, with little
+// queue in front of it.
+constexpr double GAIN = 1.5;
+// A link kept busy is let run empty this often (microseconds), so that a
+// request alone measures its latency afresh.
+constexpr uint64_t PROBE_EVERY = LATENCY_WINDOW / 4;
 
 const FramePace::Request& Newest(const FramePace* p)
 {
     return p->requests[(p->first + p->count - 1) % PACE_REQUESTS];
+}
+
+double BestRate(const FramePace* p, uint64_t now)
+{
+    double rate = 0;
+    const int n = std::min(p->rates_taken, PACE_SAMPLES);
+    for (int i = 0; i < n; i++)
+    {
+        const FramePace::Rate& r = p->rates[i];
+        if (now - r.at <= RATE_WINDOW || i == (p->rates_taken - 1) % PACE_SAMPLES)
+            rate = std::max(rate, r.rate);
+    }
+    return rate;
+}
+
+uint64_t Latency(const FramePace* p)
+{
+    return std::min(p->latency, p->latency_before);
 }
 
 void AnswerOldest(FramePace* p, uint64_t now)
@@ -23,32 +45,40 @@ void AnswerOldest(FramePace* p, uint64_t now)
     const FramePace::Request r = p->requests[p->first];
     p->first = (p->first + 1) % PACE_REQUESTS;
     p->count--;
+    // Written before the answer ahead of it came, the request's bytes kept
+    // the link busy from that answer to this one.
+    if (p->answered_at && r.at <= p->answered_at && now > p->answered_at)
+    {
+        p->rates[p->rates_taken % PACE_SAMPLES] = {now, (double)(r.end - p->answered) * 1e6 /
+                                                            (double)(now - p->answered_at)};
+        p->rates_taken++;
+    }
+    // The answer's time less what its own bytes took at the best rate
+    // known: the link's latency and the queue in front of it then, least
+    // for the requests that went alone.
+    const double rate = BestRate(p, now);
+    const double answer = (double)(now > r.at ? now - r.at : 0);
+    const double own = rate > 0 ? (double)r.bytes * 1e6 / rate : 0;
+    const uint64_t latency = answer > own ? (uint64_t)(answer - own) : 0;
+    if (now - p->latency_since >= LATENCY_WINDOW / 2)
+    {
+        p->latency_before = p->latency;
+        p->latency = latency;
+        p->latency_since = now;
+    }
+    else
+        p->latency = std::min(p->latency, latency);
     p->answered = r.end;
     p->answered_at = now;
-    p->shown = r.tag;
-    // What was delivered since the request went out, over the time since
-    // the last delivery known then: the link's rate while it was busy.
-    const uint64_t span = now > r.delivered_at ? now - r.delivered_at : 1;
-    FramePace::Sample s;
-    s.at = now;
-    s.rate = (double)(r.end - r.delivered) * 1e6 / (double)span;
-    // The answer's time less what the bytes ahead of it took at the best
-    // rate known: the link's latency without its queue.
-    double best = s.rate;
-    for (int i = 0; i < std::min(p->samples_taken, PACE_SAMPLES); i++)
-        if (now - p->samples[i].at <= RATE_WINDOW)
-            best = std::max(best, p->samples[i].rate);
-    const double took = (double)(r.end - r.delivered) * 1e6 / best;
-    const double answer = (double)(now - r.at);
-    s.latency = answer > took ? (uint64_t)(answer - took) : 0;
-    p->samples[p->samples_taken % PACE_SAMPLES] = s;
-    p->samples_taken++;
+    if (r.tag)
+        p->shown = r.tag;
 }
 }  // namespace
 
 void StartFramePace(FramePace* pace)
 {
     *pace = FramePace{};
+    pace->latency = pace->latency_before = UINT64_MAX;
 }
 
 bool PaceAsks(const FramePace* pace)
@@ -60,7 +90,8 @@ void NoteFrameWritten(FramePace* p, size_t bytes, uint32_t tag, uint64_t now)
 {
     if (p->mode == PaceMode::Silent)
     {
-        p->shown = tag;
+        if (tag)
+            p->shown = tag;
         return;
     }
     if (bytes == 0)
@@ -75,18 +106,20 @@ void NoteFrameWritten(FramePace* p, size_t bytes, uint32_t tag, uint64_t now)
     }
     if (p->started == 0)
         p->started = now ? now : 1;
+    if (tag == 0)
+        p->probed_at = now ? now : 1;
     if (p->count == PACE_REQUESTS)
     {
         // Never with the budget kept; the oldest counts as answered.
+        p->answered = p->requests[p->first].end;
         p->first = (p->first + 1) % PACE_REQUESTS;
         p->count--;
     }
     FramePace::Request& r = p->requests[(p->first + p->count) % PACE_REQUESTS];
     p->written += bytes;
     r.end = p->written;
+    r.bytes = bytes;
     r.at = now;
-    r.delivered = p->answered;
-    r.delivered_at = p->count > 0 ? p->answered_at : now;
     r.tag = tag;
     p->count++;
 }
@@ -100,10 +133,8 @@ void TakePaceAnswers(FramePace* p, const TerminalAnswers& answers, uint64_t now)
         if (p->count > 0)
             AnswerOldest(p, now);
     }
-    // A terminal that answers the queries of game mode answers these too.
-    if (p->mode == PaceMode::Unknown && answers.attributes)
-        p->mode = PaceMode::Answers;
-    if (p->mode == PaceMode::Unknown && p->started && now >= p->started + PACE_SILENCE)
+    p->answering = answers.attributes;
+    if (p->mode == PaceMode::Unknown && now >= PaceWake(p))
     {
         p->mode = PaceMode::Silent;
         if (p->count > 0)
@@ -114,35 +145,33 @@ void TakePaceAnswers(FramePace* p, const TerminalAnswers& answers, uint64_t now)
 
 uint64_t PaceBudget(const FramePace* p, uint64_t now)
 {
-    if (p->samples_taken == 0)
+    const uint64_t latency = Latency(p);
+    if (latency == UINT64_MAX)
         return 0;
-    double rate = 0;
-    uint64_t latency = UINT64_MAX;
-    const int n = std::min(p->samples_taken, PACE_SAMPLES);
-    const FramePace::Sample& last = p->samples[(p->samples_taken - 1) % PACE_SAMPLES];
-    for (int i = 0; i < n; i++)
-    {
-        const FramePace::Sample& s = p->samples[i];
-        if (now - s.at <= RATE_WINDOW || &s == &last)
-            rate = std::max(rate, s.rate);
-        if (now - s.at <= LATENCY_WINDOW || &s == &last)
-            latency = std::min(latency, s.latency);
-    }
-    return (uint64_t)(GAIN * rate * (double)latency / 1e6);
+    return (uint64_t)(GAIN * BestRate(p, now) * (double)latency / 1e6);
+}
+
+bool PaceProbes(const FramePace* p)
+{
+    return p->mode != PaceMode::Silent && p->count == 0;
 }
 
 bool PaceAllows(const FramePace* p, uint64_t now)
 {
     if (p->mode == PaceMode::Silent || p->count == 0)
         return true;
-    if (p->count >= PACE_REQUESTS)
+    if (p->count >= PACE_REQUESTS || (p->probed_at && now - p->probed_at >= PROBE_EVERY))
         return false;
     return p->written - p->answered < PaceBudget(p, now);
 }
 
 uint64_t PaceWake(const FramePace* p)
 {
-    return p->mode == PaceMode::Unknown && p->started ? p->started + PACE_SILENCE : UINT64_MAX;
+    // A terminal that answered the queries of game mode is given longer:
+    // the first frame may take its time over a slow link.
+    if (p->mode != PaceMode::Unknown || !p->started)
+        return UINT64_MAX;
+    return p->started + (p->answering ? PACE_SILENCE_ANSWERING : PACE_SILENCE);
 }
 
 uint32_t TakePacedShown(FramePace* p)

@@ -296,14 +296,17 @@ void ReleaseJumpKeys(InputState* in, bool held);
 // answer comes only once it has processed everything written before: until
 // then the frame is on its way (in the kernel's buffers, ssh's, a slow
 // link's). A frame goes out only while the output unanswered is within a
-// budget sized from the answers: the rate they come back at times the least
-// time one takes, twice over. So a slow link gets fewer frames, each the
-// change to the newest picture, and never a queue of old ones.
+// budget sized from the answers: the link's rate times its latency (what
+// the link holds without a queue of its own) and half as much again. So a
+// slow link gets fewer frames, each the change to the newest picture, and
+// never a queue of old ones.
 constexpr int PACE_REQUESTS = 32;  // unanswered at most
 constexpr int PACE_SAMPLES = 16;   // answers measured
-// A terminal that has answered nothing this long (microseconds) after the
-// first request never will: its frames go out unpaced, as they always did.
+// A terminal that has answered no request this long (microseconds) after
+// the first never will: its frames go out unpaced, as they always did. One
+// that answered the queries of game mode is given longer.
 constexpr uint64_t PACE_SILENCE = 1000000;
+constexpr uint64_t PACE_SILENCE_ANSWERING = 10000000;
 
 enum class PaceMode : uint8_t
 {
@@ -316,27 +319,30 @@ struct FramePace
 {
     struct Request
     {
-        uint64_t end;           // bytes written up to and with the request
-        uint64_t at;            // when
-        uint64_t delivered;     // bytes answered by then
-        uint64_t delivered_at;  // and when that was known (at, when nothing was on its way)
-        uint32_t tag;           // the frame
+        uint64_t end;    // bytes written up to and with the request
+        uint64_t bytes;  // its frame's, the request among them
+        uint64_t at;     // when
+        uint32_t tag;    // the frame, 0 for a request alone
     };
-    struct Sample
+    struct Rate
     {
-        uint64_t at;
-        double rate;       // bytes a second delivered
-        uint64_t latency;  // microseconds of the answer beyond what its bytes took at that rate
+        uint64_t at;  // measured when
+        double rate;  // bytes a second the busy link delivered
     };
     PaceMode mode;
+    bool answering;    // the terminal answered the queries of game mode
     uint64_t started;  // the first request's time, 0 before
     Request requests[PACE_REQUESTS];
     int first, count;  // the unanswered ones, oldest first
     uint64_t written, answered, answered_at;
     uint32_t reports;  // status answers taken
     uint32_t shown;    // the newest frame answered and not yet taken, 0 none
-    Sample samples[PACE_SAMPLES];
-    int samples_taken;
+    Rate rates[PACE_SAMPLES];
+    int rates_taken;
+    // The least latency (microseconds) in this half of the latency window
+    // and the one before; UINT64_MAX none yet.
+    uint64_t latency, latency_before, latency_since;
+    uint64_t probed_at;  // the last request alone, 0 none
 };
 
 // Nothing written, nothing known.
@@ -344,8 +350,12 @@ void StartFramePace(FramePace* pace);
 // Whether frames are to end with the status request: not once the terminal
 // has proved silent.
 bool PaceAsks(const FramePace* pace);
+// Whether the next frame is to follow a request of its own: when nothing
+// is on its way, its answer measures the link's latency, and the frame's
+// answer after it the rate.
+bool PaceProbes(const FramePace* pace);
 // A frame written at now: bytes of it, the request among them when it asked
-// (none when nothing changed), named tag.
+// (none when nothing changed), named tag (0: a request alone).
 void NoteFrameWritten(FramePace* pace, size_t bytes, uint32_t tag, uint64_t now);
 // Takes in what the terminal has answered by now (the status reports and
 // any answer at all, which proves it answers).
@@ -478,6 +488,9 @@ size_t EncodePrint(const AnsiCell* cells, int width, int height, const char glyp
 struct TerminalOptions
 {
     bool delta = false;
+    // Shapes drawn as they look in cells twice as tall as wide, and the
+    // players seen through what hides them.
+    bool aspect = false;
     ColourMode colours = COLOURS_24BIT;
 };
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <new>
 
 #include "term/term.h"
@@ -13,6 +15,18 @@ namespace {
 // While a key reported without a release runs out, the loop looks again
 // this often (microseconds), so that the player stops when it does.
 constexpr uint64_t HOLD_LOOK = 5000;
+// How long the answers still on their way may take at the end (microseconds).
+constexpr uint64_t ANSWERS_WAIT = 500000;
+
+// The status request, alone before a frame when nothing is on its way.
+constexpr char STATUS_REQUEST[] = "\033[5n";
+constexpr size_t PROBE_BYTES = sizeof STATUS_REQUEST - 1;
+
+uint64_t Now()
+{
+    using namespace std::chrono;
+    return (uint64_t)duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 bool AnyKeyRunningOut(const InputState& in)
 {
@@ -33,7 +47,8 @@ bool TerminalPresentation::OpenWriter(const TerminalOptions& options, bool pace_
 {
     BuildGlyphTable(glyphs);
     writer = CreateFrameWriter(options.colours, options.delta);
-    frame_bytes = writer ? new (std::nothrow) char[FRAME_BYTES] : nullptr;
+    // Room for the request that may go before a frame.
+    frame_bytes = writer ? new (std::nothrow) char[FRAME_BYTES + PROBE_BYTES] : nullptr;
     if (!frame_bytes)
     {
         DeleteFrameWriter(writer);
@@ -64,11 +79,24 @@ void TerminalPresentation::SetSize(int columns, int rows)
 void TerminalPresentation::AwaitAnswers()
 {
     AwaitTerminalAnswers(&in);
-    // The answers to the frames still on their way come before the one
-    // that ends the key events on leaving: they are taken in with them.
-    const uint32_t taken = in.answers.status_reports - pace.reports;
-    if (paced && pace.mode == PaceMode::Answers && (uint32_t)pace.count > taken)
-        TakeKeysOnLeave();
+    // The answers to the frames still on their way are taken in too, so
+    // that they do not land in the shell; a terminal that holds them on is
+    // given up on after a moment.
+    if (!paced || pace.mode != PaceMode::Answers || input_fd_ < 0)
+        return;
+    const uint64_t until = Now() + ANSWERS_WAIT;
+    uint8_t bytes[sizeof in.stream];
+    for (uint64_t now = Now(); pace.count > 0 && now < until; now = Now())
+    {
+        pollfd pfd = {input_fd_, POLLIN, 0};
+        if (poll(&pfd, 1, (int)((until - now + 999) / 1000)) <= 0)
+            break;
+        const ssize_t n = read(input_fd_, bytes, sizeof bytes - (size_t)in.stream_bytes);
+        if (n <= 0)
+            break;
+        DecodeInput(&in, bytes, (int)n, now);
+        TakePaceAnswers(&pace, in.answers, now);
+    }
 }
 
 void TerminalPresentation::AddWaits(PlayWaits* waits, uint64_t now)
@@ -173,8 +201,16 @@ void TerminalPresentation::Show(const AnsiCell* cells, int width, int height, ui
         return;
     }
     w->ask_status = paced && PaceAsks(&pace);
-    const size_t n = EncodeFrame(w, cells, width, height, frame_bytes);
-    if (!WriteTerminal(w->fd, frame_bytes, n))
+    const bool probe = paced && PaceProbes(&pace);
+    char* const out = probe ? frame_bytes + PROBE_BYTES : frame_bytes;
+    const size_t n = EncodeFrame(w, cells, width, height, out);
+    if (probe && n > 0)
+    {
+        std::memcpy(frame_bytes, STATUS_REQUEST, PROBE_BYTES);
+        NoteFrameWritten(&pace, PROBE_BYTES, 0, now);
+    }
+    const size_t from = probe && n > 0 ? 0 : (size_t)(out - frame_bytes);
+    if (!WriteTerminal(w->fd, frame_bytes + from, n + (size_t)(out - frame_bytes) - from))
         ForgetFrame(w);
     if (paced)
         NoteFrameWritten(&pace, n, tag, now);

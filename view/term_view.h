@@ -65,8 +65,9 @@ void DrawGrid(const GridGL* gl, const AnsiCell* cells, int columns, int rows, ui
               int width, int height);
 
 // A window as the game loop's presentation: its keys and mouse as the
-// player's input (Escape, or the window closed, quits; F11 full screen on
-// and off once a press; losing the focus lets every key go), its grid of
+// player's input (Escape goes back, the window closed quits; Tab and M flip
+// the status line and the map, F11 full screen, once a press; losing the
+// focus lets every key go), its grid of
 // cells as the picture's size, frames drawn with the grid shader.
 class WindowPresentation final : public Presentation
 {
@@ -114,6 +115,8 @@ private:
     int mouse_drag_ = 0;             // left and right buttons held
     int mouse_x_ = 0, mouse_y_ = 0;  // the pointer, window pixels from the top left
     bool mouse_jump_ = false;        // a second button pressed while one was held
+    bool back_ = false;              // Escape pressed since the last pass
+    uint32_t toggles_ = 0;           // PlayerToggle keys pressed since the last pass
     int wh_[2] = {0, 0};             // the window's size
     int font_tex_ = 0, cw_ = 8, ch_ = 8;
     int columns_ = 0, rows_ = 0;

@@ -70,10 +70,16 @@ void WindowPresentation::OnKey(VRN_WND* wnd, KeyInfo key, bool down)
         p->Release(key);
         return;
     }
-    if (key == VRN_ESCAPE)
+    // Escape goes back (the map closes, else the game ends); Tab and M
+    // flip the status line and the map, once a press.
+    if (!p->Held(key))
     {
-        OnClose(wnd);
-        return;
+        if (key == VRN_ESCAPE)
+            p->back_ = true;
+        else if (key == VRN_TAB)
+            p->toggles_ |= TOGGLE_STATUS_LINE;
+        else if (key == VRN_M)
+            p->toggles_ |= TOGGLE_MAP;
     }
     // A key held down repeats its press; full screen toggles once per press.
     if (key == VRN_F11 && !p->Held(key))
@@ -149,6 +155,10 @@ void WindowPresentation::Poll(uint64_t, PlayerInput* input)
         input->quit = true;
         return;
     }
+    input->back = back_;
+    input->toggles = toggles_;
+    back_ = false;
+    toggles_ = 0;
     FitGrid();
     const float s = Held(VRN_LSHIFT) || Held(VRN_RSHIFT) ? 0.5f : 1.0f;
     float x = (float)((Held(VRN_RIGHT) || Held(VRN_D)) - (Held(VRN_LEFT) || Held(VRN_A)));

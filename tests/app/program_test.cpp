@@ -784,6 +784,8 @@ TEST(Program, ArgumentsNoModeTakesEndItAtOnce)
         {{"-term", "--threads", "2"}, 2, "vornic: option '--threads' goes with -serve, not with -term", true},
         {{"-serve", "-delta"}, 2, "vornic: option '-delta' goes with -term or -join, not with -serve", true},
         {{"-join", "--fps", "10"}, 2, "vornic: option '--fps' goes with -term or -serve, not with -join", true},
+        {{"-join", "-term", "-aspect"}, 2, "vornic: option '-aspect' goes with -term, not with -join", true},
+        {{"-aspect"}, 2, "vornic: option '-aspect' goes with -term, " + window, true},
         {{"-serve", "-join"}, 2, "vornic: -serve and -join do not go together", true},
         {{"tcp:localhost:7000"}, 2, "vornic: unexpected argument 'tcp:localhost:7000'", true},
         {{"-join", none, none}, 2, "vornic: unexpected argument '" + none + "'", true},

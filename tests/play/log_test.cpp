@@ -106,8 +106,9 @@ TEST(ServeLog, WhatTheOutputCannotTakeIsCountedAndSaidOnceItDrains)
     CloseServeLog(&log);
 }
 
-// The server with its standard output and error into the pipe.
-pid_t ServeInto(const SmallPipe& pipe, const std::string& address)
+// The server with its standard output and error into the pipe, its journal
+// at world.
+pid_t ServeInto(const SmallPipe& pipe, const std::string& address, const std::string& world)
 {
     const std::string content = DemoContent();
     const pid_t pid = fork();
@@ -117,7 +118,8 @@ pid_t ServeInto(const SmallPipe& pipe, const std::string& address)
         dup2(pipe.write, 2);
         if (chdir(content.c_str()) != 0)
             _exit(127);
-        execl(VORNIC_BIN, VORNIC_BIN, "-serve", address.c_str(), "--threads", "2", (char*)nullptr);
+        execl(VORNIC_BIN, VORNIC_BIN, "-serve", address.c_str(), "--threads", "2", "--world", world.c_str(),
+              (char*)nullptr);
         _exit(127);
     }
     return pid;
@@ -144,7 +146,7 @@ TEST(ServeLog, AnOutputNobodyReadsHoldsNothingUp)
         TempDir dir;
         const std::string address = "unix:" + dir.Path() + "/game.sock";
         SmallPipe pipe;
-        const pid_t pid = ServeInto(pipe, address);
+        const pid_t pid = ServeInto(pipe, address, dir.Path() + "/world.db");
         ASSERT_GT(pid, 0);
         close(pipe.write);
         pipe.write = -1;

@@ -120,7 +120,8 @@ TEST(Sockets, ARelativeRuntimeDirectoryCountsAsUnset)
     PtyOptions serve;
     serve.program = "/usr/bin/unshare";
     serve.args = {"--map-root-user", "--mount", "/bin/sh",   "-c", "mount -t tmpfs tmpfs /tmp && exec \"$0\" \"$@\"",
-                  VORNIC_BIN,        "-serve",  "--threads", "2"};
+                  VORNIC_BIN,        "-serve",  "--threads", "2",  "--world",
+                  "/tmp/world.db"};
     serve.dir = DemoContent();
     serve.columns = 200;
     serve.env = {{"DISPLAY", ""}, {"XDG_RUNTIME_DIR", "relative/dir"}};

@@ -44,9 +44,10 @@ expect "the game data cut short" "vornic-gen: writing the content into $content 
 $game"
 cmp -s "$content/vrn/game.vrn" "$root/game.vrn" || { echo "the game data is not whole again"; failed=1; }
 # The local game is capped at 60 frames a second unless the player gives
-# --fps; the server and the joined game are left as asked.
-expect "the cap" "the game in $content: -term --fps 60" -term
-expect "the player's cap" "the game in $content: -term --fps 0" -term --fps 0
+# --fps, and in the terminal drawn for its cells; the server and the joined
+# game are left as asked.
+expect "the cap" "the game in $content: -term --fps 60 -aspect" -term
+expect "the player's cap" "the game in $content: -term --fps 0 -aspect" -term --fps 0
 expect "the server" "the game in $content: -serve" -serve
 expect "the joined game" "the game in $content: -join -term" -join -term
 [[ $failed -eq 0 ]] && echo "ok"

@@ -556,6 +556,8 @@ TEST(DecodeInput, TerminalAnswers)
         Expect expect;
         // The repeat sequence: a terminal of the VT220's class or later.
         Answer repeat = Answer::Unknown;
+        // Answers to the status request, each taken whole and never a key.
+        uint32_t status_reports = 0;
     };
     const Answer U = Answer::Unknown, Y = Answer::Yes, N = Answer::No;
     const ACase cases[] = {
@@ -603,6 +605,26 @@ TEST(DecodeInput, TerminalAnswers)
          true,
          Keys({{KEY_UP, P}}),
          Y},
+        {"status reports", {"\033[0n\033[0n"}, U, U, false, Keys(), U, 2},
+        {"a terminal not well reports too", {"\033[3n"}, U, U, false, Keys(), U, 1},
+        {"status reports among keys",
+         {"\033[A\033[0n \033[0n\033[B"},
+         U,
+         U,
+         false,
+         Keys({{KEY_UP, H}, {KEY_SPACE, H}, {KEY_DOWN, H}}).Jump(),
+         U,
+         2},
+        {"a split status report kept", {"\033[0", "n"}, U, U, false, Keys(), U, 1},
+        {"a status report split at its start", {"\033[B\033[", "0n"}, U, U, false, Keys({{KEY_DOWN, H}}), U, 1},
+        {"status reports beside the other answers",
+         {"\033[?11u\033[0n\033[?2026;2$y\033[0n\033[?62;22c"},
+         Y,
+         Y,
+         true,
+         Keys(),
+         Y,
+         2},
     };
     for (const ACase& a : cases)
     {
@@ -615,6 +637,7 @@ TEST(DecodeInput, TerminalAnswers)
         EXPECT_EQ(in.answers.synchronized, a.synchronized) << a.name;
         EXPECT_EQ(in.answers.attributes, a.attributes) << a.name;
         EXPECT_EQ(in.answers.repeat, a.repeat) << a.name;
+        EXPECT_EQ(in.answers.status_reports, a.status_reports) << a.name;
     }
 }
 
@@ -684,6 +707,7 @@ void ExpectSameDecoding(const Decoded& whole, const Decoded& split)
     EXPECT_EQ(split.in.answers.synchronized, whole.in.answers.synchronized);
     EXPECT_EQ(split.in.answers.attributes, whole.in.answers.attributes);
     EXPECT_EQ(split.in.answers.repeat, whole.in.answers.repeat);
+    EXPECT_EQ(split.in.answers.status_reports, whole.in.answers.status_reports);
     EXPECT_EQ(split.in.kitty_events, whole.in.kitty_events);
     // What stays behind a quit key does not matter: the game ends.
     if (!whole.quit)
@@ -715,7 +739,8 @@ TEST(DecodeInput, ASequenceCutAnywhereIntoTwoReadsDecodesAsWhole)
         // bytes are their start.
         "\033[1;129A", "\033[1;129:3A", "\033[1;65:3C", "\033[32;129u",
         // The terminal's answers.
-        "\033[?11u", "\033[?0u", "\033[?2026;2$y", "\033[?2026;0$y", "\033[?62;22c", "\033[?64;1;2;6;9;15;18;21;22c"};
+        "\033[?11u", "\033[?0u", "\033[?2026;2$y", "\033[?2026;0$y", "\033[?62;22c", "\033[?64;1;2;6;9;15;18;21;22c",
+        "\033[0n", "\033[3n"};
     struct Start
     {
         const char* name;

@@ -9,6 +9,7 @@
 #include <X11/extensions/XTest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,8 @@ constexpr int kUp = 111;  // evdev keycodes
 constexpr int kQ = 24;
 constexpr int kF11 = 95;
 constexpr int kEscape = 9;
+constexpr int kTab = 23;
+constexpr int kM = 58;
 
 // Waits for a _NET_WM_STATE request about full screen sent to the root
 // window; its action (1 add, 0 remove), or -1 on timeout.
@@ -384,4 +387,104 @@ TEST(Program, AFifoForTheIconCountsAsMissing)
     EXPECT_EQ(PropertyItems(t, win, "_NET_WM_ICON"), -1) << "no icon is set";
     SendDeleteWindow(t, win);
     EXPECT_EQ(game.Wait(), 1);  // the run had no game data
+}
+
+// The served game in a window: the same loop with a server for its source.
+// Its first picture comes, a key held changes it, and Escape ends the game
+// and leaves the server with the player's reason.
+TEST(Program, AServedGameInAWindowShowsTheServersPicturesAndEscapeLeaves)
+{
+    TempDir dir;
+    WriteScene(dir.Path());
+    const std::string sock = dir.Path() + "/game.sock";
+    GameProcess server(dir.Path(), {"-serve", "unix:" + sock, "--threads", "2", "--content", dir.Path()});
+    struct stat st;
+    for (int i = 0; i < 3000 && stat(sock.c_str(), &st) != 0; i++)
+        usleep(10000);
+    ASSERT_EQ(stat(sock.c_str(), &st), 0) << "the server did not start";
+
+    TestDisplay t;
+    GameProcess client(dir.Path(), {"-join", "unix:" + sock, "--content", dir.Path()});
+    Window win = FindGameWindow(t);
+    ASSERT_NE(win, None);
+    EXPECT_EQ(Title(t, win).rfind("VORNIC Term ", 0), 0u);
+    XSetInputFocus(t, win, RevertToParent, CurrentTime);
+    XSync(t, False);
+    // Waits until the window's picture differs from from (a guard, not a
+    // measure: pictures come as the server sends them).
+    int w = 0, h = 0;
+    auto changed = [&](const std::vector<uint32_t>& from) {
+        for (int i = 0; i < 3000; i++)
+        {
+            std::vector<uint32_t> now = Screenshot(t, win, &w, &h);
+            if (now != from)
+                return now;
+            usleep(10000);
+        }
+        return from;
+    };
+    const std::vector<uint32_t> blank = Screenshot(t, win, &w, &h);
+    const std::vector<uint32_t> first = changed(blank);
+    ASSERT_NE(first, blank) << "no picture came";
+    // Standing still at last: two pictures alike.
+    std::vector<uint32_t> standing = first;
+    for (int i = 0; i < 300; i++)
+    {
+        usleep(20000);
+        std::vector<uint32_t> now = Screenshot(t, win, &w, &h);
+        if (now == standing)
+            break;
+        standing = now;
+    }
+    Key(t, kUp, true);
+    EXPECT_NE(changed(standing), standing) << "walking did not change the picture";
+    Key(t, kUp, false);
+    Key(t, kEscape, true);
+    Key(t, kEscape, false);
+    EXPECT_EQ(client.Wait(), 0);
+}
+
+// Tab puts the status line on the picture's last row, M shows the map in
+// place of the picture, Escape closes the map (the game goes on), and
+// Escape once more ends the game.
+TEST(Program, TabShowsTheStatusLineMTheMapAndEscapeClosesIt)
+{
+    FocusedGame g;
+    ASSERT_NE(g.win, None);
+    Position p;
+    ASSERT_TRUE(Rest(*g.game, &p));
+    int w = 0, h = 0;
+    // The picture once it stands still: two shots alike, after an fps line.
+    auto still = [&] {
+        std::vector<uint32_t> last = Screenshot(g.t, g.win, &w, &h);
+        for (int i = 0; i < 100; i++)
+        {
+            Position q;
+            g.game->NextPosition(&q, 5);
+            std::vector<uint32_t> now = Screenshot(g.t, g.win, &w, &h);
+            if (now == last)
+                break;
+            last = now;
+        }
+        return last;
+    };
+    auto press = [&](int keycode) {
+        Key(g.t, keycode, true);
+        Key(g.t, keycode, false);
+    };
+    const std::vector<uint32_t> plain = still();
+    press(kTab);
+    const std::vector<uint32_t> status = still();
+    ASSERT_EQ(status.size(), plain.size());
+    // The top half is the same picture; the line is at the bottom.
+    const size_t half = (size_t)w * (size_t)(h / 2);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + (long)half, status.begin()));
+    EXPECT_NE(status, plain) << "Tab showed no status line";
+    press(kM);
+    const std::vector<uint32_t> map = still();
+    EXPECT_FALSE(std::equal(map.begin(), map.begin() + (long)half, status.begin())) << "M showed no map";
+    press(kEscape);
+    EXPECT_EQ(still(), status) << "Escape did not close the map";
+    press(kEscape);
+    EXPECT_EQ(g.game->Wait(), 0);
 }
