@@ -32,6 +32,7 @@ StepResult LocalSource::Step(const PlayerInput& input, int columns, int rows, ui
     rows_ = rows;
     StepResult r;
     r.jump_wanted = io.jump;
+    r.edit_mode = TakeEditInput(&edit, input, DefaultRenderer());
     return r;
 }
 
@@ -60,6 +61,7 @@ uint32_t LocalSource::Draw(AnsiCell* cells, int* width, int* height, uint64_t no
     if (*width > 0 && *height > 0)
         RenderView(DefaultRenderer(), *content, camera, ViewerPose{io.player_dir, io.anim, dt_}, nullptr, 0, cells,
                    *width, *height);
+    DrawEditMode(&edit, DefaultRenderer(), cells, *width, *height);
     dt_ = 0;
     if (report)
     {
