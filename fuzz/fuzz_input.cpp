@@ -39,13 +39,16 @@ void AddNumber(std::string* s, unsigned v)
 // protocol, and the terminal's answers.
 void AddSequence(std::string* s, Bytes* b)
 {
-    static const char* const fixed[] = {"\033OP",  "\033OQ", "\033[3~", "\033[2~", "\033[5~",
-                                        "\033[6~", "\033[A", "\033[B",  "\033[C",  "\033[D"};
-    static const unsigned codes[] = {1, 2, 3, 5, 6, 11, 12, 27, 32, 97, 99, 117, 57417, 57425, 57441, 57443, 57447};
+    // Edit mode's keys among them: F3, Shift-Tab, Enter, Tab and Ctrl-S.
+    static const char* const fixed[] = {"\033OP", "\033OQ", "\033[3~", "\033[2~", "\033[5~", "\033[6~",
+                                        "\033[A", "\033[B", "\033[C",  "\033[D",  "\033OR",  "\033[13~",
+                                        "\033[Z", "\r",     "\t",      "\x13"};
+    static const unsigned codes[] = {1,  2,  3,   5,   6,   9,     11,    12,    13,    27,    32,
+                                     97, 99, 105, 115, 117, 57414, 57417, 57425, 57441, 57443, 57447};
     switch (b->Next() % 8)
     {
     case 0: *s += (char)(0x20 + b->Next() % 0x60); break;
-    case 1: *s += fixed[b->Next() % 10]; break;
+    case 1: *s += fixed[b->Next() % (sizeof fixed / sizeof fixed[0])]; break;
     case 2:
         *s += "\033[1;";
         *s += "0123456789:;\377"[b->Next() % 13];
@@ -150,7 +153,8 @@ bool Same(const Decoded& a, const Decoded& b)
            x.answers.keyboard == y.answers.keyboard && x.answers.synchronized == y.answers.synchronized &&
            x.answers.attributes == y.answers.attributes && x.kitty_events == y.kitty_events &&
            std::memcmp(x.reported, y.reported, sizeof x.reported) == 0 &&
-           std::memcmp(x.repeat, y.repeat, sizeof x.repeat) == 0;
+           std::memcmp(x.repeat, y.repeat, sizeof x.repeat) == 0 && x.press_count == y.press_count &&
+           std::memcmp(x.presses, y.presses, (size_t)x.press_count) == 0 && x.mouse_reports == y.mouse_reports;
 }
 
 // Known sequences cut anywhere into reads decode as in one read.
