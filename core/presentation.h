@@ -20,6 +20,16 @@ enum PlayerToggle : uint32_t
     TOGGLE_CHAT = 8,
 };
 
+// Keys of edit mode pressed since the last pass, as plain codes: a
+// character key's ASCII code ('i', ']', '=', '\r' for Enter, '\t' for Tab,
+// 19 for Ctrl-S; letters in lower case), and these for the others. The
+// game maps them to the editor's commands (F3 is TOGGLE_EDIT_MODE).
+enum PlayerPress : uint8_t
+{
+    PRESS_BACK_TAB = 0x80,  // Shift-Tab
+    PRESS_BUTTON = 0x81,    // the left mouse button, at the pointer
+};
+
 // What the player asks for, the same from every presentation.
 struct PlayerInput
 {
@@ -31,7 +41,22 @@ struct PlayerInput
     bool back = false;     // the player goes back (Escape): closes the map, else ends the game
     uint32_t toggles = 0;  // PlayerToggle bits pressed since the last pass
     std::string text;      // typed since the last pass, UTF-8 (chat)
+    // Edit mode's keys pressed since the last pass, in order; more than
+    // MAX_PRESSES in one pass are dropped.
+    static constexpr int MAX_PRESSES = 16;
+    uint8_t presses[MAX_PRESSES] = {};
+    int press_count = 0;
+    // The mouse's cell in the picture, column and row from the top left,
+    // when it moved since the last pass (the pointer in edit mode); -1 -1
+    // otherwise.
+    int pointer[2] = {-1, -1};
 };
+
+inline void AddPress(PlayerInput* input, uint8_t code)
+{
+    if (input->press_count < PlayerInput::MAX_PRESSES)
+        input->presses[input->press_count++] = code;
+}
 
 // What the loop waits on between two passes: descriptors to poll, and the
 // latest time (microseconds of the monotonic clock) to look again.
@@ -84,4 +109,7 @@ public:
     // The tag of the newest frame known to be on the screen since the last
     // call (a terminal knows once it has read it), 0 when there is none.
     virtual uint32_t TakeShown() = 0;
+    // Edit mode came on or went off: while it is on the mouse is the
+    // pointer (its motion reported, its buttons no longer steering).
+    virtual void SetEditMode(bool) {}
 };

@@ -39,14 +39,16 @@ void AddNumber(std::string* s, unsigned v)
 // protocol, and the terminal's answers.
 void AddSequence(std::string* s, Bytes* b)
 {
-    static const char* const fixed[] = {"\033OP",  "\033OQ", "\033[3~", "\033[2~", "\033[5~",
-                                        "\033[6~", "\033[A", "\033[B",  "\033[C",  "\033[D"};
-    static const unsigned codes[] = {1,   2,   3,   5,   6,   11,  12,    27,    32,    97,    99,
-                                     100, 101, 113, 115, 117, 119, 57417, 57425, 57441, 57443, 57447};
+    // Edit mode's keys among them: F3, Shift-Tab, Enter, Tab and Ctrl-S.
+    static const char* const fixed[] = {"\033OP", "\033OQ", "\033[3~", "\033[2~", "\033[5~", "\033[6~",
+                                        "\033[A", "\033[B", "\033[C",  "\033[D",  "\033OR",  "\033[13~",
+                                        "\033[Z", "\r",     "\t",      "\x13"};
+    static const unsigned codes[] = {1,   2,   3,   5,   6,   9,   11,  12,    13,    27,    32,    97,    99,
+                                     100, 101, 105, 113, 115, 117, 119, 57414, 57417, 57425, 57441, 57443, 57447};
     switch (b->Next() % 8)
     {
     case 0: *s += (char)(0x20 + b->Next() % 0x60); break;
-    case 1: *s += fixed[b->Next() % 10]; break;
+    case 1: *s += fixed[b->Next() % (sizeof fixed / sizeof fixed[0])]; break;
     case 2:
         *s += "\033[1;";
         *s += "0123456789:;\377"[b->Next() % 13];
@@ -160,7 +162,9 @@ bool Same(const Decoded& a, const Decoded& b)
            std::memcmp(x.repeat, y.repeat, sizeof x.repeat) == 0 &&
            std::memcmp(x.delay, y.delay, sizeof x.delay) == 0 &&
            std::memcmp(x.next_delay, y.next_delay, sizeof x.next_delay) == 0 &&
-           std::memcmp(x.reports, y.reports, sizeof x.reports) == 0 && x.escape_at == y.escape_at;
+           std::memcmp(x.reports, y.reports, sizeof x.reports) == 0 && x.escape_at == y.escape_at &&
+           x.press_count == y.press_count && std::memcmp(x.presses, y.presses, (size_t)x.press_count) == 0 &&
+           x.mouse_reports == y.mouse_reports;
 }
 
 // Known sequences cut anywhere into reads decode as in one read.

@@ -15,6 +15,7 @@
 
 #include "core/content.h"
 #include "core/presentation.h"
+#include "editor/editor.h"
 #include "net/net.h"
 #include "physics/physics.h"
 #include "render/render.h"
@@ -30,6 +31,7 @@ struct StepResult
 {
     bool ended = false;        // the game is over (the source says why)
     bool jump_wanted = false;  // the jump asked for is still to be taken
+    bool edit_mode = false;    // edit mode is on
 };
 
 class Source
@@ -53,6 +55,32 @@ public:
     // something (the map), false when going back ends the game.
     virtual bool Back() { return false; }
 };
+
+// ---- Edit mode of the local game --------------------------------------------
+
+// The editor over the local world: its keys run as the editor's commands,
+// the edits applied to the content and saved to its game data.
+struct EditMode
+{
+    Content* content = nullptr;  // the content edits change; null: no edit mode
+    std::string path;            // the game data a save writes
+    EditorState editor;
+    EditState* edits = nullptr;  // made when edit mode first comes on
+};
+
+// Edit mode over the content, saving to path; StopEditMode frees it.
+void StartEditMode(EditMode* mode, Content* content, const std::string& path);
+void StopEditMode(EditMode* mode);
+
+// Takes a pass's input: F3, the pointer, and in edit mode the keys as the
+// editor's commands, their edits applied and saves written (the outcome on
+// the status line). The picks are in the frame r drew last. True while edit
+// mode is on.
+bool TakeEditInput(EditMode* mode, const PlayerInput& input, const Renderer* r);
+
+// Over the frame r has just drawn, in edit mode: the point under the
+// pointer picked, its marker and the editor's status line on the bottom row.
+void DrawEditMode(EditMode* mode, const Renderer* r, AnsiCell* cells, int width, int height);
 
 // The local world: the player's physics in the content, every picture
 // rendered for the terminal or the window, with what is drawn over it: the
@@ -84,6 +112,8 @@ public:
     // Once a second, the frame rate and the player's position on standard
     // output, as the window game says them.
     bool report = false;
+    // Edit mode, where the game set it up (StartEditMode).
+    EditMode edit;
 
 private:
     int columns_ = 0, rows_ = 0;
@@ -131,6 +161,7 @@ struct Play
     int width = -1, height = -1;  // the last picture, -1 x -1 before the first
     uint64_t frames = 0;          // drawn and shown
     uint64_t next_frame = 0;      // the cap's: when the next frame is due
+    bool edit_mode = false;       // as the presentation was last told
 };
 
 // Prepares a loop (the picture's buffer allocated once: a loop started

@@ -95,11 +95,13 @@ int PlayInTerminal(const GameOptions& options)
             world.vertical = TERMINAL_ASPECT;
             world.silhouette = true;
         }
+        StartEditMode(&world.edit, content, ContentFile(*content, "vrn/game.vrn"));
         if (StartPlay(&play, &terminal, &world, PlayOptions{options.fps}))
             RunPlay(&play);
     }
     const uint64_t end = GetTime();
     StopPlay(&play);
+    StopEditMode(&world.edit);
     FreeContent(content);
     if (world.physics)
         DeletePhysics(world.physics);
@@ -135,6 +137,7 @@ int PlayInWindow(const GameOptions& options)
     world.Start(content, CreatePhysics(*content, content->start_pos, content->start_dir, content->start_yaw, start),
                 true);
     world.report = true;
+    StartEditMode(&world.edit, content, ContentFile(*content, "vrn/game.vrn"));
     running.store(true);
     Play play;
     if (StartPlay(&play, &window, &world, PlayOptions{options.fps}))
@@ -142,6 +145,7 @@ int PlayInWindow(const GameOptions& options)
     StopPlay(&play);
     window.Close();
     DeletePhysics(world.physics);
+    StopEditMode(&world.edit);
     FreeContent(content);
     return loaded ? 0 : 1;
 }

@@ -40,6 +40,7 @@ StepResult LocalSource::Step(const PlayerInput& input, int columns, int rows, ui
     rows_ = rows;
     StepResult r;
     r.jump_wanted = io.jump;
+    r.edit_mode = TakeEditInput(&edit, input, DefaultRenderer());
     return r;
 }
 
@@ -79,6 +80,7 @@ uint32_t LocalSource::Draw(AnsiCell* cells, int* width, int* height, uint64_t no
         if (const char* name = ArrivalBanner(arrival_, content->places, now))
             DrawTextLine(cells, w, h, h / 4, name, TextLine::banner);
     }
+    DrawEditMode(&edit, DefaultRenderer(), cells, *width, *height);
     dt_ = 0;
     if (w > 0 && h > 0 && status_line_)
     {

@@ -56,6 +56,11 @@ bool PlayPass(Play* p, uint64_t now)
     const StepResult step = p->source->Step(input, columns, rows, now);
     if (!step.jump_wanted)
         p->presentation->TakeJump();
+    if (step.edit_mode != p->edit_mode)
+    {
+        p->edit_mode = step.edit_mode;
+        p->presentation->SetEditMode(step.edit_mode);
+    }
     if (FrameCanGo(p, now))
     {
         const uint32_t tag = p->source->Draw(p->cells, &p->width, &p->height, now);

@@ -272,6 +272,7 @@ Step DecodeCsiKey(InputState* in, const CsiKey& k, uint64_t now)
         ClearKeys(in);
         return Step::Quit;
     }
+    NoteEditKeyEvent(in, k.code, bits, k.event, k.final);
     bool release = k.event == 3;
     if (k.final == 'u' && k.code == CODE_ESCAPE && !release)
     {
@@ -353,6 +354,11 @@ Step DecodeKitty(InputState* in, const uint8_t* s, int left, int* used)
 // The recognisers at a control byte or a byte of 0x80 and above.
 Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint64_t now)
 {
+    if (const int n = DecodeEditKey(in, s, left))
+    {
+        *used = n;
+        return Step::Consumed;
+    }
     if (Matches(s, left, "\033[?", 3))
     {
         int n = DecodeTerminalAnswer(&in->answers, s, left);
@@ -424,6 +430,10 @@ Step DecodeSequence(InputState* in, const uint8_t* s, int left, int* used, uint6
         // motion reported with a button (mode 1002 reports motion only while
         // one is down) says one still is.
         uint8_t b = s[3];
+        in->mouse_reports++;
+        // The left button's press applies edit mode's tool.
+        if ((b & 0x63) == 0x20)
+            NoteEditPress(in, PRESS_BUTTON);
         if ((b & 0x60) == 0x20)
         {
             if ((b & 3) == 3)
@@ -512,6 +522,8 @@ bool DecodeInput(InputState* in, const void* data, int count, uint64_t now)
                     ReportKey(in, KEY_SHIFT, now);
                 ReportKey(in, slot, now);
             }
+            else
+                NoteEditCharacter(in, c);
             i++;
             continue;
         }

@@ -36,6 +36,9 @@ static std::atomic<bool> sync_output;
 // Set when the terminal reports key releases and answers its queries:
 // leaving then takes in the events still on their way (see SetScreen).
 static std::atomic<bool> fence_keys;
+// Set while the mouse's motion is reported without a button held (edit
+// mode's pointer): leaving switches it off.
+static std::atomic<bool> pointer_motion;
 
 void CloseSyncOnLeave()
 {
@@ -151,6 +154,15 @@ void TakeInputUntilAttributes(int64_t deadline)
 }
 }  // namespace
 
+void SetPointerMotion(bool on)
+{
+    // Set before the bytes go, so that leaving in between switches it off.
+    if (on && !pointer_motion.exchange(true))
+        WriteText("\033[?1003h");
+    else if (!on && pointer_motion.exchange(false))
+        WriteText("\033[?1003l");
+}
+
 void SetScreen(bool on)
 {
     if (on)
@@ -195,7 +207,7 @@ void SetScreen(bool on)
         if (flags >= 0)
             fcntl(1, F_SETFL, flags | O_NONBLOCK);
         Leaving l = {TerminalMs() + LEAVE_WAIT_MS, false};
-        Piece pieces[5];
+        Piece pieces[6];
         int count = 0;
         // Whatever TERM says by now: what entering switched on.
         if (xterm_kitty.exchange(false))
@@ -204,6 +216,8 @@ void SetScreen(bool on)
             pieces[count++] = {"\033[?2026l", 8, false};
         if (cube_palette.exchange(false))
             pieces[count++] = {palette_reset, palette_reset_length, false};
+        if (pointer_motion.exchange(false))
+            pieces[count++] = {"\033[?1003l", 8, false};
         // The keyboard flags are popped while the alternate screen is still
         // the one they were pushed on.
         static const char leave[] = "\033[<u\033[39m;\033[49m\033[?1049l\033[?7h\033[?25h\033[?1002l";

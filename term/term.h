@@ -74,6 +74,11 @@ void TakeKeysOnLeave();
 void EnterGameMode();
 void LeaveGameMode();
 
+// Switches the reports of the mouse's motion without a button held (mode
+// 1003, edit mode's pointer) on or off; leaving game mode, however the
+// program ends, switches them off. Only for a terminal the game reads.
+void SetPointerMotion(bool on);
+
 // Erases the whole screen ("\033[2J"), for the frame after the picture
 // changed size.
 void ClearScreen();
@@ -227,7 +232,27 @@ struct InputState
     int32_t next_delay[256];  // the gap to this press's second report, until a repeat confirms it
     uint8_t reports[256];     // reports of the slot's current press (1, 2, 3 or more)
     uint64_t escape_at;       // when the kept lone ESC arrived
+    // Edit mode's keys pressed since they were taken (PlayerPress codes, and
+    // PRESS_F3), and the mouse reports so far.
+    uint8_t presses[PlayerInput::MAX_PRESSES];
+    int press_count;
+    uint32_t mouse_reports;
 };
+
+// F3 among InputState::presses: edit mode on or off.
+constexpr uint8_t PRESS_F3 = 0x90;
+
+// Edit mode's keys (term/edit_keys.cpp). A press noted, while there is room.
+void NoteEditPress(InputState* in, uint8_t code);
+// A plain byte that is one of edit mode's character keys: noted, true.
+bool NoteEditCharacter(InputState* in, uint8_t c);
+// The length of one of edit mode's keys in a form without the keyboard
+// protocol at s (Enter, Tab, Ctrl-S as control bytes; F3 as ESC O R or
+// ESC [ 13 ~; Shift-Tab as ESC [ Z), noted; 0 when s holds none of them.
+int DecodeEditKey(InputState* in, const uint8_t* s, int left);
+// A key event of the progressive protocol (code, modifier bits, event,
+// final byte) that is one of edit mode's keys, pressed or repeated: noted.
+void NoteEditKeyEvent(InputState* in, int code, int bits, int event, uint8_t final);
 
 // Start of a frame: every slot held for a time loses elapsed microseconds;
 // pressed slots stay.
@@ -531,6 +556,9 @@ public:
     bool Ready(uint64_t now) override;
     void Show(const AnsiCell* cells, int width, int height, uint32_t tag, uint64_t now) override;
     uint32_t TakeShown() override;
+    // In edit mode the mouse's motion is reported (on the terminal the game
+    // reads) and its buttons do not steer.
+    void SetEditMode(bool on) override;
 
     InputState in = {};
     FrameWriter* writer = nullptr;
@@ -544,10 +572,15 @@ public:
     int shown_width = -1, shown_height = -1;  // the last frame's
 
 private:
+    // Edit mode's keys and the pointer decoded since the last pass.
+    void TakeEditKeys(PlayerInput* input);
+
     int input_fd_ = 0;  // -1: fed
     const void* fed_ = nullptr;
     int fed_count_ = 0;
     int columns_ = 80, rows_ = 50;
     bool jump_held_ = false;  // the slots hold keys from press to release
     uint32_t shown_tag_ = 0;
+    bool edit_mode_ = false;
+    uint32_t mouse_reports_ = 0;  // the mouse reports the pointer has followed
 };

@@ -151,11 +151,38 @@ void TerminalPresentation::Poll(uint64_t now, PlayerInput* input)
     if (paced)
         TakePaceAnswers(&pace, in.answers, now);
     jump_held_ = ReportsReleases(&in);
-    const InputForces f = ComposeInput(&in, jump_held_, shown_width, shown_height);
+    TakeEditKeys(input);
+    // In edit mode the mouse is the pointer: without a picture's size it
+    // steers nothing.
+    const InputForces f =
+        edit_mode_ ? ComposeInput(&in, jump_held_, 0, 0) : ComposeInput(&in, jump_held_, shown_width, shown_height);
     input->x_force = f.x_force;
     input->y_force = f.y_force;
     input->torque = f.torque;
     input->jump = f.jump;
+}
+
+void TerminalPresentation::TakeEditKeys(PlayerInput* input)
+{
+    for (int i = 0; i < in.press_count; i++)
+        if (in.presses[i] == PRESS_F3)
+            input->toggles |= TOGGLE_EDIT_MODE;
+        else
+            AddPress(input, in.presses[i]);
+    in.press_count = 0;
+    if (in.mouse_reports != mouse_reports_)
+    {
+        mouse_reports_ = in.mouse_reports;
+        input->pointer[0] = in.mouse_x;
+        input->pointer[1] = in.mouse_y;
+    }
+}
+
+void TerminalPresentation::SetEditMode(bool on)
+{
+    edit_mode_ = on;
+    if (input_fd_ >= 0)
+        SetPointerMotion(on);
 }
 
 void TerminalPresentation::TakeJump()

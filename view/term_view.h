@@ -94,6 +94,9 @@ public:
     bool Ready(uint64_t now) override;
     void Show(const AnsiCell* cells, int width, int height, uint32_t tag, uint64_t now) override;
     uint32_t TakeShown() override;
+    // In edit mode the pointer's motion is reported and the buttons do not
+    // steer.
+    void SetEditMode(bool on) override;
 
     // The platform's callbacks; the window's cookie is the presentation.
     static void OnClose(VRN_WND* wnd);
@@ -122,4 +125,15 @@ private:
     int columns_ = 0, rows_ = 0;
     bool told_no_font_ = false;
     uint32_t shown_ = 0;
+    // Edit mode's keys since the last pass (view/edit_keys.cpp).
+    bool edit_mode_ = false;
+    uint8_t presses_[PlayerInput::MAX_PRESSES] = {};
+    int press_count_ = 0;
+    bool pointer_moved_ = false;
+    void NoteEditKey(KeyInfo key);
+    void TakeEditKeys(PlayerInput* input);
 };
+
+// The window's key as one of edit mode's key codes (core/presentation.h),
+// shift and ctrl held as given; 0 for a key that is none.
+uint8_t EditKeyCode(KeyInfo key, bool shift, bool ctrl);

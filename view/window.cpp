@@ -71,12 +71,13 @@ void WindowPresentation::OnKey(VRN_WND* wnd, KeyInfo key, bool down)
         return;
     }
     // Escape goes back (the map closes, else the game ends); Tab and M
-    // flip the status line and the map, once a press.
+    // flip the status line and the map, once a press (Tab is the next tool
+    // in edit mode).
     if (!p->Held(key))
     {
         if (key == VRN_ESCAPE)
             p->back_ = true;
-        else if (key == VRN_TAB)
+        else if (key == VRN_TAB && !p->edit_mode_)  // edit mode's next tool there
             p->toggles_ |= TOGGLE_STATUS_LINE;
         else if (key == VRN_M)
             p->toggles_ |= TOGGLE_MAP;
@@ -85,6 +86,10 @@ void WindowPresentation::OnKey(VRN_WND* wnd, KeyInfo key, bool down)
     if (key == VRN_F11 && !p->Held(key))
         vrnSetRect(wnd, nullptr,
                    vrnGetRect(wnd, nullptr, nullptr) == VRN_WND_FULLSCREEN ? VRN_WND_NORMAL : VRN_WND_FULLSCREEN);
+    p->NoteEditKey(key);
+    // Ctrl-S saves: it does not walk backwards.
+    if (key == VRN_S && (p->Held(VRN_LCTRL) || p->Held(VRN_RCTRL)))
+        return;
     p->keys_[key >> 3] |= (uint8_t)(1 << (key & 7));
 }
 
@@ -102,6 +107,9 @@ void WindowPresentation::OnMouse(VRN_WND* wnd, int x, int y, MouseInfo info)
     if (!p)
         return;
     const int kind = info & VRN_MOUSE_KIND;
+    p->pointer_moved_ = true;
+    if (kind == VRN_MOUSE_LEFT_DOWN && p->press_count_ < PlayerInput::MAX_PRESSES)
+        p->presses_[p->press_count_++] = PRESS_BUTTON;
     if (kind == VRN_MOUSE_LEFT_DOWN || kind == VRN_MOUSE_RIGHT_DOWN)
     {
         if (++p->mouse_drag_ == 2)
@@ -175,8 +183,10 @@ void WindowPresentation::Poll(uint64_t, PlayerInput* input)
     const int minus = Held(VRN_INSERT) || Held(VRN_PAGEDOWN) || Held(VRN_F2) || Held(VRN_E);
     input->torque = (float)(plus - minus);
     input->jump = Held(VRN_LALT) || Held(VRN_RALT) || Held(VRN_SPACE) || mouse_jump_;
-    // While a button is held the mouse steers, from the picture's centre.
-    if (mouse_drag_ > 0 && columns_ > 0 && rows_ > 0)
+    TakeEditKeys(input);
+    // While a button is held the mouse steers, from the picture's centre;
+    // in edit mode it is the pointer.
+    if (!edit_mode_ && mouse_drag_ > 0 && columns_ > 0 && rows_ > 0)
     {
         const float mx = ((float)mouse_x_ - (float)(wh_[0] - cw_ * columns_) * 0.5f) / (float)cw_;
         const float my = ((float)mouse_y_ - (float)(wh_[1] - ch_ * rows_) * 0.5f) / (float)ch_;

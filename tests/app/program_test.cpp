@@ -1034,8 +1034,10 @@ TEST(Program, EndsWhileNobodyReadsTheTerminal)
         bool answers;  // the terminal says it has synchronized output and releases
         int status;
         std::string leave;
+        bool edit_mode = false;  // F3 pressed first: the mouse's motion is reported
     };
     const std::string sync = "\033[?2026l";
+    const std::string pointer_off = "\033[?1003l";
     const Case cases[] = {
         {"terminated", SIGTERM, {"-term"}, "xterm-256color", false, 0, LEAVE},
         {"interrupted, the palette set",
@@ -1054,6 +1056,15 @@ TEST(Program, EndsWhileNobodyReadsTheTerminal)
          1000 + SIGUSR1,
          "\033[?2017l" + LEAVE},
         {"an alarm, synchronized output", SIGALRM, {"-term"}, "xterm-256color", true, 1000 + SIGALRM, sync + LEAVE},
+        {"terminated in edit mode", SIGTERM, {"-term"}, "xterm-256color", false, 0, pointer_off + LEAVE, true},
+        {"a user signal in edit mode, kitty's mode",
+         SIGUSR1,
+         {"-term"},
+         "xterm-kitty",
+         false,
+         1000 + SIGUSR1,
+         "\033[?2017l" + pointer_off + LEAVE,
+         true},
     };
     for (const Case& c : cases)
     {
@@ -1070,6 +1081,11 @@ TEST(Program, EndsWhileNobodyReadsTheTerminal)
         {
             p.Send(ANSWERS);
             ASSERT_TRUE(p.WaitForText("\033[?2026h"));
+        }
+        if (c.edit_mode)
+        {
+            p.Send("\033OR");
+            ASSERT_TRUE(p.WaitForText("\033[?1003h"));
         }
         // From here on nothing is read.
         ASSERT_TRUE(WaitBlockedWriting(p.Pid())) << "the output never filled up";

@@ -170,7 +170,7 @@ TEST(DecodeInput, Table)
         {"kept ESC [ is completed by the next read", {"\033[C\033[", "A"}, Keys({{KEY_RIGHT, H}, {KEY_UP, H}})},
         {"kept modified key completed", {" \033[1;", "3D"}, Keys({{KEY_SPACE, H}, {KEY_LEFT, H}, {KEY_ALT, H}})},
         {"kept mouse report completed", {" \033[M ", "#("}, Keys({{KEY_SPACE, H}}).Mouse(1, 2, 7)},
-        {"kept bytes that stay undecodable are dropped with every key", {"\033[A\033[", "Z"}, Keys()},
+        {"kept bytes that stay undecodable are dropped with every key", {"\033[A\033[", "Y"}, Keys()},
 
         // The start of a sequence is kept at the start of the input too: the
         // terminal may have cut its write there.
@@ -709,6 +709,8 @@ void ExpectSameDecoding(const Decoded& whole, const Decoded& split)
     EXPECT_EQ(split.in.answers.repeat, whole.in.answers.repeat);
     EXPECT_EQ(split.in.answers.status_reports, whole.in.answers.status_reports);
     EXPECT_EQ(split.in.kitty_events, whole.in.kitty_events);
+    EXPECT_EQ(std::string((const char*)split.in.presses, (size_t)split.in.press_count),
+              std::string((const char*)whole.in.presses, (size_t)whole.in.press_count));
     // What stays behind a quit key does not matter: the game ends.
     if (!whole.quit)
     {
@@ -738,6 +740,9 @@ TEST(DecodeInput, ASequenceCutAnywhereIntoTwoReadsDecodesAsWhole)
         // With Num Lock (129) and Caps Lock (65) on: a legacy key's first six
         // bytes are their start.
         "\033[1;129A", "\033[1;129:3A", "\033[1;65:3C", "\033[32;129u",
+        // Edit mode's keys: F3 and Shift-Tab in their legacy forms, and as
+        // progressive events (F3, i, Shift-Tab, Ctrl-S, Enter).
+        "\033OR", "\033[13~", "\033[Z", "\033[13;1:1~", "\033[105u", "\033[9;2u", "\033[115;5u", "\033[13u",
         // The terminal's answers.
         "\033[?11u", "\033[?0u", "\033[?2026;2$y", "\033[?2026;0$y", "\033[?62;22c", "\033[?64;1;2;6;9;15;18;21;22c",
         "\033[0n", "\033[3n"};
@@ -983,4 +988,67 @@ TEST(DecodeInput, FirstReportsHoldForTheLearntRepeatDelay)
         for (const Frame& fr : Play(&in, held(from, delay), from, from + delay + 10 * rate))
             EXPECT_GT(fr.f.y_force, 0) << fr.at - from;
     }
+}
+
+// Edit mode's keys, with and without the keyboard protocol: each noted as
+// its code once a press (a held key's repeats again, but not F3's), in the
+// order they came, the walking keys among them still held.
+TEST(DecodeInput, EditModeKeysAreNotedInOrder)
+{
+    struct EditCase
+    {
+        const char* name;
+        bool answered;  // the terminal speaks the progressive protocol
+        std::vector<std::string> reads;
+        std::string presses;
+        std::map<int, int32_t> keys;
+    };
+    const std::string F3(1, (char)PRESS_F3), BACK_TAB(1, (char)PRESS_BACK_TAB), BUTTON(1, (char)PRESS_BUTTON);
+    const EditCase cases[] = {
+        {"the character keys, upper case as lower", false, {"ijklURI][=-.,"}, "ijkluri][=-.,", {}},
+        {"letters that are none of them", false, {"abWxyz"}, "", {}},
+        {"Enter as CR and as LF, Tab, Ctrl-S", false, {"\r\n\t\x13"}, "\r\r\t\x13", {}},
+        {"F3 as SS3 R and as CSI 13 ~, Shift-Tab", false, {"\033OR\033[13~\033[Z"}, F3 + F3 + BACK_TAB, {}},
+        {"among walking keys, which stay held",
+         false,
+         {"\033[Ai\033OR\033[C"},
+         "i" + F3,
+         {{KEY_UP, H}, {KEY_RIGHT, H}}},
+        {"the left button pressed, not its release or motion",
+         false,
+         {Mouse(0x20, 40, 40) + Mouse(0x23, 40, 40) + Mouse(0x43, 41, 41) + Mouse(0x21, 41, 41)},
+         BUTTON,
+         {}},
+        {"progressive: F3 pressed, repeated, released", true, {"\033[13~\033[13;1:2~\033[13;1:3~"}, F3, {}},
+        {"progressive: i pressed, repeated, released", true, {"\033[105u\033[105;1:2u\033[105;1:3u"}, "ii", {}},
+        {"progressive: Enter, keypad Enter, Tab, Shift-Tab, Ctrl-S",
+         true,
+         {"\033[13u\033[57414u\033[9u\033[9;2u\033[115;5u"},
+         "\r\r\t" + BACK_TAB + "\x13",
+         {}},
+        {"progressive: Shift-i, and Ctrl-i is none", true, {"\033[105;2u\033[105;5u"}, "i", {}},
+        {"progressive: a plain s is no save", true, {"\033[115u"}, "", {}},
+        {"split into two reads", false, {"\033[1", "3~\033O", "R"}, F3 + F3, {}},
+    };
+    for (const EditCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Decoded d = DecodeReads(c.answered ? Answered() : InputState{}, c.reads);
+        const std::string presses((const char*)d.in.presses, (size_t)d.in.press_count);
+        EXPECT_EQ(Show(presses), Show(c.presses));
+        for (const auto& [slot, v] : c.keys)
+            EXPECT_EQ(d.in.keys[slot], v) << "slot " << slot;
+        EXPECT_EQ(d.in.stream_bytes, 0);
+    }
+}
+
+// The presses kept between passes are bounded: more than there is room for
+// are dropped, and nothing else is lost.
+TEST(DecodeInput, EditModePressesStayWithinTheirRoom)
+{
+    InputState in = {};
+    const std::string many(3 * PlayerInput::MAX_PRESSES, 'i');
+    ASSERT_TRUE(DecodeInput(&in, (many + "\033[A").data(), (int)many.size() + 3, 1000000));
+    EXPECT_EQ(in.press_count, PlayerInput::MAX_PRESSES);
+    EXPECT_EQ(in.keys[KEY_UP], H);
 }

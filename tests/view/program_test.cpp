@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/edit.h"
 #include "platform/platform.h"
 #include "tests/platform/recorder.h"
 #include "tests/support/scene_fixture.h"
@@ -487,4 +488,62 @@ TEST(Program, TabShowsTheStatusLineMTheMapAndEscapeClosesIt)
     EXPECT_EQ(still(), status) << "Escape did not close the map";
     press(kEscape);
     EXPECT_EQ(g.game->Wait(), 0);
+}
+
+// Edit mode in the window: F3, then the left button applies the tool under
+// the pointer without steering the player, and Ctrl-S saves the game data,
+// the old file kept as its backup.
+TEST(Program, F3TheLeftButtonAndCtrlSEditAndSaveTheWorld)
+{
+    constexpr int kF3 = 69, kControl = 37, kS = 39;
+    TempDir dir;
+    const std::string content = dir.Path() + "/content";
+    const std::string gen = std::string(VORNIC_BINARY_DIR "/tools/gen/vornic-gen --out '") + content + "' >/dev/null";
+    ASSERT_EQ(std::system(gen.c_str()), 0);
+    const std::string path = content + "/vrn/game.vrn";
+    const std::string original = ReadFile(path);
+
+    TestDisplay t;
+    GameProcess game(dir.Path(), {"--content", content});
+    Window win = FindGameWindow(t);
+    ASSERT_NE(win, None);
+    Position rest;
+    ASSERT_TRUE(Rest(game, &rest)) << "the player never came to rest";
+    XSetInputFocus(t, win, RevertToParent, CurrentTime);
+    XWindowAttributes wa;
+    XGetWindowAttributes(t, win, &wa);
+    Key(t, kF3, true);
+    Key(t, kF3, false);
+    // Two reports later edit mode is on and frames of it are drawn.
+    Position on;
+    ASSERT_TRUE(game.NextPosition(&on) && game.NextPosition(&on));
+
+    // The land in front of the player's feet, clicked: the button held
+    // does not walk.
+    XTestFakeMotionEvent(t, 0, wa.width / 2, wa.height * 3 / 4, CurrentTime);
+    XTestFakeButtonEvent(t, 1, True, CurrentTime);
+    XFlush(t);
+    Position held;
+    ASSERT_TRUE(game.NextPosition(&held) && game.NextPosition(&held));
+    EXPECT_LT(Distance(held, rest), 0.005) << "the button held steered the player in edit mode";
+    XTestFakeButtonEvent(t, 1, False, CurrentTime);
+    Key(t, kControl, true);
+    Key(t, kS, true);
+    Key(t, kS, false);
+    Key(t, kControl, false);
+
+    bool saved = false;
+    for (int i = 0; i < 6000 && !saved; i++)
+    {
+        struct stat st;
+        saved = stat(GameDataBackupPath(path).c_str(), &st) == 0;
+        if (!saved)
+            usleep(10000);
+    }
+    ASSERT_TRUE(saved) << "no save";
+    EXPECT_EQ(ReadFile(GameDataBackupPath(path)), original);
+    EXPECT_NE(ReadFile(path), original) << "the click made no edit";
+
+    SendDeleteWindow(t, win);
+    EXPECT_EQ(game.Wait(), 0);
 }
