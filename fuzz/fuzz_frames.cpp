@@ -353,7 +353,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // drops), and the client shows it.
     for (const std::vector<uint8_t>& late : wire.held)
         Deliver(&wire, late, true, now);
-    if (loop.play.cells && MaySendFrame(wire.flight))
+    // (No picture at all when the input ended before the first frame.)
+    if (loop.play.cells && loop.play.width > 0 && MaySendFrame(wire.flight))
     {
         SendPicture(&wire, loop.play.cells, loop.play.width, loop.play.height, 0, now);
         const size_t n = (size_t)loop.play.width * (size_t)loop.play.height;
