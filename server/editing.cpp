@@ -70,5 +70,16 @@ void DrawEditorView(DrawingPool* pool, PlayerEditor* editor, const Renderer* r, 
         return;
     PickEditorPoint(state, r, *pool->content, pool->edits, width, height);
     DrawEditorMarker(*state, r, *pool->content, cells, width, height);
-    DrawTextLine(cells, width, height, 0, ComposeEditorStatus(*state).c_str(), TextLine::status);
+    std::string line = ComposeEditorStatus(*state);
+    // A reason cut off says nothing: one the status line has no room for
+    // goes on the row below it, whole.
+    if (!state->message.empty() && TextCells(line.c_str()) + 1 > width)
+    {
+        std::string message;
+        message.swap(state->message);
+        line = ComposeEditorStatus(*state);
+        message.swap(state->message);
+        DrawTextLine(cells, width, height, 1, ("| " + state->message).c_str(), TextLine::status);
+    }
+    DrawTextLine(cells, width, height, 0, line.c_str(), TextLine::status);
 }

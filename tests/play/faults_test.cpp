@@ -102,7 +102,7 @@ TEST(Faults, BadMessagesDropTheirSenderAlone)
         EXPECT_EQ(reason.rfind(c.bye, 0), 0u) << c.what << ": " << reason;
         EXPECT_TRUE(Pictures(*player)) << "the player goes on after " << c.what;
     }
-    EXPECT_TRUE(game.Logged("dropped: this server speaks protocol version 4, the client 5"));
+    EXPECT_TRUE(game.Logged("dropped: this server speaks protocol version 5, the client 6"));
     player->Send("\003");
     ExpectRestored(*player, game.JoinOptions(60, 20, "xterm-256color"));
 }
