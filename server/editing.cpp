@@ -59,6 +59,8 @@ void RunWaitingCommands(Server* server, Player* p)
 {
     std::vector<EditorCall> calls;
     calls.swap(p->editor.waiting);
+    if (p->connection.fd < 0 || p->connection.closing)
+        return;  // what it asked no longer matters
     for (const EditorCall& call : calls)
         RunCommand(server, p, call);
 }

@@ -17,9 +17,10 @@
 
 namespace {
 constexpr int W = 80, H = 24;  // a Viewer's picture
-// A cell over the land ahead of the players, far enough for a brush of
-// the editor's first radius to leave the ground they stand on alone.
-constexpr int CX = W / 2, CY = H - 3;
+// A cell over the land some 20 units from the players: a brush of radius
+// 4 there leaves the ground they stand on alone, so they stand where they
+// stood, and do so again once the edits are replayed.
+constexpr int CX = W / 4, CY = H - 3;
 
 // The picture's top two rows (the status line and the row a reason it has
 // no room for goes to) as the text over them reads: each cell of text as
@@ -132,11 +133,11 @@ TEST(ServedEditor, DrawsInItsPlayersPicturesAloneAndKeepsItsEditsUnderThePlayers
         TwoPlayers players(server.Address());
         const std::vector<AnsiCell> before_b = players.b.Picture();
         using C = EditorCommand;
-        // A bigger, stronger raise at the pointer; the weaker strength after
-        // it shows once the raise is done.
-        Send(players.a, {C::Toggle, C::Bigger, C::Bigger, C::Stronger, C::Stronger, C::Stronger, C::Stronger, C::Apply,
-                         C::Weaker});
-        ASSERT_TRUE(Shows(players.a, "edit raise  radius 16  strength 128"));
+        // A smaller, stronger raise at the pointer; the weaker strength
+        // after it shows once the raise is done.
+        Send(players.a, {C::Toggle, C::Smaller, C::Smaller, C::Stronger, C::Stronger, C::Stronger, C::Stronger,
+                         C::Apply, C::Weaker});
+        ASSERT_TRUE(Shows(players.a, "edit raise  radius 4  strength 128"));
         EXPECT_TRUE(Marked(players.a.Picture())) << "no marker in the editing player's picture";
         ASSERT_TRUE(players.b.Still());
         EXPECT_FALSE(Viewer::Same(players.b.Picture(), before_b)) << "the other player sees no hill";
