@@ -352,7 +352,8 @@ void TakeEditorCommand(Server* server, Player* p, const NetMessage& msg);
 void RunWaitingCommands(Server* server, Player* p);
 // In edit mode, the point under the pointer picked in the view r has just
 // drawn, the marker drawn over it and the editor's status line over the
-// top row. A drawing thread's.
+// top row (a reason it has no room for on the row below). A drawing
+// thread's.
 void DrawEditorView(DrawingPool* pool, PlayerEditor* editor, const Renderer* r, AnsiCell* cells, int width, int height);
 
 // ---- The world (world.cpp) -----------------------------------------------
