@@ -164,7 +164,8 @@ TEST(ServedEditor, DrawsInItsPlayersPicturesAloneAndKeepsItsEditsUnderThePlayers
 }
 
 // What the editor cannot do through the server is said on the status line
-// until the next command, and nothing is kept.
+// until the next command, and nothing more is kept: the editor's edits
+// share the player's ten a second with its other edits.
 TEST(ServedEditor, ARefusalIsToldOnTheStatusLineAndNothingIsKept)
 {
     using C = EditorCommand;
@@ -173,11 +174,15 @@ TEST(ServedEditor, ARefusalIsToldOnTheStatusLineAndNothingIsKept)
         std::vector<std::string> options;
         std::vector<C> commands;
         const char* said;
+        size_t kept = 0;
     };
+    std::vector<C> eleven(12, C::Apply);
+    eleven[0] = C::Toggle;
     const Case cases[] = {
         {{"--edit", "bob"}, {C::Toggle, C::Apply}, "| editing is not allowed on this server"},
         {{}, {C::Toggle, C::Save}, "| the server keeps every edit itself"},
         {{}, {C::Toggle, C::Undo}, "| nothing to undo"},
+        {{}, eleven, "| too many edits: at most 10 a second", 10},
     };
     EditContent content;
     for (const Case& c : cases)
@@ -192,7 +197,7 @@ TEST(ServedEditor, ARefusalIsToldOnTheStatusLineAndNothingIsKept)
             EXPECT_TRUE(Shows(v, c.said));
         }
         server.Stop();
-        EXPECT_TRUE(Kept(content, server).empty()) << c.said;
+        EXPECT_EQ(Kept(content, server), Edits(c.kept, {"ann", "raise"})) << c.said;
     }
 }
 }  // namespace
