@@ -42,7 +42,7 @@ void AddSequence(std::string* s, Bytes* b)
     // Edit mode's keys among them: F3, Shift-Tab, Enter, Tab and Ctrl-S.
     static const char* const fixed[] = {"\033OP", "\033OQ", "\033[3~", "\033[2~", "\033[5~", "\033[6~",
                                         "\033[A", "\033[B", "\033[C",  "\033[D",  "\033OR",  "\033[13~",
-                                        "\033[Z", "\r",     "\t",      "\x13"};
+                                        "\033[Z", "\033[R", "\r",      "\t",      "\x13"};
     static const unsigned codes[] = {1,   2,   3,   5,   6,   9,   11,  12,    13,    27,    32,    97,    99,
                                      100, 101, 105, 113, 115, 117, 119, 57414, 57417, 57425, 57441, 57443, 57447};
     switch (b->Next() % 8)

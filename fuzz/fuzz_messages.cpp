@@ -3,11 +3,12 @@
 // by message; frames are taken onto their bases as the client keeps them. Nothing
 // may read or write out of bounds, and what decodes must be what the
 // decoder promises: an edit's bytes decode as an edit that encodes back to
-// them. Peer text (every bye's reason, every refusal of an edit, every
+// them, and so does an editor command. Peer text (every bye's reason, every refusal of an edit, every
 // name and chat line, and the bytes as a whole) made inert holds no control
 // byte, is well-formed UTF-8, and reads back to the text it came from; what
 // the server shows of a name or a chat line holds no control byte either,
 // and a name it takes keeps its bounds.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -169,6 +170,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Edit edit;
             if (!DecodeEdit(msg.body, msg.body_size, &edit, &error) ||
                 EncodeEdit(edit) != std::string((const char*)msg.body, msg.body_size))
+                std::abort();
+        }
+        // A command the editor knows at a cell the wire can carry, which
+        // writes back to the same bytes.
+        if (msg.type == NET_EDITOR)
+        {
+            std::vector<uint8_t> again;
+            PutEditorCommand(&again, msg.command, msg.pointer[0], msg.pointer[1]);
+            if (msg.command >= NET_EDITOR_COMMANDS || msg.pointer[0] < -1 || msg.pointer[1] < -1 ||
+                again.size() != used || !std::equal(again.begin(), again.end(), data + at - used))
                 std::abort();
         }
         if (msg.type == NET_FRAME)

@@ -6,12 +6,9 @@
 #include "edit/edit.h"
 #include "game/game.h"
 
-namespace {
-
-// The command of a key code, false for a code that is none.
-bool CommandOf(uint8_t code, EditorCommand* command)
+bool FindEditorCommand(uint8_t code, EditorCommand* command)
 {
-    switch (code)
+    switch (code < 128 ? std::tolower(code) : code)
     {
     case 'i': *command = EditorCommand::PointerUp; return true;
     case 'j': *command = EditorCommand::PointerLeft; return true;
@@ -33,6 +30,8 @@ bool CommandOf(uint8_t code, EditorCommand* command)
     default: return false;
     }
 }
+
+namespace {
 
 // Edit mode comes on: the first time, the edit state over the content and
 // the meshes that can be placed.
@@ -112,7 +111,7 @@ bool TakeEditInput(EditMode* m, const PlayerInput& input, const Renderer* r)
     for (int i = 0; i < input.press_count; i++)
     {
         EditorCommand command;
-        if (CommandOf((uint8_t)std::tolower(input.presses[i]), &command))
+        if (FindEditorCommand(input.presses[i], &command))
             Run(m, command, r);
     }
     return true;

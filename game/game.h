@@ -72,6 +72,10 @@ struct EditMode
 void StartEditMode(EditMode* mode, Content* content, const std::string& path);
 void StopEditMode(EditMode* mode);
 
+// The editor's command of a presentation's key code (PlayerPress codes and
+// the characters of editor/editor.h's keys, either case); false for none.
+bool FindEditorCommand(uint8_t code, EditorCommand* command);
+
 // Takes a pass's input: F3, the pointer, and in edit mode the keys as the
 // editor's commands, their edits applied and saves written (the outcome on
 // the status line). The picks are in the frame r drew last. True while edit
@@ -141,6 +145,9 @@ public:
 
 private:
     bool fresh_ = false;
+    // Edit mode through the server, which runs the editor: F3 and the
+    // editor's keys go to it as commands, with the pointer.
+    bool edit_mode_ = false;
 };
 
 // ---- The loop ---------------------------------------------------------

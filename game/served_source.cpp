@@ -28,6 +28,29 @@ StepResult ServedSource::Step(const PlayerInput& input, int columns, int rows, u
     // once a press.
     SendInput(s, NetInput{0, input.x_force, input.y_force, input.torque, input.jump});
     SendSize(s, columns, rows);
+    if (input.toggles & TOGGLE_EDIT_MODE)
+    {
+        edit_mode_ = !edit_mode_;
+        SendEditorCommand(s, (uint8_t)EditorCommand::Toggle, -1, -1);
+    }
+    if (edit_mode_)
+    {
+        // The pointer where it moved to (row 0 at the bottom), else where
+        // the server has it.
+        int cx = -1, cy = -1;
+        if (input.pointer[0] >= 0 && s->height > 0)
+        {
+            cx = input.pointer[0];
+            cy = std::max(0, s->height - 1 - input.pointer[1]);
+        }
+        for (int i = 0; i < input.press_count; i++)
+        {
+            EditorCommand command;
+            if (FindEditorCommand(input.presses[i], &command))
+                SendEditorCommand(s, (uint8_t)command, cx, cy);
+        }
+    }
+    r.edit_mode = edit_mode_;
     FlushSession(s);
     JoinEvent e;
     while ((e = ReceiveSession(s, now)) == JoinEvent::frame)

@@ -152,6 +152,18 @@ bool ReadPayload(uint8_t type, const uint8_t* p, size_t n, NetMessage* msg, std:
             return wrong_size("players");
         msg->players = GetU16(p);
         return true;
+    case NET_EDITOR:
+        if (n != 5)
+            return wrong_size("editor");
+        msg->command = p[0];
+        msg->pointer[0] = (int16_t)GetU16(p + 1);
+        msg->pointer[1] = (int16_t)GetU16(p + 3);
+        if (msg->command >= NET_EDITOR_COMMANDS || msg->pointer[0] < -1 || msg->pointer[1] < -1)
+        {
+            *error = "editor command out of range";
+            return false;
+        }
+        return true;
     default: *error = "message of unknown type " + std::to_string(type); return false;
     }
 }
@@ -263,5 +275,14 @@ void PutPlayers(std::vector<uint8_t>* out, int players)
 {
     size_t at = BeginMessage(out, NET_PLAYERS);
     AddU16(out, (uint16_t)(players < 0 ? 0 : players > 65535 ? 65535 : players));
+    EndMessage(out, at);
+}
+
+void PutEditorCommand(std::vector<uint8_t>* out, uint8_t command, int cx, int cy)
+{
+    size_t at = BeginMessage(out, NET_EDITOR);
+    AddU8(out, command);
+    for (int v : {cx, cy})
+        AddU16(out, (uint16_t)(int16_t)(v < -1 ? -1 : v > 32767 ? 32767 : v));
     EndMessage(out, at);
 }

@@ -3,7 +3,7 @@
 // the world and renders every player's view, and the thin clients that show
 // the cells and send the player's input; addresses and sockets.
 //
-// The wire (version 4). A connection carries messages both ways, each
+// The wire (version 5). A connection carries messages both ways, each
 //
 //     u32 length | u8 type | payload (length - 1 bytes)
 //
@@ -20,6 +20,7 @@
 //     6 BYE     UTF-8 reason (at most NET_MAX_REASON bytes)
 //     7 EDIT    u32 edit seq | the edit's bytes (EncodeEdit, edit/edit.h)
 //     9 CHAT    UTF-8 line (at most NET_MAX_CHAT_BYTES) for every player
+//    11 EDITOR  u8 command | i16 pointer column | i16 pointer row
 //   server -> client (at most NET_MAX_SERVER_MESSAGE bytes of length):
 //     5 FRAME   u32 seq | u32 base | u32 input seq | u16 width | u16 height |
 //               u8 flags | u32 raw size | body
@@ -58,6 +59,15 @@
 // edit, too many edits, an edit that does not apply). The world's change
 // shows in the frames that follow; nothing else says it.
 //
+// EDITOR is a command to the player's editor, which the server runs (the
+// client has no world to pick in): the command one of editor/editor.h's
+// EditorCommand values (below NET_EDITOR_COMMANDS), the pointer the cell it
+// acts at, row 0 at the bottom, or -1 -1 for none (the pointer the server
+// keeps, at first the picture's centre). The server draws edit mode's marker
+// and status line into that player's frames; an edit a command makes is
+// checked, kept and refused as an EDIT is, its answer shown on the status
+// line rather than sent.
+//
 // FRAME: width x height cells (1 to 14400 of them), row 0 the bottom row.
 // Frames are numbered 1, 2, ... by seq. The raw body is
 //
@@ -94,7 +104,7 @@
 
 struct Edit;
 
-constexpr uint16_t NET_VERSION = 4;
+constexpr uint16_t NET_VERSION = 5;
 constexpr uint32_t NET_MAX_CLIENT_MESSAGE = 512;
 constexpr uint32_t NET_MAX_SERVER_MESSAGE = 65536;
 constexpr int NET_MAX_REASON = 200;
@@ -102,6 +112,7 @@ constexpr int NET_MAX_CELLS = CELL_BUDGET;  // the picture's budget: a frame is 
 constexpr float NET_MAX_FORCE = 4.0f;
 constexpr int NET_MAX_NAME_BYTES = 96;   // a hello's name on the wire
 constexpr int NET_MAX_CHAT_BYTES = 480;  // a chat line on the wire
+constexpr int NET_EDITOR_COMMANDS = 17;  // the editor's commands (EditorCommand) the wire carries
 
 // A player's name: at most this many code points, and as many bytes as the
 // journal takes of an author's name.
@@ -122,6 +133,7 @@ enum NetType : uint8_t
     NET_ANSWER = 8,
     NET_CHAT = 9,
     NET_PLAYERS = 10,
+    NET_EDITOR = 11,
 };
 
 enum NetFrameFlags : uint8_t
@@ -156,6 +168,8 @@ struct NetMessage
     uint32_t raw_size;    // FRAME
     bool accepted;        // ANSWER
     uint64_t order;       // ANSWER, accepted
+    uint8_t command;      // EDITOR
+    int pointer[2];       // EDITOR: column, row from the bottom; -1 -1 for none
     const uint8_t* body;  // FRAME body, BYE reason, EDIT bytes, ANSWER refusal, HELLO name, CHAT line
     size_t body_size;
 };
@@ -188,6 +202,9 @@ void PutAnswer(std::vector<uint8_t>* out, uint32_t seq, bool accepted, uint64_t 
 void PutChat(std::vector<uint8_t>* out, std::string_view line);
 // The number of players in the world (up to 65535).
 void PutPlayers(std::vector<uint8_t>* out, int players);
+// A command to the player's editor at the pointer's cell (cx, cy), row 0 at
+// the bottom, each kept within -1 to 32767 (-1 -1: no pointer).
+void PutEditorCommand(std::vector<uint8_t>* out, uint8_t command, int cx, int cy);
 
 // ---- Frames -------------------------------------------------------------
 
@@ -480,6 +497,13 @@ bool SendChat(JoinSession* s, std::string_view line);
 // An edit, numbered by the session: its seq (1, 2, ...), which the answer in
 // answers names; 0 for an edit that does not encode (nothing is sent).
 uint32_t SendEdit(JoinSession* s, const Edit& edit);
+// A command to the editor the server runs for the player (EditorCommand's
+// value; the session does not know the editor) at the pointer's cell (cx,
+// cy) of the picture, row 0 at the bottom; -1 -1 when there is no pointer
+// (a terminal without mouse reports): the server keeps its own, which the
+// pointer commands move. Its edits are answered on the status line the
+// server draws, not in answers.
+void SendEditorCommand(JoinSession* s, uint8_t command, int cx, int cy);
 // Frame seq is on the screen. Decoding a frame and showing it are apart:
 // the caller says when the picture is shown, and the acknowledgement, the
 // server's pace, goes then.

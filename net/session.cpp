@@ -166,6 +166,11 @@ uint32_t SendEdit(JoinSession* s, const Edit& edit)
     return s->edit_seq;
 }
 
+void SendEditorCommand(JoinSession* s, uint8_t command, int cx, int cy)
+{
+    PutEditorCommand(&s->out, command, cx, cy);
+}
+
 void AcknowledgeFrame(JoinSession* s, uint32_t seq)
 {
     PutAck(&s->out, seq);

@@ -1,5 +1,5 @@
 // The players' frames: the pool of drawing threads that steps each player
-// and draws its view, the changes against the frame the client has, and
+// and draws its view (and the text and the editor over it), the changes against the frame the client has, and
 // the pace they go out at.
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -67,6 +67,7 @@ void MakeFrame(DrawingPool* pool, Player* p, RenderScratch* scratch, FrameCoder*
     // Names and chat over the picture, once the check has compared the views.
     DrawViewText(pool, text, f->renderer, p->connection.id, *others, io->yaw, frame->cells.data(), job->width,
                  job->height);
+    DrawEditorView(pool, &p->editor, f->renderer, frame->cells.data(), job->width, job->height);
     f->bytes.clear();
     PutSentFrame(coder, &f->bytes, f->ring, frame, base, job->input.seq);
 }
@@ -188,6 +189,7 @@ void FrameMade(Server* server, Player* p)
     Frames* f = &p->frames;
     Connection* c = &p->connection;
     JobDone(&server->pool, &f->job);
+    RunWaitingCommands(server, p);
     if (f->job.jump && !f->job.jump_taken)
         p->avatar.jump_pending = true;
     if (c->fd < 0 || c->closing)
@@ -209,6 +211,7 @@ bool StartPool(Server* server, std::string* error)
     DrawingPool* pool = &server->pool;
     pool->poses = &server->poses;
     pool->content = server->content;
+    pool->edits = server->world.state;
     pool->start = ServerTime();
     pool->period = server->period;
     pool->check_views = server->options.check_views;

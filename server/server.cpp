@@ -43,6 +43,7 @@ void Hello(Server* server, Player* p, const NetMessage& msg)
             DropConnection(server, p, "the server is out of memory");
             return;
         }
+        StartEditor(server, p);
         LogPlayer(server, p,
                   "joined at " + std::to_string(p->frames.width) + "x" + std::to_string(p->frames.height) + " as " +
                       EscapePeerText(p->connection.name));
@@ -279,6 +280,7 @@ void HandleMessage(Server* server, Player* p, const NetMessage& msg)
         break;
     case NET_EDIT: TakeEdit(server, p, msg); break;
     case NET_CHAT: TakeChat(server, p, msg); break;
+    case NET_EDITOR: TakeEditorCommand(server, p, msg); break;
     case NET_HELLO: DropConnection(server, p, "malformed message: a repeated hello"); break;
     case NET_BYE:
         LogPlayer(server, p, "left: " + EscapePeerText({(const char*)msg.body, msg.body_size}));
@@ -288,13 +290,13 @@ void HandleMessage(Server* server, Player* p, const NetMessage& msg)
     }
 }
 
-int Serve(const ServeOptions& options, const Content& content, const WorldFiles& files,
-          const std::atomic<bool>& running)
+int Serve(const ServeOptions& options, Content& content, const WorldFiles& files, const std::atomic<bool>& running)
 {
-    std::string error, note;
+    std::string error, note, meshes;
     Server server;
     server.options = options;
     server.content = &content;
+    server.meshes = LoadPlaceableMeshes(&content, &meshes);
     // The world is whole before anyone can join it.
     if (!OpenServedWorld(&server, files, &note, &error))
     {
@@ -314,6 +316,8 @@ int Serve(const ServeOptions& options, const Content& content, const WorldFiles&
     // From here on everything said is a line of the log.
     ServeLog log;
     OpenServeLog(&log, 2);
+    for (size_t at = 0, end; (end = meshes.find('\n', at)) != std::string::npos; at = end + 1)
+        AddLogLine(&log, meshes.substr(at, end - at));
     if (!note.empty())
         AddLogLine(&log, note);
     server.running = &running;

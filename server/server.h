@@ -103,16 +103,17 @@ bool FindStateJournal(std::string* path, std::string* error);
 // status: 0, or 1 with a message on standard error when it cannot start.
 // From the start on everything it says is a line of its log on standard
 // error. The content's terrain and world are those loaded from
-// files.loaded: the journal's edits are replayed over them first, and the
-// edits it accepts change them between frames; nothing else may change the
-// content meanwhile.
-int Serve(const ServeOptions& options, const Content& content, const WorldFiles& files,
-          const std::atomic<bool>& running);
+// files.loaded: the meshes of its meshes/ folder the world does not hold
+// are loaded into it (for the players' editors to place), the journal's
+// edits are replayed over them, and the edits it accepts change them
+// between frames; nothing else may change the content meanwhile.
+int Serve(const ServeOptions& options, Content& content, const WorldFiles& files, const std::atomic<bool>& running);
 
 // `-serve --compact`: the journal replayed over the content loaded from
-// files.loaded, the edited world written into files.data and the journal
-// emptied; main's status, what was done or why not on standard error.
-int CompactWorld(const ServeOptions& options, const Content& content, const WorldFiles& files);
+// files.loaded (with the meshes the server loads), the edited world written
+// into files.data and the journal emptied; main's status, what was done or
+// why not on standard error.
+int CompactWorld(const ServeOptions& options, Content& content, const WorldFiles& files);
 
 // ---- The log -------------------------------------------------------------
 

@@ -2,8 +2,8 @@
 // The records of a running server and the functions its parts share: the
 // connections (sockets, buffers, limits), the players in the world (their
 // physics, poses and names), the frames (the drawing threads and what each
-// player was sent), the chat and the text drawn over each view, and the
-// loop that ties them.
+// player was sent), the chat and the text drawn over each view, each
+// player's editor, and the loop that ties them.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "edit/edit.h"
+#include "editor/editor.h"
 #include "physics/physics.h"
 #include "render/render.h"
 #include "server/server.h"
@@ -109,11 +110,29 @@ struct Frames
     std::vector<uint8_t> bytes;  // the FRAME message made
 };
 
+// A command to the player's editor, as the wire gave it.
+struct EditorCall
+{
+    EditorCommand command = EditorCommand::Toggle;
+    int pointer[2] = {-1, -1};  // -1 -1: the pointer stays where it is
+};
+
+// The editor the server runs for the player, whose client has no world to
+// pick in. Guarded as the player's frames are: the main loop's while no
+// frame of the player is on the way, the drawing thread's while one is (it
+// picks under the pointer and draws the marker and the status line).
+struct PlayerEditor
+{
+    EditorState state;
+    std::vector<EditorCall> waiting;  // came while a frame was on the way
+};
+
 struct Player
 {
     Connection connection;
     Avatar avatar;
     Frames frames;
+    PlayerEditor editor;
 };
 
 // The pose table every view reads the other players from.
@@ -180,8 +199,9 @@ struct DrawingPool
     static constexpr int kMoments = 3;
     Poses* poses = nullptr;
     const Content* content = nullptr;
-    uint64_t start = 0;   // the shimmer clock's zero
-    uint64_t period = 0;  // a tick
+    const EditState* edits = nullptr;  // the world's instance numbers, for the editors' picks
+    uint64_t start = 0;                // the shimmer clock's zero
+    uint64_t period = 0;               // a tick
     bool check_views = false;
     SharedMoment moments[kMoments];  // with share_views
     ChatBoard* chat = nullptr;
@@ -201,7 +221,8 @@ struct DrawingPool
 // in the order it came.
 struct QueuedEdit
 {
-    int player = 0;  // the connection's id
+    int player = 0;       // the connection's id
+    bool editor = false;  // made by the player's editor: answered on its status line
     uint32_t seq = 0;
     Edit edit;
     std::string refusal;
@@ -238,6 +259,7 @@ struct Server
     DrawingPool pool;
     std::vector<std::unique_ptr<Player>> players;
     ServedWorld world;
+    std::vector<std::string> meshes;  // those the players' editors may place, loaded at the start
 };
 
 // ---- Connections (connection.cpp) ----------------------------------------
@@ -313,6 +335,27 @@ void ExpireChat(Server* server, uint64_t now);
 void DrawViewText(DrawingPool* pool, ViewText* text, const Renderer* r, int viewer,
                   const std::vector<OtherPlayer>& others, float yaw, AnsiCell* cells, int width, int height);
 
+// ---- The players' editors (editing.cpp) -----------------------------------
+
+// The meshes of the content's meshes/ folder loaded into its world, before
+// the journal is replayed (a place edit may name any of them), for the
+// players' editors to place; *problems says those that cannot be read, a
+// line each.
+std::vector<std::string> LoadPlaceableMeshes(Content* content, std::string* problems);
+// The player's editor with those meshes, in walking mode.
+void StartEditor(Server* server, Player* p);
+// A command from the player (message EDITOR): run now, or once the
+// player's frame on the way is made.
+void TakeEditorCommand(Server* server, Player* p, const NetMessage& msg);
+// The commands that came while the player's frame was on the way, run now
+// that it is made.
+void RunWaitingCommands(Server* server, Player* p);
+// In edit mode, the point under the pointer picked in the view r has just
+// drawn, the marker drawn over it and the editor's status line over the
+// top row (a reason it has no room for on the row below). A drawing
+// thread's.
+void DrawEditorView(DrawingPool* pool, PlayerEditor* editor, const Renderer* r, AnsiCell* cells, int width, int height);
+
 // ---- The world (world.cpp) -----------------------------------------------
 
 // Opens the world's journal as the options and files say, replays it over
@@ -324,6 +367,9 @@ void CloseServedWorld(ServedWorld* world);
 // An edit from the player: refused at once when the player may not edit or
 // has made too many, else queued for the next moment between frames.
 void TakeEdit(Server* server, Player* p, const NetMessage& msg);
+// The same for an edit the player's editor made (the main loop's while no
+// frame of the player is on the way): answered on the editor's status line.
+void TakeEditorEdit(Server* server, Player* p, const Edit& edit);
 // True while edits wait, or a compaction is due: no frame is started then,
 // so that the world changes while no thread draws it.
 bool WorldWaiting(const Server& server);

@@ -42,16 +42,50 @@ Player* FindPlayer(Server* server, int id)
     return nullptr;
 }
 
-void Answer(Server* server, Player* p, uint32_t seq, bool accepted, uint64_t order, const std::string& reason)
+// The answer to an edit: a message after the player's frame, or, for one
+// its editor made, the reason of a refusal on the editor's status line (no
+// frame of the player is on the way when an edit is answered).
+void Answer(Server* server, Player* p, const QueuedEdit& q, bool accepted, uint64_t order, const std::string& reason)
 {
     Connection* c = &p->connection;
     if (c->fd < 0 || c->closing)
         return;
+    if (q.editor)
+    {
+        if (!accepted)
+            p->editor.state.message = reason;
+        return;
+    }
     // A frame being drawn goes into out whole when it is made; answers
     // wait behind it (FlushConnection).
-    PutAnswer(&c->after_frame, seq, accepted, order, reason);
+    PutAnswer(&c->after_frame, q.seq, accepted, order, reason);
     c->answer_waiting = true;
     FlushConnection(server, p);
+}
+
+// Refused at once when the player may not edit or has made too many, else
+// queued for the next moment between frames.
+void QueueEdit(Server* server, Player* p, QueuedEdit q)
+{
+    Connection* c = &p->connection;
+    const uint64_t now = ServerTime();
+    c->edit_tokens =
+        std::min(EDIT_RATE, c->edit_tokens + (double)(now - c->edit_token_time) * EDIT_RATE / (double)SECOND);
+    c->edit_token_time = now;
+    ServedWorld* w = &server->world;
+    if (!MayEdit(server->options.edit, c->name))
+        q.refusal = NOT_ALLOWED;
+    else if (!w->refusal.empty())
+        q.refusal = w->refusal;
+    else if (c->edit_tokens < 1)
+        q.refusal = "too many edits: at most 10 a second";
+    else
+        c->edit_tokens -= 1;
+    // A refusal with no edit before it needs no moment between frames.
+    if (!q.refusal.empty() && w->queue.empty())
+        Answer(server, p, q, false, 0, q.refusal);
+    else
+        w->queue.push_back(std::move(q));
 }
 
 bool FramesOnTheWay(const Server& server)
@@ -197,32 +231,19 @@ void CloseServedWorld(ServedWorld* world)
 
 void TakeEdit(Server* server, Player* p, const NetMessage& msg)
 {
-    Connection* c = &p->connection;
-    const uint64_t now = ServerTime();
-    c->edit_tokens =
-        std::min(EDIT_RATE, c->edit_tokens + (double)(now - c->edit_token_time) * EDIT_RATE / (double)SECOND);
-    c->edit_token_time = now;
-    ServedWorld* w = &server->world;
-    QueuedEdit q{c->id, msg.seq, Edit{}, ""};
+    QueuedEdit q{p->connection.id, false, msg.seq, Edit{}, ""};
     std::string why;
-    if (!MayEdit(server->options.edit, c->name))
-        q.refusal = NOT_ALLOWED;
-    else if (!w->refusal.empty())
-        q.refusal = w->refusal;
-    else if (c->edit_tokens < 1)
-        q.refusal = "too many edits: at most 10 a second";
-    else if (!DecodeEdit(msg.body, msg.body_size, &q.edit, &why))  // the wire has checked it
+    if (!DecodeEdit(msg.body, msg.body_size, &q.edit, &why))  // the wire has checked it
     {
         DropConnection(server, p, "malformed message: edit: " + why);
         return;
     }
-    else
-        c->edit_tokens -= 1;
-    // A refusal with no edit before it needs no moment between frames.
-    if (!q.refusal.empty() && w->queue.empty())
-        Answer(server, p, q.seq, false, 0, q.refusal);
-    else
-        w->queue.push_back(std::move(q));
+    QueueEdit(server, p, std::move(q));
+}
+
+void TakeEditorEdit(Server* server, Player* p, const Edit& edit)
+{
+    QueueEdit(server, p, QueuedEdit{p->connection.id, true, 0, edit, ""});
 }
 
 bool WorldWaiting(const Server& server)
@@ -246,36 +267,39 @@ void ChangeWorld(Server* server)
         std::string why;
         int64_t order = 0;
         if (!q.refusal.empty())
-            Answer(server, p, q.seq, false, 0, q.refusal);
+            Answer(server, p, q, false, 0, q.refusal);
         else if (!CheckEdit(w->state, author, q.edit, &why))
-            Answer(server, p, q.seq, false, 0, why);
+            Answer(server, p, q, false, 0, why);
         // Kept first: an edit is on the disk before anyone sees it.
         else if (!AppendJournal(w->journal, author, q.edit, &order, &why))
         {
             AddLogLine(server->log, "vornic: an edit could not be kept: " + why);
-            Answer(server, p, q.seq, false, 0, "the server could not keep the edit: " + why);
+            Answer(server, p, q, false, 0, "the server could not keep the edit: " + why);
         }
         else
         {
             if (!ApplyEdit(w->state, author, q.edit, &why))
                 AddLogLine(server->log,
                            "vornic: edit " + std::to_string(order) + " was kept but did not apply: " + why);
-            Answer(server, p, q.seq, true, (uint64_t)order, "");
+            Answer(server, p, q, true, (uint64_t)order, "");
         }
     }
     if (CompactionDue(*server))
         Compact(server);
 }
 
-int CompactWorld(const ServeOptions&, const Content& content, const WorldFiles& files)
+int CompactWorld(const ServeOptions&, Content& content, const WorldFiles& files)
 {
     if (!Exists(files.journal))
     {
         std::fprintf(stderr, "vornic: no journal at %s: nothing to compact\n", files.journal.c_str());
         return 1;
     }
-    EditState* state = CreateEditState(content.terrain, content.world);
+    // The meshes the server loads before its replay, for the edits that
+    // place them.
     std::string why;
+    LoadPlaceableMeshes(&content, nullptr);
+    EditState* state = CreateEditState(content.terrain, content.world);
     Journal* j = OpenSqliteJournal(files.journal, files.loaded, files.data, &why);
     bool ok = j && ReplayJournal(j, ReplayEdit, state, &why);
     const int64_t rows = ok ? GetJournalStats(j).rows : 0;

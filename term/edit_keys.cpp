@@ -31,11 +31,12 @@ struct LegacyKey
 };
 
 // Enter is CR, or LF where the terminal's input turns CR into it; Ctrl-S
-// arrives since game mode turns flow control off.
+// arrives since game mode turns flow control off. CSI R is kitty's F3
+// under the keyboard flags, before its answer to their query is in.
 constexpr LegacyKey legacy_keys[] = {
     {"\r", 1, '\r'},           {"\n", 1, '\r'},         {"\t", 1, '\t'},
     {"\x13", 1, 19},           {"\033OR", 3, PRESS_F3}, {"\033[Z", 3, PRESS_BACK_TAB},
-    {"\033[13~", 5, PRESS_F3},
+    {"\033[13~", 5, PRESS_F3}, {"\033[R", 3, PRESS_F3},
 };
 }  // namespace
 
@@ -70,9 +71,10 @@ void NoteEditKeyEvent(InputState* in, int code, int bits, int event, uint8_t fin
     // press.
     if (event != 1 && event != 2)
         return;
-    if (final == '~')
+    // F3: CSI 13 ~, or CSI R as kitty sends it.
+    if (final == '~' || final == 'R')
     {
-        if (code == 13 && event == 1)
+        if (code == (final == '~' ? 13 : 1) && event == 1)
             NoteEditPress(in, PRESS_F3);
         return;
     }

@@ -67,6 +67,18 @@ bool FrameChangesFrom(const std::string& dump, const std::string& before)
     return false;
 }
 
+// Waits (a minute at most) until kitty's record holds the bytes.
+bool DumpHolds(const std::string& dump, const std::string& bytes)
+{
+    for (int i = 0; i < 1200; i++)
+    {
+        if (ReadFile(dump).find(bytes) != std::string::npos)
+            return true;
+        Pause(50);
+    }
+    return false;
+}
+
 int Xdotool(const std::vector<std::string>& args, std::string* out = nullptr)
 {
     std::vector<std::string> all = {"/usr/bin/xdotool"};
@@ -138,6 +150,14 @@ TEST(Kitty, ATapOfUpStopsWhenTheKeyIsReleased)
     still = SteadyFrame(dump);
     ASSERT_NE(still, "") << "Up walks on after its release";
     EXPECT_NE(still.find('#'), std::string::npos) << "the player walked off the land";
+
+    // F3 as kitty sends it under the game's flags: edit mode on, with the
+    // mouse's motion reported and the editor's status line, then off again.
+    ASSERT_EQ(Xdotool({"key", "F3"}), 0);
+    EXPECT_TRUE(DumpHolds(dump, "\033[?1003h")) << "F3 did not switch edit mode on";
+    EXPECT_TRUE(DumpHolds(dump, "edit raise")) << "no status line of edit mode";
+    ASSERT_EQ(Xdotool({"key", "F3"}), 0);
+    EXPECT_TRUE(DumpHolds(dump, "\033[?1003l")) << "F3 did not switch edit mode off";
 
     // Ctrl-C arrives as a key and ends the game, which pops its keyboard
     // flags on the way out; the release of the keys, at once, reaches

@@ -217,6 +217,39 @@ TEST(Messages, NamesChatLinesAndTheNumberOfPlayersComeBackAsSent)
     }
 }
 
+// A command to the editor comes back as sent, the pointer's cell kept
+// within what the wire carries (-1 -1: none).
+TEST(Messages, EditorCommandsComeBackAsSent)
+{
+    struct Case
+    {
+        uint8_t command;
+        int cx, cy;   // sent
+        int read[2];  // read
+    };
+    const Case cases[] = {
+        {0, -1, -1, {-1, -1}},
+        {9, 40, 12, {40, 12}},
+        {NET_EDITOR_COMMANDS - 1, 0, 0, {0, 0}},
+        {9, 32767, 40000, {32767, 32767}},
+        {9, -5, 3, {-1, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        Bytes b;
+        PutEditorCommand(&b, c.command, c.cx, c.cy);
+        NetMessage m;
+        size_t used = 0;
+        std::string error;
+        ASSERT_EQ(Take(b, NET_MAX_CLIENT_MESSAGE, &m, &used, &error), NetTake::message) << error;
+        EXPECT_EQ(used, b.size());
+        EXPECT_EQ(m.type, NET_EDITOR);
+        EXPECT_EQ(m.command, c.command);
+        EXPECT_EQ(m.pointer[0], c.read[0]) << c.cx;
+        EXPECT_EQ(m.pointer[1], c.read[1]) << c.cy;
+    }
+}
+
 TEST(Messages, PiecesOfAMessageWaitForTheRest)
 {
     Bytes b;
@@ -245,7 +278,7 @@ TEST(Messages, MalformedMessagesAreRefused)
         {"empty", Raw(0, 0, {})},
         {"longer than the limit", Raw(NET_MAX_CLIENT_MESSAGE + 1, NET_INPUT, {})},
         {"announces 4 GiB", Raw(0xFFFFFFFF, NET_HELLO, {})},
-        {"unknown type", Message(11, {})},
+        {"unknown type", Message(12, {})},
         {"type zero", Message(0, {1, 2, 3})},
         {"hello too short", Message(NET_HELLO, Bytes(ok_hello.begin(), ok_hello.end() - 1))},
         {"hello without the mark", Message(NET_HELLO, {'X', 'R', 'N', 'C', 1, 0, 80, 0, 24, 0})},
@@ -257,6 +290,11 @@ TEST(Messages, MalformedMessagesAreRefused)
         {"chat too long", Message(NET_CHAT, Bytes(NET_MAX_CHAT_BYTES + 1, 'c'))},
         {"players too short", Message(NET_PLAYERS, {3})},
         {"players too long", Message(NET_PLAYERS, {3, 0, 0})},
+        {"editor command too short", Message(NET_EDITOR, {0, 0xFF, 0xFF, 0xFF})},
+        {"editor command too long", Message(NET_EDITOR, {0, 0xFF, 0xFF, 0xFF, 0xFF, 0})},
+        {"editor command no editor has", Message(NET_EDITOR, {NET_EDITOR_COMMANDS, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"pointer left of the picture", Message(NET_EDITOR, {9, 0xFE, 0xFF, 0, 0})},
+        {"pointer below the picture", Message(NET_EDITOR, {9, 0, 0, 0x00, 0x80})},
         {"input too long", Message(NET_INPUT, Bytes(18, 0))},
         {"input not a number", Input(nan, 0, 0, 0)},
         {"input infinite", Input(0, inf, 0, 0)},

@@ -51,13 +51,21 @@ public:
         setenv("DISPLAY", display_.c_str(), 1);
     }
 
+    // Xvfb can miss a SIGTERM that lands just before it waits (then it
+    // waits for ever): after five seconds it is killed.
     ~XServer()
     {
-        if (pid_ > 0)
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 500; i++)
         {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+                return;
+            usleep(10000);
         }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
 
     const std::string& display() const { return display_; }

@@ -78,13 +78,16 @@ TEST(Faults, BadMessagesDropTheirSenderAlone)
     frame_from_client.insert(frame_from_client.end(), {5, 0, 0, 0, NET_ACK, 9, 0, 0, 0});
     Bytes two_hellos = Hello(NET_VERSION);
     PutHello(&two_hellos, NET_VERSION, 80, 24);
+    Bytes unknown_command = Hello(NET_VERSION);
+    PutEditorCommand(&unknown_command, NET_EDITOR_COMMANDS, -1, -1);
     const Case cases[] = {
         {"garbage", Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P'}, "malformed message"},
         {"oversized", oversized, "malformed message: message of 1048576 bytes"},
-        {"wrong version", Hello(NET_VERSION + 1), "this server speaks protocol version 4, the client 5"},
+        {"wrong version", Hello(NET_VERSION + 1), "this server speaks protocol version 5, the client 6"},
         {"input before hello", early_input, "malformed message: hello expected first"},
         {"acknowledges the future", frame_from_client, "malformed message: acknowledged a frame never sent"},
         {"a second hello", two_hellos, "malformed message: a repeated hello"},
+        {"a command no editor has", unknown_command, "malformed message: editor command out of range"},
     };
     Served game;
     auto player = game.Join();
@@ -99,7 +102,7 @@ TEST(Faults, BadMessagesDropTheirSenderAlone)
         EXPECT_EQ(reason.rfind(c.bye, 0), 0u) << c.what << ": " << reason;
         EXPECT_TRUE(Pictures(*player)) << "the player goes on after " << c.what;
     }
-    EXPECT_TRUE(game.Logged("dropped: this server speaks protocol version 4, the client 5"));
+    EXPECT_TRUE(game.Logged("dropped: this server speaks protocol version 5, the client 6"));
     player->Send("\003");
     ExpectRestored(*player, game.JoinOptions(60, 20, "xterm-256color"));
 }

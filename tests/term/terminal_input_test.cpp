@@ -742,7 +742,8 @@ TEST(DecodeInput, ASequenceCutAnywhereIntoTwoReadsDecodesAsWhole)
         "\033[1;129A", "\033[1;129:3A", "\033[1;65:3C", "\033[32;129u",
         // Edit mode's keys: F3 and Shift-Tab in their legacy forms, and as
         // progressive events (F3, i, Shift-Tab, Ctrl-S, Enter).
-        "\033OR", "\033[13~", "\033[Z", "\033[13;1:1~", "\033[105u", "\033[9;2u", "\033[115;5u", "\033[13u",
+        "\033OR", "\033[13~", "\033[Z", "\033[13;1:1~", "\033[R", "\033[1;1:3R", "\033[105u", "\033[9;2u",
+        "\033[115;5u", "\033[13u",
         // The terminal's answers.
         "\033[?11u", "\033[?0u", "\033[?2026;2$y", "\033[?2026;0$y", "\033[?62;22c", "\033[?64;1;2;6;9;15;18;21;22c",
         "\033[0n", "\033[3n"};
@@ -1020,6 +1021,8 @@ TEST(DecodeInput, EditModeKeysAreNotedInOrder)
          BUTTON,
          {}},
         {"progressive: F3 pressed, repeated, released", true, {"\033[13~\033[13;1:2~\033[13;1:3~"}, F3, {}},
+        {"progressive: F3 as kitty sends it, pressed and released", true, {"\033[R\033[1;1:3R"}, F3, {}},
+        {"kitty's F3 before the protocol is answered", false, {"\033[R"}, F3, {}},
         {"progressive: i pressed, repeated, released", true, {"\033[105u\033[105;1:2u\033[105;1:3u"}, "ii", {}},
         {"progressive: Enter, keypad Enter, Tab, Shift-Tab, Ctrl-S",
          true,

@@ -17,6 +17,7 @@
 
 #include "load/load.h"
 #include "edit/edit.h"
+#include "editor/editor.h"
 #include "store/store.h"
 
 namespace {
@@ -126,6 +127,9 @@ int main(int argc, char** argv)
     Content* content = LoadContent(content_dir.c_str(), &problems);
     if (!content || !content->terrain || !content->world)
         return Fail("cannot load the content: " + problems);
+    // The meshes the server loads before its replay, which a place may name.
+    std::vector<std::string> meshes = ListMeshFiles(content->dir);
+    LoadEditorMeshes(content, &meshes, nullptr);
     EditState* state = CreateEditState(content->terrain, content->world);
     const int64_t last = std::max(told.empty() ? 0 : told.rbegin()->first, kept.empty() ? 0 : kept.rbegin()->first);
     int64_t without_answer = 0;
