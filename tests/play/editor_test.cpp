@@ -99,26 +99,6 @@ Edits Kept(const EditContent& content, const EditServer& server)
     return kept;
 }
 
-// Two players, the second joining once the first has its frame (start
-// places go in the order the hellos come), both still.
-struct TwoPlayers
-{
-    explicit TwoPlayers(const std::string& address) : a(address, "ann"), b(Entered(a, address), "bob")
-    {
-        EXPECT_TRUE(b.Frame());
-        EXPECT_TRUE(a.Still());
-        EXPECT_TRUE(b.Still());
-    }
-    Viewer a, b;
-
-private:
-    static const std::string& Entered(Viewer& first, const std::string& address)
-    {
-        EXPECT_TRUE(first.Frame());
-        return address;
-    }
-};
-
 TEST(ServedEditor, DrawsInItsPlayersPicturesAloneAndKeepsItsEditsUnderThePlayersName)
 {
     EditContent content;
@@ -126,11 +106,11 @@ TEST(ServedEditor, DrawsInItsPlayersPicturesAloneAndKeepsItsEditsUnderThePlayers
     // all the same.
     WriteFile(content.scene.Dir().File("meshes/arch.ply"), BoxPly());
     TempDir dir;
-    EditServer server(content, dir, {"--chat-lines", "0"});
+    EditServer server(content, dir, {"--chat-lines", "0", "--still-water"});
     ASSERT_TRUE(server.Start());
     std::vector<AnsiCell> after_b;
     {
-        TwoPlayers players(server.Address());
+        TwoPlayers players(server.Address(), "ann", "bob");
         const std::vector<AnsiCell> before_b = players.b.Picture();
         using C = EditorCommand;
         // A smaller, stronger raise at the pointer; the weaker strength
@@ -159,7 +139,7 @@ TEST(ServedEditor, DrawsInItsPlayersPicturesAloneAndKeepsItsEditsUnderThePlayers
     // game data names no model of among them.
     ASSERT_TRUE(server.Start());
     EXPECT_TRUE(server.Process().WaitForText("vornic: 2 edits replayed from " + server.Journal()));
-    TwoPlayers players(server.Address());
+    TwoPlayers players(server.Address(), "ann", "bob");
     EXPECT_TRUE(Viewer::Same(players.b.Picture(), after_b)) << "the edits are not as they were";
 }
 

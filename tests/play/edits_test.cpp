@@ -47,28 +47,6 @@ Edit Hill()
     return e;
 }
 
-// Two players in view of each other, both still. The second joins once the
-// first has its frame: start places go in the order the hellos are read, and
-// pictures taken across a restart must be of the same places, both players in.
-struct TwoPlayers
-{
-    explicit TwoPlayers(const std::string& address) : a(address), b(Entered(a, address))
-    {
-        // In the world before the first may be judged still.
-        EXPECT_TRUE(b.Frame());
-        EXPECT_TRUE(a.Still());
-        EXPECT_TRUE(b.Still());
-    }
-    Viewer a, b;
-
-private:
-    static const std::string& Entered(Viewer& first, const std::string& address)
-    {
-        EXPECT_TRUE(first.Frame());
-        return address;
-    }
-};
-
 TEST(Edits, OnePlayersHillIsInEveryPictureAndOutlivesTheServerKilled)
 {
     EditContent content;

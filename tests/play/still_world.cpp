@@ -142,3 +142,20 @@ bool Viewer::Same(const std::vector<AnsiCell>& a, const std::vector<AnsiCell>& b
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(AnsiCell)) == 0;
 }
+
+namespace {
+const std::string& Entered(Viewer& first, const std::string& address)
+{
+    EXPECT_TRUE(first.Frame());
+    return address;
+}
+}  // namespace
+
+TwoPlayers::TwoPlayers(const std::string& address, const std::string& name_a, const std::string& name_b)
+    : a(address, name_a), b(Entered(a, address), name_b)
+{
+    // In the world before the first may be judged still.
+    EXPECT_TRUE(b.Frame());
+    EXPECT_TRUE(a.Still());
+    EXPECT_TRUE(b.Still());
+}

@@ -72,3 +72,13 @@ private:
     JoinSession s_;
     std::vector<AnsiCell> picture_;
 };
+
+// Two players in view of each other, both still. The second joins once the
+// first has its frame: start places go in the order the hellos are read, and
+// pictures taken across a restart must be of the same places, both players
+// in.
+struct TwoPlayers
+{
+    explicit TwoPlayers(const std::string& address, const std::string& name_a = "", const std::string& name_b = "");
+    Viewer a, b;
+};
