@@ -29,7 +29,12 @@ struct PlayerInput
     bool jump = false;     // asked for until a step takes it
     bool quit = false;     // the player ends the game
     uint32_t toggles = 0;  // PlayerToggle bits pressed since the last pass
-    std::string text;      // typed since the last pass, UTF-8 (chat)
+    // The keys typed since the last pass for a line of text (chat), in
+    // order: what they type as UTF-8, Enter as \r, Backspace as \b and
+    // Escape as \x1b. Enter opens the line (when the loop allows one) and
+    // closes it, Escape closes it; while it is open the keys type here and
+    // neither walk, turn nor quit (Ctrl-C still does).
+    std::string text;
 };
 
 // What the loop waits on between two passes: descriptors to poll, and the
@@ -83,4 +88,9 @@ public:
     // The tag of the newest frame known to be on the screen since the last
     // call (a terminal knows once it has read it), 0 when there is none.
     virtual uint32_t TakeShown() = 0;
+    // Before Poll: whether Enter opens a line of text (allowed) and whether
+    // one is open. Within a poll the presentation follows Enter and Escape
+    // by itself, so that keys typed in one read after the Enter that opens
+    // a line type into it (PlayerInput::text says what it followed).
+    virtual void SetTextEntry(bool allowed, bool open) = 0;
 };

@@ -2,7 +2,8 @@
 // frame after frame as the terminal loop does, with a clock, in both ways of
 // composing the keys. With bit 3 of the first byte set, the bytes instead
 // choose a run of sequences the decoder knows and cuts of it into reads: cut
-// anywhere, the run must decode as it does in one read.
+// anywhere, the run must decode as it does in one read. Both ways run with
+// and without a line of text open.
 #include "term/term.h"
 
 #include <algorithm>
@@ -43,9 +44,13 @@ void AddSequence(std::string* s, Bytes* b)
                                         "\033[6~", "\033[A", "\033[B",  "\033[C",  "\033[D"};
     static const unsigned codes[] = {1,   2,   3,   5,   6,   11,  12,    27,    32,    97,    99,
                                      100, 101, 113, 115, 117, 119, 57417, 57425, 57441, 57443, 57447};
-    switch (b->Next() % 8)
+    // Enter, Backspace and code points of one to four bytes, as a line of
+    // text takes them.
+    static const char* const typed[] = {"\r", "\n", "\x7f", "\b", "\xc3\xab", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    switch (b->Next() % 9)
     {
     case 0: *s += (char)(0x20 + b->Next() % 0x60); break;
+    case 8: *s += typed[b->Next() % 7]; break;
     case 1: *s += fixed[b->Next() % 10]; break;
     case 2:
         *s += "\033[1;";
@@ -154,7 +159,9 @@ bool Same(const Decoded& a, const Decoded& b)
            std::memcmp(x.repeat, y.repeat, sizeof x.repeat) == 0 &&
            std::memcmp(x.delay, y.delay, sizeof x.delay) == 0 &&
            std::memcmp(x.next_delay, y.next_delay, sizeof x.next_delay) == 0 &&
-           std::memcmp(x.reports, y.reports, sizeof x.reports) == 0 && x.escape_at == y.escape_at;
+           std::memcmp(x.reports, y.reports, sizeof x.reports) == 0 && x.escape_at == y.escape_at &&
+           x.typing == y.typing && x.typed_bytes == y.typed_bytes &&
+           std::memcmp(x.typed, y.typed, (size_t)x.typed_bytes) == 0;
 }
 
 // Known sequences cut anywhere into reads decode as in one read.
@@ -166,6 +173,8 @@ void CheckCuts(const uint8_t* data, size_t size)
         start.answers.keyboard = Answer::Yes;
     if (data[0] & 2)
         start.drag = 1;
+    if (data[0] & 4)
+        SetTextEntry(&start, true, data[0] & 0x80);
     uint8_t cut_bytes[3] = {b.Next(), b.Next(), b.Next()};
     std::string run;
     while (b.left > 0 && run.size() < 180)
@@ -194,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const int sizes[4][2] = {{-1, -1}, {1, 1}, {80, 24}, {14400, 1}};
     const int* wh = sizes[(data[0] >> 1) & 3];
     InputState in{};
+    SetTextEntry(&in, data[0] & 16, data[0] & 32);
     uint64_t now = 1000000;
     size_t i = 1;
     while (i < size)
@@ -208,8 +218,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DecodeInput(&in, data + i, (int)n, now);
         ExpireEscape(&in, now);
         i += n;
-        if (in.stream_bytes < 0 || in.stream_bytes > 255 || in.drag < 0)
+        if (in.stream_bytes < 0 || in.stream_bytes > 255 || in.drag < 0 || in.typed_bytes < 0 ||
+            in.typed_bytes > (int)sizeof in.typed)
             std::abort();
+        // What was typed is taken every frame, as the presentation does.
+        in.typed_bytes = 0;
         InputForces f = ComposeInput(&in, kitty, wh[0], wh[1]);
         if (!std::isfinite(f.x_force) || !std::isfinite(f.y_force))
             std::abort();

@@ -12,6 +12,7 @@
 // waits on what either of them waits on, and for the next frame's time.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/content.h"
 #include "core/presentation.h"
@@ -49,6 +50,9 @@ public:
     virtual uint32_t Draw(AnsiCell* cells, int* width, int* height, uint64_t now) = 0;
     // The frame tagged tag is on the screen.
     virtual void Shown(uint32_t tag) = 0;
+    // Whether the source takes lines of chat (a server's), and one to send.
+    virtual bool Chats() const { return false; }
+    virtual void Chat(const std::string&) {}
 };
 
 // The local world: the player's physics in the content, every picture
@@ -93,12 +97,35 @@ public:
     bool Fresh() override { return fresh_; }
     uint32_t Draw(AnsiCell* cells, int* width, int* height, uint64_t now) override;
     void Shown(uint32_t tag) override;
+    bool Chats() const override { return true; }
+    void Chat(const std::string& line) override;
 
     JoinSession* s;
 
 private:
     bool fresh_ = false;
+    uint32_t acked_ = 0;
 };
+
+// ---- The chat line ------------------------------------------------------
+
+// The line the player of a served game types, over the picture's bottom
+// row, which the server leaves to it.
+struct TypedLine
+{
+    bool open = false;
+    std::string text;  // UTF-8, at most CHAT_CHARS code points
+};
+
+// Takes the keys typed (PlayerInput::text): Enter opens the line, or sends
+// it (appended to *sent unless empty) and closes it; Backspace deletes the
+// last code point; Escape closes it unsent; text past CHAT_CHARS code
+// points is not taken. True when what is drawn changed.
+bool TypeIntoChat(TypedLine* line, const std::string& typed, std::vector<std::string>* sent);
+
+// Draws the open line over the bottom row as a status line: "> ", the text
+// and a cursor mark, the text's start cut off where the row is too short.
+void DrawChatLine(const TypedLine& line, AnsiCell* cells, int width, int height);
 
 // ---- The loop ---------------------------------------------------------
 
@@ -118,6 +145,8 @@ struct Play
     int width = -1, height = -1;  // the last picture, -1 x -1 before the first
     uint64_t frames = 0;          // drawn and shown
     uint64_t next_frame = 0;      // the cap's: when the next frame is due
+    TypedLine chat;               // where the source takes chat
+    bool redraw = false;          // the chat line changed since the last frame
 };
 
 // Prepares a loop (the picture's buffer allocated once: a loop started

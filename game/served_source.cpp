@@ -47,6 +47,15 @@ uint32_t ServedSource::Draw(AnsiCell* cells, int* width, int* height, uint64_t)
 
 void ServedSource::Shown(uint32_t tag)
 {
+    // A frame drawn again under a changed chat line is acknowledged once.
+    if (tag == acked_)
+        return;
+    acked_ = tag;
     AcknowledgeFrame(s, tag);
     FlushSession(s);
+}
+
+void ServedSource::Chat(const std::string& line)
+{
+    SendChat(s, line);
 }

@@ -227,14 +227,27 @@ struct InputState
     int32_t next_delay[256];  // the gap to this press's second report, until a repeat confirms it
     uint8_t reports[256];     // reports of the slot's current press (1, 2, 3 or more)
     uint64_t escape_at;       // when the kept lone ESC arrived
+    // A line of text (chat): with lines set, Enter opens one; while typing,
+    // the keys go into typed, as PlayerInput::text has them, instead of
+    // the slots.
+    bool lines;
+    bool typing;
+    char typed[256];
+    int typed_bytes;
 };
+
+// Whether Enter opens a line (allowed) and whether one is open: the slots
+// start empty when typing starts or stops.
+void SetTextEntry(InputState* in, bool allowed, bool open);
 
 // Start of a frame: every slot held for a time loses elapsed microseconds;
 // pressed slots stay.
 void DecayKeys(InputState* in, int64_t elapsed);
 
 // Appends the count bytes of data that fit after the kept bytes and decodes
-// the stream at time now. A sequence the input ends inside is kept for the
+// the stream at time now (while typing, text and the keys that edit it go
+// into in->typed, a code point cut by the end of the input kept like a
+// sequence). A sequence the input ends inside is kept for the
 // next call, wherever it begins (a terminal may cut its writes anywhere), so
 // that a sequence cut into two reads decodes as in one; other input of which
 // nothing decodes is dropped and releases every key. Answers of the terminal
@@ -250,7 +263,8 @@ bool DecodeInput(InputState* in, const void* data, int count, uint64_t now);
 // Once a frame, after DecodeInput (or without input): true when the input
 // kept is a lone ESC that nothing has followed for ESCAPE_WAIT, the Escape
 // key of a terminal without the progressive protocol (there Escape is a key
-// event). The ESC is dropped and every key released. An ESC followed within
+// event). The ESC is dropped and every key released; while typing, the
+// Escape closes the line instead (typed as \x1b) and this is false. An ESC followed within
 // the wait is a sequence as ever; Alt with a key (ESC and the key) is not
 // the Escape key.
 bool ExpireEscape(InputState* in, uint64_t now);
@@ -518,6 +532,7 @@ public:
     bool Ready(uint64_t now) override;
     void Show(const AnsiCell* cells, int width, int height, uint32_t tag, uint64_t now) override;
     uint32_t TakeShown() override;
+    void SetTextEntry(bool allowed, bool open) override;
 
     InputState in = {};
     FrameWriter* writer = nullptr;

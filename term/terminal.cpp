@@ -122,7 +122,12 @@ void TerminalPresentation::Poll(uint64_t now, PlayerInput* input)
         input->quit = true;
     if (paced)
         TakePaceAnswers(&pace, in.answers, now);
+    input->text.assign(in.typed, (size_t)in.typed_bytes);
+    in.typed_bytes = 0;
     jump_held_ = ReportsReleases(&in);
+    // The player stands still while typing.
+    if (in.typing)
+        return;
     const InputForces f = ComposeInput(&in, jump_held_, shown_width, shown_height);
     input->x_force = f.x_force;
     input->y_force = f.y_force;
@@ -190,4 +195,9 @@ uint32_t TerminalPresentation::TakeShown()
         if (const uint32_t t = TakePacedShown(&pace))
             tag = t;
     return tag;
+}
+
+void TerminalPresentation::SetTextEntry(bool allowed, bool open)
+{
+    ::SetTextEntry(&in, allowed, open);
 }

@@ -67,7 +67,8 @@ void DrawGrid(const GridGL* gl, const AnsiCell* cells, int columns, int rows, ui
 // A window as the game loop's presentation: its keys and mouse as the
 // player's input (Escape, or the window closed, quits; F11 full screen on
 // and off once a press; losing the focus lets every key go), its grid of
-// cells as the picture's size, frames drawn with the grid shader.
+// cells as the picture's size, frames drawn with the grid shader; while a
+// line of text is open, the keys' text types into it (Escape closes it).
 class WindowPresentation final : public Presentation
 {
 public:
@@ -93,10 +94,12 @@ public:
     bool Ready(uint64_t now) override;
     void Show(const AnsiCell* cells, int width, int height, uint32_t tag, uint64_t now) override;
     uint32_t TakeShown() override;
+    void SetTextEntry(bool allowed, bool open) override;
 
     // The platform's callbacks; the window's cookie is the presentation.
     static void OnClose(VRN_WND* wnd);
     static void OnKey(VRN_WND* wnd, KeyInfo key, bool down);
+    static void OnChar(VRN_WND* wnd, wchar_t c);
     static void OnFocus(VRN_WND* wnd, bool focused);
     static void OnMouse(VRN_WND* wnd, int x, int y, MouseInfo info);
 
@@ -119,4 +122,8 @@ private:
     int columns_ = 0, rows_ = 0;
     bool told_no_font_ = false;
     uint32_t shown_ = 0;
+    // A line of text: Enter opens one when allowed; while typing, the key
+    // presses' text goes into typed_ (PlayerInput::text) and no key walks.
+    bool lines_ = false, typing_ = false;
+    std::string typed_;
 };
