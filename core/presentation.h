@@ -28,6 +28,7 @@ struct PlayerInput
     float torque = 0;      // > 0 turns the camera's yaw up
     bool jump = false;     // asked for until a step takes it
     bool quit = false;     // the player ends the game
+    bool escape = false;   // Escape: it closes what is open (the map), else it quits
     uint32_t toggles = 0;  // PlayerToggle bits pressed since the last pass
     // The keys typed since the last pass for a line of text (chat), in
     // order: what they type as UTF-8, Enter as \r, Backspace as \b and

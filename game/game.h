@@ -29,8 +29,9 @@ uint64_t GetTime();
 // What a source says of its step.
 struct StepResult
 {
-    bool ended = false;        // the game is over (the source says why)
-    bool jump_wanted = false;  // the jump asked for is still to be taken
+    bool ended = false;         // the game is over (the source says why)
+    bool jump_wanted = false;   // the jump asked for is still to be taken
+    bool escape_taken = false;  // Escape closed something: the game goes on
 };
 
 class Source
@@ -103,6 +104,8 @@ public:
     JoinSession* s;
 
 private:
+    // What the server's pictures show (NetViewBits), Tab and M flipping it.
+    uint8_t view_ = 0;
     bool fresh_ = false;
     uint32_t acked_ = 0;
 };

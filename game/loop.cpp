@@ -81,7 +81,7 @@ bool PlayPass(Play* p, uint64_t now)
     }
     if (const uint32_t shown = p->presentation->TakeShown())
         p->source->Shown(shown);
-    return !input.quit && !step.ended;
+    return !input.quit && !(input.escape && !step.escape_taken) && !step.ended;
 }
 
 void RunPlay(Play* p)

@@ -27,6 +27,17 @@ StepResult ServedSource::Step(const PlayerInput& input, int columns, int rows, u
     // The server asks for the jump until a step takes it: here it is asked
     // once a press.
     SendInput(s, NetInput{0, input.x_force, input.y_force, input.torque, input.jump});
+    // Tab and M flip the status line and the map, Escape closes the map.
+    if (input.toggles & TOGGLE_STATUS_LINE)
+        view_ ^= NET_VIEW_STATUS_LINE;
+    if (input.toggles & TOGGLE_MAP)
+        view_ ^= NET_VIEW_MAP;
+    else if (input.escape && (view_ & NET_VIEW_MAP))
+    {
+        view_ &= (uint8_t)~NET_VIEW_MAP;
+        r.escape_taken = true;
+    }
+    SendView(s, view_);
     SendSize(s, columns, rows);
     FlushSession(s);
     JoinEvent e;

@@ -152,6 +152,16 @@ bool ReadPayload(uint8_t type, const uint8_t* p, size_t n, NetMessage* msg, std:
             return wrong_size("players");
         msg->players = GetU16(p);
         return true;
+    case NET_VIEW:
+        if (n != 1)
+            return wrong_size("view");
+        if (p[0] & ~NET_VIEW_ALL)
+        {
+            *error = "view with unknown bits";
+            return false;
+        }
+        msg->view = p[0];
+        return true;
     default: *error = "message of unknown type " + std::to_string(type); return false;
     }
 }
@@ -263,5 +273,12 @@ void PutPlayers(std::vector<uint8_t>* out, int players)
 {
     size_t at = BeginMessage(out, NET_PLAYERS);
     AddU16(out, (uint16_t)(players < 0 ? 0 : players > 65535 ? 65535 : players));
+    EndMessage(out, at);
+}
+
+void PutView(std::vector<uint8_t>* out, uint8_t bits)
+{
+    size_t at = BeginMessage(out, NET_VIEW);
+    out->push_back((uint8_t)(bits & NET_VIEW_ALL));
     EndMessage(out, at);
 }

@@ -3,7 +3,7 @@
 // the world and renders every player's view, and the thin clients that show
 // the cells and send the player's input; addresses and sockets.
 //
-// The wire (version 4). A connection carries messages both ways, each
+// The wire (version 5). A connection carries messages both ways, each
 //
 //     u32 length | u8 type | payload (length - 1 bytes)
 //
@@ -20,6 +20,7 @@
 //     6 BYE     UTF-8 reason (at most NET_MAX_REASON bytes)
 //     7 EDIT    u32 edit seq | the edit's bytes (EncodeEdit, edit/edit.h)
 //     9 CHAT    UTF-8 line (at most NET_MAX_CHAT_BYTES) for every player
+//    12 VIEW    u8 bits: 1 the status line, 2 the map (no others)
 //   server -> client (at most NET_MAX_SERVER_MESSAGE bytes of length):
 //     5 FRAME   u32 seq | u32 base | u32 input seq | u16 width | u16 height |
 //               u8 flags | u32 raw size | body
@@ -45,6 +46,12 @@
 // "name: text", into every player's picture for a few seconds; a line over
 // the rate is not shown to the others, and its sender's picture says so.
 // PLAYERS comes after the hello and whenever the number changes.
+//
+// VIEW says what the player's pictures show over or instead of the world,
+// from the next frame on: with bit 1 the status line on the top row (the
+// place, the heading, the position, the number of players), with bit 2
+// the map of the whole world in place of the view. None is shown until the
+// client asks.
 //
 // INPUT carries what the player asks of the physics, composed by the client
 // from its own keyboard and mouse state: forces within +-4, finite; jump 1
@@ -94,7 +101,7 @@
 
 struct Edit;
 
-constexpr uint16_t NET_VERSION = 4;
+constexpr uint16_t NET_VERSION = 5;
 constexpr uint32_t NET_MAX_CLIENT_MESSAGE = 512;
 constexpr uint32_t NET_MAX_SERVER_MESSAGE = 65536;
 constexpr int NET_MAX_REASON = 200;
@@ -122,6 +129,15 @@ enum NetType : uint8_t
     NET_ANSWER = 8,
     NET_CHAT = 9,
     NET_PLAYERS = 10,
+    NET_VIEW = 12,
+};
+
+// The bits of a VIEW message.
+enum NetViewBits : uint8_t
+{
+    NET_VIEW_STATUS_LINE = 1,
+    NET_VIEW_MAP = 2,
+    NET_VIEW_ALL = NET_VIEW_STATUS_LINE | NET_VIEW_MAP,
 };
 
 enum NetFrameFlags : uint8_t
@@ -146,6 +162,7 @@ struct NetMessage
     NetType type;
     uint16_t version;     // HELLO
     int players;          // PLAYERS
+    uint8_t view;         // VIEW: NetViewBits
     int columns, rows;    // HELLO, SIZE
     NetInput input;       // INPUT
     uint32_t seq;         // ACK, FRAME, EDIT, ANSWER
@@ -188,6 +205,8 @@ void PutAnswer(std::vector<uint8_t>* out, uint32_t seq, bool accepted, uint64_t 
 void PutChat(std::vector<uint8_t>* out, std::string_view line);
 // The number of players in the world (up to 65535).
 void PutPlayers(std::vector<uint8_t>* out, int players);
+// What the player's pictures show: NetViewBits (others are left out).
+void PutView(std::vector<uint8_t>* out, uint8_t bits);
 
 // ---- Frames -------------------------------------------------------------
 
@@ -453,6 +472,7 @@ struct JoinSession
 
     std::string name;  // sent in the hello; empty: the server names the player
     int players = -1;  // in the world, as the server last said; -1: not yet said
+    uint8_t view = 0;  // NetViewBits last sent
 
     std::string ended;  // why the game ended, from the server's side
 };
@@ -477,6 +497,8 @@ void SendSize(JoinSession* s, int columns, int rows);
 // A chat line for every player (cut to CHAT_CHARS code points); false for
 // a blank one, which is not sent.
 bool SendChat(JoinSession* s, std::string_view line);
+// What the pictures are to show (NetViewBits), when it changed.
+void SendView(JoinSession* s, uint8_t bits);
 // An edit, numbered by the session: its seq (1, 2, ...), which the answer in
 // answers names; 0 for an edit that does not encode (nothing is sent).
 uint32_t SendEdit(JoinSession* s, const Edit& edit);

@@ -343,6 +343,7 @@ void SetEventSlot(InputState* in, int slot, bool release, uint64_t now)
 // The first of the code points the protocol gives its functional keys.
 constexpr int CODE_FUNCTIONAL = 57344;
 constexpr int CODE_ENTER = 13;
+constexpr int CODE_TAB = 9;
 constexpr int CODE_BACKSPACE = 127;
 
 // A key event while a line is open: its text typed (the shifted key with
@@ -396,7 +397,14 @@ Step DecodeCsiKey(InputState* in, const CsiKey& k, uint64_t now)
     if (k.final == 'u' && k.code == CODE_ESCAPE && !release)
     {
         ClearKeys(in);
+        in->escaped = true;
         return Step::Quit;
+    }
+    // The switches flip once a press, not with its repeats.
+    if (k.final == 'u' && k.event == 1 && !(bits & (2 | 4 | 8)) && (k.code == CODE_TAB || k.code == 'm'))
+    {
+        in->toggles |= k.code == CODE_TAB ? TOGGLE_STATUS_LINE : TOGGLE_MAP;
+        return Step::Consumed;
     }
     if (k.final == 'u' && (k.code == CODE_LEFT_SHIFT || k.code == CODE_RIGHT_SHIFT))
     {
@@ -631,6 +639,12 @@ bool DecodeInput(InputState* in, const void* data, int count, uint64_t now)
         else if ((c == '\r' || c == '\n') && in->lines)
         {
             OpenLine(in);
+            i++;
+            continue;
+        }
+        else if (c == '\t' || (c | 0x20) == 'm')
+        {
+            in->toggles |= c == '\t' ? TOGGLE_STATUS_LINE : TOGGLE_MAP;
             i++;
             continue;
         }

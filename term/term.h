@@ -234,6 +234,8 @@ struct InputState
     bool typing;
     char typed[256];
     int typed_bytes;
+    uint32_t toggles;  // PlayerToggle bits pressed since the presentation took them
+    bool escaped;      // the quit key read was Escape
 };
 
 // Whether Enter opens a line (allowed) and whether one is open: the slots
@@ -252,7 +254,8 @@ void DecayKeys(InputState* in, int64_t elapsed);
 // that a sequence cut into two reads decodes as in one; other input of which
 // nothing decodes is dropped and releases every key. Answers of the terminal
 // go into in->answers. Returns false when a quit key was read (Ctrl-U of
-// the extended mode, Ctrl-C, Ctrl-U or Escape as progressive key events).
+// the extended mode, Ctrl-C, Ctrl-U or Escape as progressive key events;
+// in->escaped says it was Escape). Tab and M go into in->toggles.
 // Without key releases a key counts as held from a report until its next is
 // due: a press's first report for the key's repeat delay, once learnt, the
 // others for its repeat interval, both with half an interval to spare; a

@@ -114,12 +114,15 @@ void TerminalPresentation::Poll(uint64_t now, PlayerInput* input)
     if (data)
     {
         if (!DecodeInput(&in, data, count, now))
-            input->quit = true;
+            (in.escaped ? input->escape : input->quit) = true;
+        in.escaped = false;
     }
     else
         in.jump = false;
     if (ExpireEscape(&in, now))
-        input->quit = true;
+        input->escape = true;
+    input->toggles = in.toggles;
+    in.toggles = 0;
     if (paced)
         TakePaceAnswers(&pace, in.answers, now);
     input->text.assign(in.typed, (size_t)in.typed_bytes);

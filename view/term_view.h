@@ -126,4 +126,6 @@ private:
     // presses' text goes into typed_ (PlayerInput::text) and no key walks.
     bool lines_ = false, typing_ = false;
     std::string typed_;
+    bool escape_ = false;   // pressed since the last poll
+    uint32_t toggles_ = 0;  // PlayerToggle bits pressed since the last poll
 };

@@ -74,11 +74,14 @@ void WindowPresentation::OnKey(VRN_WND* wnd, KeyInfo key, bool down)
     // The press's text follows it (OnChar), Escape's too.
     if (p->typing_)
         return;
+    // Escape closes the map, or else the window (the loop decides).
     if (key == VRN_ESCAPE)
     {
-        OnClose(wnd);
+        p->escape_ = true;
         return;
     }
+    if ((key == VRN_TAB || key == VRN_M) && !p->Held(key))
+        p->toggles_ |= key == VRN_TAB ? TOGGLE_STATUS_LINE : TOGGLE_MAP;
     // A key held down repeats its press; full screen toggles once per press.
     if (key == VRN_F11 && !p->Held(key))
         vrnSetRect(wnd, nullptr,
@@ -195,6 +198,10 @@ void WindowPresentation::Poll(uint64_t, PlayerInput* input)
     FitGrid();
     input->text.swap(typed_);
     typed_.clear();
+    input->escape = escape_;
+    input->toggles = toggles_;
+    escape_ = false;
+    toggles_ = 0;
     // The player stands still while typing.
     if (typing_)
         return;

@@ -168,8 +168,9 @@ TEST(Messages, AnEditAndItsAnswersComeBackAsSent)
 }
 
 // A hello's name and a chat line go out whole up to the wire's bounds, and
-// past them cut at a code point; the number of players comes back as sent.
-TEST(Messages, NamesChatLinesAndTheNumberOfPlayersComeBackAsSent)
+// past them cut at a code point; the number of players and the view's bits
+// come back as sent (the view's unknown bits left out).
+TEST(Messages, NamesChatLinesTheNumberOfPlayersAndTheViewComeBackAsSent)
 {
     const std::string euro = "\xe2\x82\xac";  // three bytes
     std::string euros;
@@ -215,6 +216,17 @@ TEST(Messages, NamesChatLinesAndTheNumberOfPlayersComeBackAsSent)
         EXPECT_EQ(m.type, NET_PLAYERS);
         EXPECT_EQ(m.players, read) << sent;
     }
+    for (const auto& [sent, read] : {std::pair{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0xFF, 3}, {4, 0}})
+    {
+        Bytes b;
+        PutView(&b, (uint8_t)sent);
+        NetMessage m;
+        size_t used = 0;
+        std::string error;
+        ASSERT_EQ(Take(b, NET_MAX_CLIENT_MESSAGE, &m, &used, &error), NetTake::message) << error;
+        EXPECT_EQ(m.type, NET_VIEW);
+        EXPECT_EQ(m.view, read) << sent;
+    }
 }
 
 TEST(Messages, PiecesOfAMessageWaitForTheRest)
@@ -257,6 +269,9 @@ TEST(Messages, MalformedMessagesAreRefused)
         {"chat too long", Message(NET_CHAT, Bytes(NET_MAX_CHAT_BYTES + 1, 'c'))},
         {"players too short", Message(NET_PLAYERS, {3})},
         {"players too long", Message(NET_PLAYERS, {3, 0, 0})},
+        {"view without its bits", Message(NET_VIEW, {})},
+        {"view too long", Message(NET_VIEW, {1, 0})},
+        {"view of unknown bits", Message(NET_VIEW, {4})},
         {"input too long", Message(NET_INPUT, Bytes(18, 0))},
         {"input not a number", Input(nan, 0, 0, 0)},
         {"input infinite", Input(0, inf, 0, 0)},

@@ -81,7 +81,7 @@ TEST(Faults, BadMessagesDropTheirSenderAlone)
     const Case cases[] = {
         {"garbage", Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P'}, "malformed message"},
         {"oversized", oversized, "malformed message: message of 1048576 bytes"},
-        {"wrong version", Hello(NET_VERSION + 1), "this server speaks protocol version 4, the client 5"},
+        {"wrong version", Hello(NET_VERSION + 1), "this server speaks protocol version 5, the client 6"},
         {"input before hello", early_input, "malformed message: hello expected first"},
         {"acknowledges the future", frame_from_client, "malformed message: acknowledged a frame never sent"},
         {"a second hello", two_hellos, "malformed message: a repeated hello"},
@@ -99,7 +99,7 @@ TEST(Faults, BadMessagesDropTheirSenderAlone)
         EXPECT_EQ(reason.rfind(c.bye, 0), 0u) << c.what << ": " << reason;
         EXPECT_TRUE(Pictures(*player)) << "the player goes on after " << c.what;
     }
-    EXPECT_TRUE(game.Logged("dropped: this server speaks protocol version 4, the client 5"));
+    EXPECT_TRUE(game.Logged("dropped: this server speaks protocol version 5, the client 6"));
     player->Send("\003");
     ExpectRestored(*player, game.JoinOptions(60, 20, "xterm-256color"));
 }

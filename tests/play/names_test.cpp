@@ -6,7 +6,6 @@
 // in the real client.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -14,7 +13,6 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -341,30 +339,13 @@ int WorldChanges(const std::vector<AnsiCell>& a, const std::vector<AnsiCell>& b)
     return changed + (a.size() != b.size());
 }
 
-// The bottom row of a tmux pane as it reads.
-std::string BottomRow(TmuxServer& panes, const std::string& session)
-{
-    std::istringstream rows(panes.Run({"capture-pane", "-p", "-t", session}));
-    std::string row, last;
-    while (std::getline(rows, row))
-        last = row;
-    return last;
-}
-
 // Looks at the pane's bottom row until it holds text (or, with gone, no
-// longer does); false when that does not come within a generous bound.
+// longer does).
 bool BottomRowHas(TmuxServer& panes, const std::string& session, const std::string& text, bool gone = false)
 {
-    std::string row;
-    for (int tries = 0; tries < 1500; tries++)
-    {
-        row = BottomRow(panes, session);
-        if ((row.find(text) != std::string::npos) != gone)
-            return true;
-        poll(nullptr, 0, 20);
-    }
-    ADD_FAILURE() << "the bottom row is: " << row;
-    return false;
+    return PaneShows(panes, session, [&](const std::vector<std::string>& rows) {
+        return !rows.empty() && (rows.back().find(text) != std::string::npos) != gone;
+    });
 }
 
 // The chat line of the real client in a terminal: Enter opens it on the

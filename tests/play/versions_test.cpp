@@ -31,10 +31,11 @@ TEST(Versions, TheServerTellsAClientOfAnotherVersionWhichIsOlder)
         const char* bye;
     };
     const Case cases[] = {
-        {1, "this server speaks protocol version 4, the client 1: the client is older than the server"},
-        {2, "this server speaks protocol version 4, the client 2: the client is older than the server"},
-        {3, "this server speaks protocol version 4, the client 3: the client is older than the server"},
-        {5, "this server speaks protocol version 4, the client 5: the client is newer than the server"},
+        {1, "this server speaks protocol version 5, the client 1: the client is older than the server"},
+        {2, "this server speaks protocol version 5, the client 2: the client is older than the server"},
+        {3, "this server speaks protocol version 5, the client 3: the client is older than the server"},
+        {4, "this server speaks protocol version 5, the client 4: the client is older than the server"},
+        {6, "this server speaks protocol version 5, the client 6: the client is newer than the server"},
     };
     Served game;
     for (const Case& c : cases)
@@ -64,12 +65,12 @@ TEST(Versions, AClientSaysWhatAnOlderServersRefusalMeans)
         {[](const NetMessage& hello) {
              return "this server speaks protocol version 1, the client " + std::to_string(hello.version);
          },
-         "this server speaks protocol version 1, the client 4: the server is older than this client"},
+         "this server speaks protocol version 1, the client 5: the server is older than this client"},
         {[](const NetMessage& hello) {
              return "malformed message: hello message of " + std::to_string(10 + hello.body_size) + " payload bytes";
          },
          "malformed message: hello message of 13 payload bytes: the server is older than this client (protocol "
-         "version 3 or before, 4 here)"},
+         "version 3 or before, 5 here)"},
     };
     for (const Case& c : cases)
     {
@@ -101,7 +102,7 @@ TEST(Versions, AServerThatNeverAnswersEndsTheGameAfterTenSeconds)
     NetMessage hello;
     ASSERT_TRUE(silent.TakeHello(&hello));
     EXPECT_EQ(ClientsLastWords(client, o).rfind("vornic: the server did not answer within 10 s: is it a vornic "
-                                                "server of protocol version 4?\r\nFPS: ",
+                                                "server of protocol version 5?\r\nFPS: ",
                                                 0),
               0u)
         << client.Output();
