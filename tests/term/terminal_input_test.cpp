@@ -813,6 +813,42 @@ TEST(DecodeInput, ALineOfTextTyped)
     }
 }
 
+// Tab and M flip the status line and the map, once a press (a repeat
+// flips nothing, nor a key with Ctrl); while a line is open they type. An
+// Escape that quits says it was Escape, which the loop may take to close
+// the map instead.
+TEST(DecodeInput, TabAndMToggleEscapeIsTold)
+{
+    struct GCase
+    {
+        const char* name;
+        bool open;
+        std::string bytes;
+        uint32_t toggles;
+        bool escaped;
+        bool quits = false;
+    };
+    const GCase cases[] = {
+        {"Tab", false, "\t", TOGGLE_STATUS_LINE, false},
+        {"m and M", false, "mM", TOGGLE_MAP, false},
+        {"both", false, "w\tm", TOGGLE_STATUS_LINE | TOGGLE_MAP, false},
+        {"as key events", false, "\033[9u\033[109;2u", TOGGLE_STATUS_LINE | TOGGLE_MAP, false},
+        {"repeats, releases and Ctrl flip nothing", false, "\033[9;1:2u\033[109;1:3u\033[109;5u", 0, false},
+        {"typed while a line is open", true, "\tm\033[109u", 0, false},
+        {"Escape as a key event", false, "\033[27u", 0, true, true},
+        {"Ctrl-C is no Escape", false, "\033[99;5u", 0, false, true},
+    };
+    for (const GCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InputState in = {};
+        SetTextEntry(&in, true, c.open);
+        EXPECT_EQ(DecodeInput(&in, c.bytes.data(), (int)c.bytes.size(), 1000000), !c.quits);
+        EXPECT_EQ(in.toggles, c.toggles);
+        EXPECT_EQ(in.escaped, c.escaped);
+    }
+}
+
 TEST(ExpireEscape, ALoneEscapeQuitsOnceNothingFollowsWithinTheWait)
 {
     struct ECase
