@@ -49,12 +49,10 @@ void CloseLine(InputState* in, char key)
     ClearKeys(in);
 }
 
-// Enter is a CR, or the LF the terminal makes of it (game mode leaves
-// ICRNL on).
-//
 // A byte of the line being typed at s (left bytes from there): the bytes
 // taken, 0 when the input ends inside a code point, -1 when it is no text
-// (an ESC begins a sequence; Ctrl-C is what it always is).
+// (an ESC begins a sequence; Ctrl-C is what it always is). Enter is a CR,
+// or the LF the terminal makes of it (game mode leaves ICRNL on).
 int TypeByte(InputState* in, const uint8_t* s, int left)
 {
     const uint8_t c = s[0];
