@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,12 +37,23 @@ uint32_t CellAt(const std::vector<std::string>& rows, int column, int row)
     return column >= 0 && column < (int)cells.size() ? cells[(size_t)column] : ' ';
 }
 
+// The top row reads " heading H · at X, Y · N players" (no place in this
+// world), N the players given.
 bool StatusLine(const std::vector<std::string>& rows, int players)
 {
-    static const std::regex line(
-        " heading (N|NE|E|SE|S|SW|W|NW) \u00b7 at -?[0-9]+, -?[0-9]+ \u00b7 ([0-9]+) players? *");
-    std::smatch m;
-    return !rows.empty() && std::regex_match(rows[0], m, line) && m[2] == std::to_string(players);
+    if (rows.empty())
+        return false;
+    std::string line = rows[0];
+    line.erase(line.find_last_not_of(' ') + 1);
+    const std::string tail = " \u00b7 " + std::to_string(players) + (players == 1 ? " player" : " players");
+    const size_t at = line.find(" \u00b7 at ");
+    char heading[3] = {};
+    int x = 0, y = 0, n = 0;
+    return line.rfind(" heading ", 0) == 0 && at != std::string::npos &&
+           std::sscanf(line.c_str(), " heading %2[NESW]", heading) == 1 &&
+           at == std::string(" heading ").size() + std::string(heading).size() &&
+           std::sscanf(line.c_str() + at + std::string(" \u00b7 at ").size(), "%d, %d%n", &x, &y, &n) == 2 &&
+           line.substr(at + std::string(" \u00b7 at ").size() + (size_t)n) == tail;
 }
 
 // The arrow the map marks the viewer with, looking along yaw.
