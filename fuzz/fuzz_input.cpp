@@ -3,7 +3,9 @@
 // composing the keys. With bit 3 of the first byte set, the bytes instead
 // choose a run of sequences the decoder knows and cuts of it into reads: cut
 // anywhere, the run must decode as it does in one read. Both ways run with
-// and without a line of text open.
+// and without a line of text open; with one open, the run holds text too
+// (Backspace and code points of one to four bytes), and nothing that
+// closes the line, past which such bytes are no sequence at all.
 #include "term/term.h"
 
 #include <algorithm>
@@ -38,19 +40,17 @@ void AddNumber(std::string* s, unsigned v)
 // before: printable bytes, cursor and function keys plain and modified,
 // mouse reports, key events of kitty's extended mode and of the progressive
 // protocol, and the terminal's answers.
-void AddSequence(std::string* s, Bytes* b)
+void AddSequence(std::string* s, Bytes* b, bool open)
 {
     static const char* const fixed[] = {"\033OP",  "\033OQ", "\033[3~", "\033[2~", "\033[5~",
                                         "\033[6~", "\033[A", "\033[B",  "\033[C",  "\033[D"};
     static const unsigned codes[] = {1,   2,   3,   5,   6,   11,  12,    27,    32,    97,    99,
                                      100, 101, 113, 115, 117, 119, 57417, 57425, 57441, 57443, 57447};
-    // Enter, Backspace and code points of one to four bytes, as a line of
-    // text takes them.
-    static const char* const typed[] = {"\r", "\n", "\x7f", "\b", "\xc3\xab", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
-    switch (b->Next() % 9)
+    static const char* const typed[] = {"\x7f", "\b", "\xc3\xab", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    switch (b->Next() % (open ? 9 : 8))
     {
     case 0: *s += (char)(0x20 + b->Next() % 0x60); break;
-    case 8: *s += typed[b->Next() % 7]; break;
+    case 8: *s += typed[b->Next() % 5]; break;
     case 1: *s += fixed[b->Next() % 10]; break;
     case 2:
         *s += "\033[1;";
@@ -85,7 +85,11 @@ void AddSequence(std::string* s, Bytes* b)
         const char final = "uu~ABCDEFHPQS"[b->Next() % 13];
         *s += "\033[";
         if (f & 1)
-            AddNumber(s, codes[b->Next() % (sizeof codes / sizeof codes[0])]);
+        {
+            // Escape would close the open line.
+            const unsigned code = codes[b->Next() % (sizeof codes / sizeof codes[0])];
+            AddNumber(s, open && code == 27 ? 97 : code);
+        }
         if (f & 2)
             *s += ":", AddNumber(s, b->Next());
         if ((f & 4) || final != 'u')
@@ -178,7 +182,7 @@ void CheckCuts(const uint8_t* data, size_t size)
     uint8_t cut_bytes[3] = {b.Next(), b.Next(), b.Next()};
     std::string run;
     while (b.left > 0 && run.size() < 180)
-        AddSequence(&run, &b);
+        AddSequence(&run, &b, start.typing);
     std::vector<size_t> cuts;
     for (int i = 0; i < 1 + (data[0] >> 4) % 3; i++)
         cuts.push_back(cut_bytes[i] % (run.size() + 1));

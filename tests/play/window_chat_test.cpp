@@ -55,11 +55,18 @@ TEST(WindowChat, KeyPressesTypeTheLine)
     TempDir dir;
     EditServer server(content, dir);
     ASSERT_TRUE(server.Start());
+    // What the X and GL libraries leak is theirs; Mesa's driver kept loaded
+    // so that its leaks carry its name.
+    WriteFile(dir.File("lsan.supp"), ThirdPartyLeaks());
     PtyOptions o;
     o.program = VORNIC_BIN;
     o.args = {"-join", server.Address(), "--name", "win"};
     o.dir = content.Dir();
-    o.env = {{"DISPLAY", x.display()}, {"SSH_TTY", ""}};
+    o.env = {{"DISPLAY", x.display()},
+             {"SSH_TTY", ""},
+             {"LSAN_OPTIONS", "suppressions=" + dir.File("lsan.supp")},
+             {"ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0"},
+             {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}};
     PtyProcess client;
     ASSERT_TRUE(client.Start(o));
     if (!server.Process().WaitForText("as win\r\n", 30000))
