@@ -1,7 +1,7 @@
 #pragma once
 // Code page 437, the glyphs of every picture's cells, and Unicode: the code
-// point each code draws, the code that draws a code point, and reading
-// UTF-8 text one code point at a time.
+// point each code draws, the code that draws a code point, and reading and
+// writing UTF-8 text one code point at a time.
 #include <cstddef>
 #include <cstdint>
 
@@ -18,3 +18,7 @@ int Cp437FromUnicode(uint32_t cp);
 // past it; -1 for a byte that does not begin one (an overlong form, a
 // surrogate, beyond U+10FFFF, cut short), moving *at past that byte alone.
 long NextCodePoint(const char* s, size_t n, size_t* at);
+
+// Writes code point cp as UTF-8 into out; the bytes it took (1 to 4), 0
+// for a surrogate or a value beyond U+10FFFF, which has none.
+int EncodeCodePoint(uint32_t cp, char out[4]);

@@ -40,7 +40,12 @@ struct PlayerInput
     bool quit = false;     // the player ends the game
     bool back = false;     // the player goes back (Escape): closes the map, else ends the game
     uint32_t toggles = 0;  // PlayerToggle bits pressed since the last pass
-    std::string text;      // typed since the last pass, UTF-8 (chat)
+    // The keys typed since the last pass for a line of text (chat), in
+    // order: what they type as UTF-8, Enter as \r, Backspace as \b and
+    // Escape as \x1b. Enter opens the line (when the loop allows one) and
+    // closes it, Escape closes it; while it is open the keys type here and
+    // neither walk, turn nor quit (Ctrl-C still does).
+    std::string text;
     // Edit mode's keys pressed since the last pass, in order; more than
     // MAX_PRESSES in one pass are dropped.
     static constexpr int MAX_PRESSES = 16;
@@ -112,4 +117,9 @@ public:
     // Edit mode came on or went off: while it is on the mouse is the
     // pointer (its motion reported, its buttons no longer steering).
     virtual void SetEditMode(bool) {}
+    // Before Poll: whether Enter opens a line of text (allowed) and whether
+    // one is open. Within a poll the presentation follows Enter and Escape
+    // by itself, so that keys typed in one read after the Enter that opens
+    // a line type into it (PlayerInput::text says what it followed).
+    virtual void SetTextEntry(bool allowed, bool open) = 0;
 };

@@ -2,7 +2,10 @@
 // frame after frame as the terminal loop does, with a clock, in both ways of
 // composing the keys. With bit 3 of the first byte set, the bytes instead
 // choose a run of sequences the decoder knows and cuts of it into reads: cut
-// anywhere, the run must decode as it does in one read.
+// anywhere, the run must decode as it does in one read. Both ways run with
+// and without a line of text open; with one open, the run holds text too
+// (Backspace and code points of one to four bytes), and nothing that
+// closes the line, past which such bytes are no sequence at all.
 #include "term/term.h"
 
 #include <algorithm>
@@ -37,7 +40,7 @@ void AddNumber(std::string* s, unsigned v)
 // before: printable bytes, cursor and function keys plain and modified,
 // mouse reports, key events of kitty's extended mode and of the progressive
 // protocol, and the terminal's answers.
-void AddSequence(std::string* s, Bytes* b)
+void AddSequence(std::string* s, Bytes* b, bool open)
 {
     // Edit mode's keys among them: F3, Shift-Tab, Enter, Tab and Ctrl-S.
     static const char* const fixed[] = {"\033OP", "\033OQ", "\033[3~", "\033[2~", "\033[5~", "\033[6~",
@@ -45,9 +48,11 @@ void AddSequence(std::string* s, Bytes* b)
                                         "\033[Z", "\033[R", "\r",      "\t",      "\x13"};
     static const unsigned codes[] = {1,   2,   3,   5,   6,   9,   11,  12,    13,    27,    32,    97,    99,
                                      100, 101, 105, 113, 115, 117, 119, 57414, 57417, 57425, 57441, 57443, 57447};
-    switch (b->Next() % 8)
+    static const char* const typed[] = {"\x7f", "\b", "\xc3\xab", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    switch (b->Next() % (open ? 9 : 8))
     {
     case 0: *s += (char)(0x20 + b->Next() % 0x60); break;
+    case 8: *s += typed[b->Next() % 5]; break;
     case 1: *s += fixed[b->Next() % (sizeof fixed / sizeof fixed[0])]; break;
     case 2:
         *s += "\033[1;";
@@ -82,7 +87,11 @@ void AddSequence(std::string* s, Bytes* b)
         const char final = "uu~ABCDEFHPQS"[b->Next() % 13];
         *s += "\033[";
         if (f & 1)
-            AddNumber(s, codes[b->Next() % (sizeof codes / sizeof codes[0])]);
+        {
+            // Escape would close the open line.
+            const unsigned code = codes[b->Next() % (sizeof codes / sizeof codes[0])];
+            AddNumber(s, open && code == 27 ? 97 : code);
+        }
         if (f & 2)
             *s += ":", AddNumber(s, b->Next());
         if ((f & 4) || final != 'u')
@@ -164,7 +173,8 @@ bool Same(const Decoded& a, const Decoded& b)
            std::memcmp(x.next_delay, y.next_delay, sizeof x.next_delay) == 0 &&
            std::memcmp(x.reports, y.reports, sizeof x.reports) == 0 && x.escape_at == y.escape_at &&
            x.press_count == y.press_count && std::memcmp(x.presses, y.presses, (size_t)x.press_count) == 0 &&
-           x.mouse_reports == y.mouse_reports;
+           x.mouse_reports == y.mouse_reports && x.typing == y.typing && x.typed_bytes == y.typed_bytes &&
+           std::memcmp(x.typed, y.typed, (size_t)x.typed_bytes) == 0;
 }
 
 // Known sequences cut anywhere into reads decode as in one read.
@@ -176,10 +186,12 @@ void CheckCuts(const uint8_t* data, size_t size)
         start.answers.keyboard = Answer::Yes;
     if (data[0] & 2)
         start.drag = 1;
+    if (data[0] & 4)
+        SetTextEntry(&start, true, data[0] & 0x80);
     uint8_t cut_bytes[3] = {b.Next(), b.Next(), b.Next()};
     std::string run;
     while (b.left > 0 && run.size() < 180)
-        AddSequence(&run, &b);
+        AddSequence(&run, &b, start.typing);
     std::vector<size_t> cuts;
     for (int i = 0; i < 1 + (data[0] >> 4) % 3; i++)
         cuts.push_back(cut_bytes[i] % (run.size() + 1));
@@ -204,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const int sizes[4][2] = {{-1, -1}, {1, 1}, {80, 24}, {14400, 1}};
     const int* wh = sizes[(data[0] >> 1) & 3];
     InputState in{};
+    SetTextEntry(&in, data[0] & 16, data[0] & 32);
     uint64_t now = 1000000;
     size_t i = 1;
     while (i < size)
@@ -218,8 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DecodeInput(&in, data + i, (int)n, now);
         ExpireEscape(&in, now);
         i += n;
-        if (in.stream_bytes < 0 || in.stream_bytes > 255 || in.drag < 0)
+        if (in.stream_bytes < 0 || in.stream_bytes > 255 || in.drag < 0 || in.typed_bytes < 0 ||
+            in.typed_bytes > (int)sizeof in.typed)
             std::abort();
+        // What was typed is taken every frame, as the presentation does.
+        in.typed_bytes = 0;
         InputForces f = ComposeInput(&in, kitty, wh[0], wh[1]);
         if (!std::isfinite(f.x_force) || !std::isfinite(f.y_force))
             std::abort();

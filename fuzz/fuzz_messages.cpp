@@ -7,7 +7,8 @@
 // name and chat line, and the bytes as a whole) made inert holds no control
 // byte, is well-formed UTF-8, and reads back to the text it came from; what
 // the server shows of a name or a chat line holds no control byte either,
-// and a name it takes keeps its bounds.
+// and a name it takes keeps its bounds; a view holds only the bits a view
+// has and encodes back to its bytes.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -163,6 +164,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::string line = ComposeChatLine(name, body);
             CheckShows(line);
             if (!line.empty() && line.rfind(EscapePeerText(name) + ": ", 0) != 0)
+                std::abort();
+        }
+        // A view decodes to the bits a view may hold, and encodes back to
+        // the bytes it came from.
+        if (msg.type == NET_VIEW)
+        {
+            std::vector<uint8_t> again;
+            PutView(&again, msg.view);
+            if ((msg.view & ~NET_VIEW_ALL) || again.size() != used ||
+                !std::equal(again.begin(), again.end(), data + at - used))
                 std::abort();
         }
         if (msg.type == NET_EDIT)

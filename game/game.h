@@ -12,6 +12,7 @@
 // waits on what either of them waits on, and for the next frame's time.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/content.h"
 #include "core/presentation.h"
@@ -54,6 +55,9 @@ public:
     // The player asked to go back (Escape): true when the source closed
     // something (the map), false when going back ends the game.
     virtual bool Back() { return false; }
+    // Whether the source takes lines of chat (a server's), and one to send.
+    virtual bool Chats() const { return false; }
+    virtual void Chat(const std::string&) {}
 };
 
 // ---- Edit mode of the local game --------------------------------------------
@@ -140,15 +144,41 @@ public:
     bool Fresh() override { return fresh_; }
     uint32_t Draw(AnsiCell* cells, int* width, int* height, uint64_t now) override;
     void Shown(uint32_t tag) override;
+    bool Back() override;
+    bool Chats() const override { return true; }
+    void Chat(const std::string& line) override;
 
     JoinSession* s;
 
 private:
+    // What the server's pictures show (NetViewBits), Tab and M flipping it.
+    uint8_t view_ = 0;
     bool fresh_ = false;
     // Edit mode through the server, which runs the editor: F3 and the
     // editor's keys go to it as commands, with the pointer.
     bool edit_mode_ = false;
+    uint32_t acked_ = 0;
 };
+
+// ---- The chat line ------------------------------------------------------
+
+// The line the player of a served game types, over the picture's bottom
+// row, which the server leaves to it.
+struct TypedLine
+{
+    bool open = false;
+    std::string text;  // UTF-8, at most CHAT_CHARS code points
+};
+
+// Takes the keys typed (PlayerInput::text): Enter opens the line, or sends
+// it (appended to *sent unless empty) and closes it; Backspace deletes the
+// last code point; Escape closes it unsent; text past CHAT_CHARS code
+// points is not taken. True when what is drawn changed.
+bool TypeIntoChat(TypedLine* line, const std::string& typed, std::vector<std::string>* sent);
+
+// Draws the open line over the bottom row as a status line: "> ", the text
+// and a cursor mark, the text's start cut off where the row is too short.
+void DrawChatLine(const TypedLine& line, AnsiCell* cells, int width, int height);
 
 // ---- The loop ---------------------------------------------------------
 
@@ -169,6 +199,8 @@ struct Play
     uint64_t frames = 0;          // drawn and shown
     uint64_t next_frame = 0;      // the cap's: when the next frame is due
     bool edit_mode = false;       // as the presentation was last told
+    TypedLine chat;               // where the source takes chat
+    bool redraw = false;          // the chat line changed since the last frame
 };
 
 // Prepares a loop (the picture's buffer allocated once: a loop started

@@ -41,16 +41,26 @@ bool FrameDue(const Play* p, uint64_t now)
 
 bool FrameCanGo(Play* p, uint64_t now)
 {
-    return FrameDue(p, now) && p->presentation->Ready(now) && p->source->Fresh();
+    return FrameDue(p, now) && p->presentation->Ready(now) && (p->source->Fresh() || p->redraw);
 }
 }  // namespace
 
 bool PlayPass(Play* p, uint64_t now)
 {
     PlayerInput input;
+    // No chat in edit mode, where Enter applies the tool.
+    const bool chats = p->source->Chats() && !p->edit_mode;
+    p->presentation->SetTextEntry(chats, p->chat.open);
     p->presentation->Poll(now, &input);
     if (input.back && !p->source->Back())
         input.quit = true;
+    if (chats && !input.text.empty())
+    {
+        std::vector<std::string> sent;
+        p->redraw |= TypeIntoChat(&p->chat, input.text, &sent);
+        for (const std::string& line : sent)
+            p->source->Chat(line);
+    }
     int columns = 0, rows = 0;
     p->presentation->GetSize(&columns, &rows);
     const StepResult step = p->source->Step(input, columns, rows, now);
@@ -64,6 +74,9 @@ bool PlayPass(Play* p, uint64_t now)
     if (FrameCanGo(p, now))
     {
         const uint32_t tag = p->source->Draw(p->cells, &p->width, &p->height, now);
+        if (p->chat.open)
+            DrawChatLine(p->chat, p->cells, p->width, p->height);
+        p->redraw = false;
         p->presentation->Show(p->cells, p->width, p->height, tag, now);
         p->frames++;
         if (p->options.fps > 0)

@@ -27,6 +27,12 @@ StepResult ServedSource::Step(const PlayerInput& input, int columns, int rows, u
     // The server asks for the jump until a step takes it: here it is asked
     // once a press.
     SendInput(s, NetInput{0, input.x_force, input.y_force, input.torque, input.jump});
+    // Tab and M flip the status line and the map, Escape closes the map.
+    if (input.toggles & TOGGLE_STATUS_LINE)
+        view_ ^= NET_VIEW_STATUS_LINE;
+    if (input.toggles & TOGGLE_MAP)
+        view_ ^= NET_VIEW_MAP;
+    SendView(s, view_);
     SendSize(s, columns, rows);
     if (input.toggles & TOGGLE_EDIT_MODE)
     {
@@ -70,6 +76,24 @@ uint32_t ServedSource::Draw(AnsiCell* cells, int* width, int* height, uint64_t)
 
 void ServedSource::Shown(uint32_t tag)
 {
+    // A frame drawn again under a changed chat line is acknowledged once.
+    if (tag == acked_)
+        return;
+    acked_ = tag;
     AcknowledgeFrame(s, tag);
     FlushSession(s);
+}
+
+bool ServedSource::Back()
+{
+    // Escape closes the server's map; without one it ends the game.
+    if (!(view_ & NET_VIEW_MAP))
+        return false;
+    view_ &= (uint8_t)~NET_VIEW_MAP;
+    return true;
+}
+
+void ServedSource::Chat(const std::string& line)
+{
+    SendChat(s, line);
 }

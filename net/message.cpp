@@ -164,6 +164,16 @@ bool ReadPayload(uint8_t type, const uint8_t* p, size_t n, NetMessage* msg, std:
             return false;
         }
         return true;
+    case NET_VIEW:
+        if (n != 1)
+            return wrong_size("view");
+        if (p[0] & ~NET_VIEW_ALL)
+        {
+            *error = "view with unknown bits";
+            return false;
+        }
+        msg->view = p[0];
+        return true;
     default: *error = "message of unknown type " + std::to_string(type); return false;
     }
 }
@@ -284,5 +294,12 @@ void PutEditorCommand(std::vector<uint8_t>* out, uint8_t command, int cx, int cy
     AddU8(out, command);
     for (int v : {cx, cy})
         AddU16(out, (uint16_t)(int16_t)(v < -1 ? -1 : v > 32767 ? 32767 : v));
+    EndMessage(out, at);
+}
+
+void PutView(std::vector<uint8_t>* out, uint8_t bits)
+{
+    size_t at = BeginMessage(out, NET_VIEW);
+    out->push_back((uint8_t)(bits & NET_VIEW_ALL));
     EndMessage(out, at);
 }

@@ -21,6 +21,7 @@
 //     7 EDIT    u32 edit seq | the edit's bytes (EncodeEdit, edit/edit.h)
 //     9 CHAT    UTF-8 line (at most NET_MAX_CHAT_BYTES) for every player
 //    11 EDITOR  u8 command | i16 pointer column | i16 pointer row
+//    12 VIEW    u8 bits: 1 the status line, 2 the map (no others)
 //   server -> client (at most NET_MAX_SERVER_MESSAGE bytes of length):
 //     5 FRAME   u32 seq | u32 base | u32 input seq | u16 width | u16 height |
 //               u8 flags | u32 raw size | body
@@ -46,6 +47,12 @@
 // "name: text", into every player's picture for a few seconds; a line over
 // the rate is not shown to the others, and its sender's picture says so.
 // PLAYERS comes after the hello and whenever the number changes.
+//
+// VIEW says what the player's pictures show over or instead of the world,
+// from the next frame on: with bit 1 the status line on the top row (the
+// place, the heading, the position, the number of players), with bit 2
+// the map of the whole world in place of the view. None is shown until the
+// client asks.
 //
 // INPUT carries what the player asks of the physics, composed by the client
 // from its own keyboard and mouse state: forces within +-4, finite; jump 1
@@ -134,6 +141,15 @@ enum NetType : uint8_t
     NET_CHAT = 9,
     NET_PLAYERS = 10,
     NET_EDITOR = 11,
+    NET_VIEW = 12,
+};
+
+// The bits of a VIEW message.
+enum NetViewBits : uint8_t
+{
+    NET_VIEW_STATUS_LINE = 1,
+    NET_VIEW_MAP = 2,
+    NET_VIEW_ALL = NET_VIEW_STATUS_LINE | NET_VIEW_MAP,
 };
 
 enum NetFrameFlags : uint8_t
@@ -158,6 +174,7 @@ struct NetMessage
     NetType type;
     uint16_t version;     // HELLO
     int players;          // PLAYERS
+    uint8_t view;         // VIEW: NetViewBits
     int columns, rows;    // HELLO, SIZE
     NetInput input;       // INPUT
     uint32_t seq;         // ACK, FRAME, EDIT, ANSWER
@@ -205,6 +222,8 @@ void PutPlayers(std::vector<uint8_t>* out, int players);
 // A command to the player's editor at the pointer's cell (cx, cy), row 0 at
 // the bottom, each kept within -1 to 32767 (-1 -1: no pointer).
 void PutEditorCommand(std::vector<uint8_t>* out, uint8_t command, int cx, int cy);
+// What the player's pictures show: NetViewBits (others are left out).
+void PutView(std::vector<uint8_t>* out, uint8_t bits);
 
 // ---- Frames -------------------------------------------------------------
 
@@ -470,6 +489,7 @@ struct JoinSession
 
     std::string name;  // sent in the hello; empty: the server names the player
     int players = -1;  // in the world, as the server last said; -1: not yet said
+    uint8_t view = 0;  // NetViewBits last sent
 
     std::string ended;  // why the game ended, from the server's side
 };
@@ -494,6 +514,8 @@ void SendSize(JoinSession* s, int columns, int rows);
 // A chat line for every player (cut to CHAT_CHARS code points); false for
 // a blank one, which is not sent.
 bool SendChat(JoinSession* s, std::string_view line);
+// What the pictures are to show (NetViewBits), when it changed.
+void SendView(JoinSession* s, uint8_t bits);
 // An edit, numbered by the session: its seq (1, 2, ...), which the answer in
 // answers names; 0 for an edit that does not encode (nothing is sent).
 uint32_t SendEdit(JoinSession* s, const Edit& edit);

@@ -157,6 +157,15 @@ bool SendChat(JoinSession* s, std::string_view line)
     return true;
 }
 
+void SendView(JoinSession* s, uint8_t bits)
+{
+    bits &= NET_VIEW_ALL;
+    if (bits == s->view)
+        return;
+    s->view = bits;
+    PutView(&s->out, bits);
+}
+
 uint32_t SendEdit(JoinSession* s, const Edit& edit)
 {
     const std::string bytes = EncodeEdit(edit);

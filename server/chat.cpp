@@ -52,6 +52,7 @@ void TellPlayers(Server* server)
     int count = 0;
     for (auto& p : server->players)
         count += p->connection.in_world;
+    server->in_world = count;
     for (auto& p : server->players)
     {
         Connection* c = &p->connection;

@@ -53,9 +53,13 @@ void MakeFrame(DrawingPool* pool, Player* p, RenderScratch* scratch, FrameCoder*
     SetRendererScratch(f->renderer, scratch);
     SetRendererViewShare(f->renderer, job->share);
     SetRendererNoiseClock(f->renderer, job->clock);
-    RenderView(f->renderer, content, camera, viewer, others->data(), (int)others->size(), frame->cells.data(),
-               job->width, job->height);
-    if (f->alone)
+    const bool map = job->view & NET_VIEW_MAP;
+    if (map)
+        DrawPlayerMap(pool, job->slot, *io, others, frame->cells.data(), job->width, job->height);
+    else
+        RenderView(f->renderer, content, camera, viewer, others->data(), (int)others->size(), frame->cells.data(),
+                   job->width, job->height);
+    if (f->alone && !map)
     {
         f->alone_cells.resize(frame->cells.size());
         SetRendererNoiseClock(f->alone, job->clock);
@@ -64,10 +68,15 @@ void MakeFrame(DrawingPool* pool, Player* p, RenderScratch* scratch, FrameCoder*
         job->differs =
             std::memcmp(f->alone_cells.data(), frame->cells.data(), frame->cells.size() * sizeof(AnsiCell)) != 0;
     }
-    // Names and chat over the picture, once the check has compared the views.
+    // Names and chat over the picture, once the check has compared the views;
+    // the map marks the players itself.
+    if (map)
+        others->clear();
     DrawViewText(pool, text, f->renderer, p->connection.id, *others, io->yaw, frame->cells.data(), job->width,
                  job->height);
     DrawEditorView(pool, &p->editor, f->renderer, frame->cells.data(), job->width, job->height);
+    if (job->view & NET_VIEW_STATUS_LINE)
+        DrawPlayerStatus(content, *io, job->players, frame->cells.data(), job->width, job->height);
     f->bytes.clear();
     PutSentFrame(coder, &f->bytes, f->ring, frame, base, job->input.seq);
 }
@@ -142,6 +151,8 @@ void Dispatch(Server* server, Player* p, uint64_t now)
     job->width = f->width;
     job->height = f->height;
     job->slot = a->slot;
+    job->view = a->view;
+    job->players = server->in_world;
     a->jump_pending = false;
     a->last_step = now;
     f->next_due = std::max(f->next_due + server->period, now);

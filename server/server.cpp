@@ -281,6 +281,7 @@ void HandleMessage(Server* server, Player* p, const NetMessage& msg)
     case NET_EDIT: TakeEdit(server, p, msg); break;
     case NET_CHAT: TakeChat(server, p, msg); break;
     case NET_EDITOR: TakeEditorCommand(server, p, msg); break;
+    case NET_VIEW: p->avatar.view = msg.view; break;
     case NET_HELLO: DropConnection(server, p, "malformed message: a repeated hello"); break;
     case NET_BYE:
         LogPlayer(server, p, "left: " + EscapePeerText({(const char*)msg.body, msg.body_size}));

@@ -71,6 +71,7 @@ struct Avatar
     NetInput input = {};        // latest input
     bool jump_pending = false;  // a jump asked for and not yet taken
     uint64_t last_step = 0;
+    uint8_t view = 0;  // NetViewBits the client asked for
 };
 
 // A frame to draw: what the main loop hands a worker.
@@ -90,6 +91,8 @@ struct FrameJob
     ViewShare* share = nullptr;
     int moment = -1;
     bool differs = false;  // from the view drawn alone (check_views)
+    uint8_t view = 0;      // NetViewBits: the status line, the map
+    int players = 0;       // in the world, for the status line
 };
 
 // The player's frames: what is asked of the next, those in flight, and
@@ -258,6 +261,7 @@ struct Server
     ChatBoard chat;
     DrawingPool pool;
     std::vector<std::unique_ptr<Player>> players;
+    int in_world = 0;  // players in the world, as they were last told
     ServedWorld world;
     std::vector<std::string> meshes;  // those the players' editors may place, loaded at the start
 };
@@ -355,6 +359,17 @@ void RunWaitingCommands(Server* server, Player* p);
 // top row (a reason it has no room for on the row below). A drawing
 // thread's.
 void DrawEditorView(DrawingPool* pool, PlayerEditor* editor, const Renderer* r, AnsiCell* cells, int width, int height);
+
+// ---- The status line and the map (status.cpp) -----------------------------
+
+// The map of the whole world in place of the view of the player in slot,
+// who stands at io's position looking along its yaw, with every other
+// player in the world. A drawing thread's.
+void DrawPlayerMap(DrawingPool* pool, int slot, const PhysicsIO& io, std::vector<OtherPlayer>* others, AnsiCell* cells,
+                   int width, int height);
+// The status line over the top row: the place the player is in, the
+// heading, the position and the players in the world.
+void DrawPlayerStatus(const Content& content, const PhysicsIO& io, int players, AnsiCell* cells, int width, int height);
 
 // ---- The world (world.cpp) -----------------------------------------------
 

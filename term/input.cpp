@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/cp437.h"
 #include "term/term.h"
 
 namespace {
@@ -12,6 +13,78 @@ constexpr uint8_t ESC = 0x1B;
 void ClearKeys(InputState* in)
 {
     std::memset(in->keys, 0, sizeof in->keys);
+}
+
+void Type(InputState* in, const char* bytes, int n)
+{
+    if (in->typed_bytes + n <= (int)sizeof in->typed)
+    {
+        std::memcpy(in->typed + in->typed_bytes, bytes, (size_t)n);
+        in->typed_bytes += n;
+    }
+}
+
+void TypeCodePoint(InputState* in, uint32_t cp)
+{
+    char b[4];
+    Type(in, b, EncodeCodePoint(cp, b));
+}
+
+// Enter opens a line and closes it, Escape closes it: no key walks on from
+// before, nor from what was typed.
+void OpenLine(InputState* in)
+{
+    Type(in, "\r", 1);
+    in->typing = true;
+    in->jump = false;
+    in->drag = 0;
+    ClearKeys(in);
+}
+
+void CloseLine(InputState* in, char key)
+{
+    Type(in, &key, 1);
+    in->typing = false;
+    in->drag = 0;
+    ClearKeys(in);
+}
+
+// A byte of the line being typed at s (left bytes from there): the bytes
+// taken, 0 when the input ends inside a code point, -1 when it is no text
+// (an ESC begins a sequence; Ctrl-C is what it always is). Enter is a CR,
+// or the LF the terminal makes of it (game mode leaves ICRNL on).
+int TypeByte(InputState* in, const uint8_t* s, int left)
+{
+    const uint8_t c = s[0];
+    if (c == ESC || c == 0x03)
+        return -1;
+    if (c == '\r' || c == '\n')
+        CloseLine(in, '\r');
+    else if (c == 0x7F || c == 0x08)
+        Type(in, "\b", 1);
+    else if (c >= 0x20 && c < 0x7F)
+        Type(in, (const char*)s, 1);
+    if (c < 0x80)
+        return 1;  // the other controls type nothing
+    // UTF-8: a byte that begins nothing, or a sequence that is not
+    // well-formed, is dropped a byte at a time.
+    const int length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0)
+        return 1;
+    uint32_t cp = c & (0x7F >> length);
+    for (int k = 1; k < length; k++)
+    {
+        if (k >= left)
+            return 0;
+        if ((s[k] & 0xC0) != 0x80)
+            return 1;
+        cp = cp << 6 | (s[k] & 0x3F);
+    }
+    static const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        return 1;
+    Type(in, (const char*)s, length);
+    return length;
 }
 
 // Walking and turning keys, which another key's reports keep held. Not
@@ -168,6 +241,7 @@ constexpr int CODE_RIGHT_ALT = 57449;
 struct CsiKey
 {
     int code;
+    int shifted;  // the key's shifted code when the terminal gives it, else 0
     int mods;
     int event;
     uint8_t final;
@@ -210,6 +284,7 @@ int ParseCsiKey(const uint8_t* s, int left, CsiKey* k)
         else if (IsKeyFinal(c))
         {
             k->code = given[0][0] ? value[0][0] : 1;
+            k->shifted = given[0][1] ? value[0][1] : 0;
             k->mods = given[1][0] ? value[1][0] : 1;
             k->event = given[1][1] ? value[1][1] : 1;
             k->final = c;
@@ -263,6 +338,37 @@ void SetEventSlot(InputState* in, int slot, bool release, uint64_t now)
         ReportKey(in, slot, now);
 }
 
+// The first of the code points the protocol gives its functional keys.
+constexpr int CODE_FUNCTIONAL = 57344;
+constexpr int CODE_ENTER = 13;
+constexpr int CODE_TAB = 9;
+constexpr int CODE_BACKSPACE = 127;
+
+// A key event while a line is open: its text typed (the shifted key with
+// Shift: the one the terminal gives, else a letter's upper case), Enter
+// and Escape close the line, Backspace edits it; releases and keys with
+// Ctrl, Alt or Super type nothing.
+void TypeKey(InputState* in, const CsiKey& k)
+{
+    const int bits = k.mods > 0 ? k.mods - 1 : 0;
+    if (k.event == 3 || k.final != 'u')
+        return;
+    if (k.code == CODE_ENTER)
+        CloseLine(in, '\r');
+    else if (k.code == CODE_ESCAPE)
+        CloseLine(in, '\x1b');
+    else if (k.code == CODE_BACKSPACE || k.code == 8)
+        Type(in, "\b", 1);
+    else if (!(bits & (2 | 4 | 8)) && k.code >= 0x20 && k.code < CODE_FUNCTIONAL)
+    {
+        int cp = k.code;
+        if (bits & 1)
+            cp = k.shifted >= 0x20 ? k.shifted : cp >= 'a' && cp <= 'z' ? cp - 0x20 : cp;
+        if (cp < CODE_FUNCTIONAL && cp != 0x7F)
+            TypeCodePoint(in, (uint32_t)cp);
+    }
+}
+
 Step DecodeCsiKey(InputState* in, const CsiKey& k, uint64_t now)
 {
     int bits = k.mods > 0 ? k.mods - 1 : 0;
@@ -274,14 +380,31 @@ Step DecodeCsiKey(InputState* in, const CsiKey& k, uint64_t now)
     }
     NoteEditKeyEvent(in, k.code, bits, k.event, k.final);
     bool release = k.event == 3;
-    if (k.final == 'u' && k.code == CODE_ESCAPE && !release)
-    {
-        ClearKeys(in);
-        return Step::Quit;
-    }
     // A release proves the protocol as well as the answer to the query.
     if (release)
         in->answers.keyboard = Answer::Yes;
+    if (in->typing)
+    {
+        TypeKey(in, k);
+        return Step::Consumed;
+    }
+    if (k.final == 'u' && k.code == CODE_ENTER && !release && in->lines)
+    {
+        OpenLine(in);
+        return Step::Consumed;
+    }
+    if (k.final == 'u' && k.code == CODE_ESCAPE && !release)
+    {
+        ClearKeys(in);
+        in->escaped = true;
+        return Step::Quit;
+    }
+    // The switches flip once a press, not with its repeats.
+    if (k.final == 'u' && k.event == 1 && !(bits & (2 | 4 | 8)) && (k.code == CODE_TAB || k.code == 'm'))
+    {
+        in->toggles |= k.code == CODE_TAB ? TOGGLE_STATUS_LINE : TOGGLE_MAP;
+        return Step::Consumed;
+    }
     if (k.final == 'u' && (k.code == CODE_LEFT_SHIFT || k.code == CODE_RIGHT_SHIFT))
     {
         SetEventSlot(in, KEY_SHIFT, release, now);
@@ -507,7 +630,37 @@ bool DecodeInput(InputState* in, const void* data, int count, uint64_t now)
     while (i < n)
     {
         uint8_t c = in->stream[i];
-        if (c >= 0x20 && c <= 0x7F)
+        if (in->typing)
+        {
+            const int used = TypeByte(in, in->stream + i, n - i);
+            if (used == 0)
+            {
+                incomplete = true;
+                break;
+            }
+            if (used > 0)
+            {
+                i += used;
+                continue;
+            }
+        }
+        else if ((c == '\r' || c == '\n') && in->lines)
+        {
+            OpenLine(in);
+            i++;
+            continue;
+        }
+        else if (c == '\t' || (c | 0x20) == 'm')
+        {
+            in->toggles |= c == '\t' ? TOGGLE_STATUS_LINE : TOGGLE_MAP;
+            // Tab is edit mode's next tool too: the presentation keeps
+            // what its mode wants.
+            if (c == '\t')
+                NoteEditPress(in, '\t');
+            i++;
+            continue;
+        }
+        else if (c >= 0x20 && c <= 0x7F)
         {
             if (c == ' ')
             {
@@ -552,6 +705,13 @@ bool DecodeInput(InputState* in, const void* data, int count, uint64_t now)
         in->stream_bytes = 0;
         ClearKeys(in);
     }
+    // Nothing is held while typing, whatever the sequences said.
+    if (in->typing)
+    {
+        ClearKeys(in);
+        in->drag = 0;
+        in->jump = false;
+    }
     // The wait for what follows an ESC runs from its arrival.
     if (!LoneEscape(in))
         in->escape_at = 0;
@@ -566,7 +726,21 @@ bool ExpireEscape(InputState* in, uint64_t now)
         return false;
     in->stream_bytes = 0;
     ClearKeys(in);
-    return true;
+    if (!in->typing)
+        return true;
+    CloseLine(in, '\x1b');
+    return false;
+}
+
+void SetTextEntry(InputState* in, bool allowed, bool open)
+{
+    in->lines = allowed;
+    if (in->typing != (allowed && open))
+    {
+        in->typing = allowed && open;
+        in->drag = 0;
+        ClearKeys(in);
+    }
 }
 
 InputForces ComposeInput(const InputState* in, bool held, int width, int height)

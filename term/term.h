@@ -237,6 +237,15 @@ struct InputState
     uint8_t presses[PlayerInput::MAX_PRESSES];
     int press_count;
     uint32_t mouse_reports;
+    // A line of text (chat): with lines set, Enter opens one; while typing,
+    // the keys go into typed, as PlayerInput::text has them, instead of
+    // the slots.
+    bool lines;
+    bool typing;
+    char typed[256];
+    int typed_bytes;
+    uint32_t toggles;  // PlayerToggle bits pressed since the presentation took them
+    bool escaped;      // the quit key read was Escape
 };
 
 // F3 among InputState::presses: edit mode on or off.
@@ -254,17 +263,25 @@ int DecodeEditKey(InputState* in, const uint8_t* s, int left);
 // final byte) that is one of edit mode's keys, pressed or repeated: noted.
 void NoteEditKeyEvent(InputState* in, int code, int bits, int event, uint8_t final);
 
+
+// Whether Enter opens a line (allowed) and whether one is open: the slots
+// start empty when typing starts or stops.
+void SetTextEntry(InputState* in, bool allowed, bool open);
+
 // Start of a frame: every slot held for a time loses elapsed microseconds;
 // pressed slots stay.
 void DecayKeys(InputState* in, int64_t elapsed);
 
 // Appends the count bytes of data that fit after the kept bytes and decodes
-// the stream at time now. A sequence the input ends inside is kept for the
+// the stream at time now (while typing, text and the keys that edit it go
+// into in->typed, a code point cut by the end of the input kept like a
+// sequence). A sequence the input ends inside is kept for the
 // next call, wherever it begins (a terminal may cut its writes anywhere), so
 // that a sequence cut into two reads decodes as in one; other input of which
 // nothing decodes is dropped and releases every key. Answers of the terminal
 // go into in->answers. Returns false when a quit key was read (Ctrl-U of
-// the extended mode, Ctrl-C, Ctrl-U or Escape as progressive key events).
+// the extended mode, Ctrl-C, Ctrl-U or Escape as progressive key events;
+// in->escaped says it was Escape). Tab and M go into in->toggles.
 // Without key releases a key counts as held from a report until its next is
 // due: a press's first report for the key's repeat delay, once learnt, the
 // others for its repeat interval, both with half an interval to spare; a
@@ -275,7 +292,8 @@ bool DecodeInput(InputState* in, const void* data, int count, uint64_t now);
 // Once a frame, after DecodeInput (or without input): true when the input
 // kept is a lone ESC that nothing has followed for ESCAPE_WAIT, the Escape
 // key of a terminal without the progressive protocol (there Escape is a key
-// event). The ESC is dropped and every key released. An ESC followed within
+// event). The ESC is dropped and every key released; while typing, the
+// Escape closes the line instead (typed as \x1b) and this is false. An ESC followed within
 // the wait is a sequence as ever; Alt with a key (ESC and the key) is not
 // the Escape key.
 bool ExpireEscape(InputState* in, uint64_t now);
@@ -559,6 +577,7 @@ public:
     // In edit mode the mouse's motion is reported (on the terminal the game
     // reads) and its buttons do not steer.
     void SetEditMode(bool on) override;
+    void SetTextEntry(bool allowed, bool open) override;
 
     InputState in = {};
     FrameWriter* writer = nullptr;

@@ -142,16 +142,25 @@ void TerminalPresentation::Poll(uint64_t now, PlayerInput* input)
     if (data)
     {
         if (!DecodeInput(&in, data, count, now))
-            input->quit = true;
+            (in.escaped ? input->back : input->quit) = true;
+        in.escaped = false;
     }
     else
         in.jump = false;
     if (ExpireEscape(&in, now))
-        input->quit = true;
+        input->back = true;
+    // Tab is the next tool in edit mode, not the status line.
+    input->toggles = edit_mode_ ? in.toggles & ~(uint32_t)TOGGLE_STATUS_LINE : in.toggles;
+    in.toggles = 0;
     if (paced)
         TakePaceAnswers(&pace, in.answers, now);
+    input->text.assign(in.typed, (size_t)in.typed_bytes);
+    in.typed_bytes = 0;
     jump_held_ = ReportsReleases(&in);
     TakeEditKeys(input);
+    // The player stands still while typing.
+    if (in.typing)
+        return;
     // In edit mode the mouse is the pointer: without a picture's size it
     // steers nothing.
     const InputForces f =
@@ -253,4 +262,9 @@ uint32_t TerminalPresentation::TakeShown()
         if (const uint32_t t = TakePacedShown(&pace))
             tag = t;
     return tag;
+}
+
+void TerminalPresentation::SetTextEntry(bool allowed, bool open)
+{
+    ::SetTextEntry(&in, allowed, open);
 }

@@ -67,8 +67,9 @@ void DrawGrid(const GridGL* gl, const AnsiCell* cells, int columns, int rows, ui
 // A window as the game loop's presentation: its keys and mouse as the
 // player's input (Escape goes back, the window closed quits; Tab and M flip
 // the status line and the map, F11 full screen, once a press; losing the
-// focus lets every key go), its grid of
-// cells as the picture's size, frames drawn with the grid shader.
+// focus lets every key go), its grid of cells as the picture's size, frames
+// drawn with the grid shader; while a line of text is open, the keys' text
+// types into it (Escape closes it).
 class WindowPresentation final : public Presentation
 {
 public:
@@ -97,10 +98,12 @@ public:
     // In edit mode the pointer's motion is reported and the buttons do not
     // steer.
     void SetEditMode(bool on) override;
+    void SetTextEntry(bool allowed, bool open) override;
 
     // The platform's callbacks; the window's cookie is the presentation.
     static void OnClose(VRN_WND* wnd);
     static void OnKey(VRN_WND* wnd, KeyInfo key, bool down);
+    static void OnChar(VRN_WND* wnd, wchar_t c);
     static void OnFocus(VRN_WND* wnd, bool focused);
     static void OnMouse(VRN_WND* wnd, int x, int y, MouseInfo info);
 
@@ -132,6 +135,10 @@ private:
     bool pointer_moved_ = false;
     void NoteEditKey(KeyInfo key);
     void TakeEditKeys(PlayerInput* input);
+    // A line of text: Enter opens one when allowed; while typing, the key
+    // presses' text goes into typed_ (PlayerInput::text) and no key walks.
+    bool lines_ = false, typing_ = false;
+    std::string typed_;
 };
 
 // The window's key as one of edit mode's key codes (core/presentation.h),

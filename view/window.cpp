@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/content.h"
+#include "core/cp437.h"
 #include "view/term_view.h"
 
 namespace {
@@ -19,7 +20,7 @@ WindowPresentation::~WindowPresentation()
 
 bool WindowPresentation::Open(const std::string& dir, VRN_WND* share)
 {
-    PlatformInterface pi = {nullptr, nullptr, nullptr, OnClose, OnKey, nullptr, OnFocus, OnMouse, {nullptr, nullptr}};
+    PlatformInterface pi = {nullptr, nullptr, nullptr, OnClose, OnKey, OnChar, OnFocus, OnMouse, {nullptr, nullptr}};
     GraphicsDesc gd = {3, 32, 8, 0, 0, nullptr, VRN_WND_NORMAL};
     wnd_ = vrnOpen(&pi, &gd, share);
     if (!wnd_)
@@ -70,6 +71,9 @@ void WindowPresentation::OnKey(VRN_WND* wnd, KeyInfo key, bool down)
         p->Release(key);
         return;
     }
+    // The press's text follows it (OnChar), Escape's too.
+    if (p->typing_)
+        return;
     // Escape goes back (the map closes, else the game ends); Tab and M
     // flip the status line and the map, once a press (Tab is the next tool
     // in edit mode).
@@ -82,6 +86,8 @@ void WindowPresentation::OnKey(VRN_WND* wnd, KeyInfo key, bool down)
         else if (key == VRN_M)
             p->toggles_ |= TOGGLE_MAP;
     }
+    if ((key == VRN_TAB || key == VRN_M) && !p->Held(key))
+        p->toggles_ |= key == VRN_TAB ? TOGGLE_STATUS_LINE : TOGGLE_MAP;
     // A key held down repeats its press; full screen toggles once per press.
     if (key == VRN_F11 && !p->Held(key))
         vrnSetRect(wnd, nullptr,
@@ -91,6 +97,45 @@ void WindowPresentation::OnKey(VRN_WND* wnd, KeyInfo key, bool down)
     if (key == VRN_S && (p->Held(VRN_LCTRL) || p->Held(VRN_RCTRL)))
         return;
     p->keys_[key >> 3] |= (uint8_t)(1 << (key & 7));
+}
+
+void WindowPresentation::OnChar(VRN_WND* wnd, wchar_t c)
+{
+    auto* p = (WindowPresentation*)vrnGetCookie(wnd);
+    if (!p || !p->lines_)
+        return;
+    const uint32_t cp = (uint32_t)c;
+    const bool enter = cp == '\r', escape = cp == 0x1B;
+    if (!p->typing_ && !enter)
+        return;
+    if (enter || escape)
+    {
+        // The line opens or closes: no key walks on from before it.
+        p->typed_ += (char)cp;
+        p->typing_ = !p->typing_;
+        for (uint8_t& k : p->keys_)
+            k = 0;
+        p->mouse_drag_ = 0;
+    }
+    else if (cp == 0x08 || cp == 0x7F)
+        p->typed_ += '\b';
+    else if (cp >= 0x20 && !(cp >= 0x7F && cp < 0xA0))
+    {
+        char b[4];
+        p->typed_.append(b, (size_t)EncodeCodePoint(cp, b));
+    }
+}
+
+void WindowPresentation::SetTextEntry(bool allowed, bool open)
+{
+    lines_ = allowed;
+    if (typing_ != (allowed && open))
+    {
+        typing_ = allowed && open;
+        for (uint8_t& k : keys_)
+            k = 0;
+        mouse_drag_ = 0;
+    }
 }
 
 void WindowPresentation::OnFocus(VRN_WND* wnd, bool)
@@ -168,6 +213,11 @@ void WindowPresentation::Poll(uint64_t, PlayerInput* input)
     back_ = false;
     toggles_ = 0;
     FitGrid();
+    input->text.swap(typed_);
+    typed_.clear();
+    // The player stands still while typing.
+    if (typing_)
+        return;
     const float s = Held(VRN_LSHIFT) || Held(VRN_RSHIFT) ? 0.5f : 1.0f;
     float x = (float)((Held(VRN_RIGHT) || Held(VRN_D)) - (Held(VRN_LEFT) || Held(VRN_A)));
     float y = (float)((Held(VRN_UP) || Held(VRN_W)) - (Held(VRN_DOWN) || Held(VRN_S)));

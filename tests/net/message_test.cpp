@@ -168,8 +168,9 @@ TEST(Messages, AnEditAndItsAnswersComeBackAsSent)
 }
 
 // A hello's name and a chat line go out whole up to the wire's bounds, and
-// past them cut at a code point; the number of players comes back as sent.
-TEST(Messages, NamesChatLinesAndTheNumberOfPlayersComeBackAsSent)
+// past them cut at a code point; the number of players and the view's bits
+// come back as sent (the view's unknown bits left out).
+TEST(Messages, NamesChatLinesTheNumberOfPlayersAndTheViewComeBackAsSent)
 {
     const std::string euro = "\xe2\x82\xac";  // three bytes
     std::string euros;
@@ -214,6 +215,17 @@ TEST(Messages, NamesChatLinesAndTheNumberOfPlayersComeBackAsSent)
         ASSERT_EQ(Take(b, NET_MAX_SERVER_MESSAGE, &m, &used, &error), NetTake::message) << error;
         EXPECT_EQ(m.type, NET_PLAYERS);
         EXPECT_EQ(m.players, read) << sent;
+    }
+    for (const auto& [sent, read] : {std::pair{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0xFF, 3}, {4, 0}})
+    {
+        Bytes b;
+        PutView(&b, (uint8_t)sent);
+        NetMessage m;
+        size_t used = 0;
+        std::string error;
+        ASSERT_EQ(Take(b, NET_MAX_CLIENT_MESSAGE, &m, &used, &error), NetTake::message) << error;
+        EXPECT_EQ(m.type, NET_VIEW);
+        EXPECT_EQ(m.view, read) << sent;
     }
 }
 
@@ -295,6 +307,9 @@ TEST(Messages, MalformedMessagesAreRefused)
         {"editor command no editor has", Message(NET_EDITOR, {NET_EDITOR_COMMANDS, 0xFF, 0xFF, 0xFF, 0xFF})},
         {"pointer left of the picture", Message(NET_EDITOR, {9, 0xFE, 0xFF, 0, 0})},
         {"pointer below the picture", Message(NET_EDITOR, {9, 0, 0, 0x00, 0x80})},
+        {"view without its bits", Message(NET_VIEW, {})},
+        {"view too long", Message(NET_VIEW, {1, 0})},
+        {"view of unknown bits", Message(NET_VIEW, {4})},
         {"input too long", Message(NET_INPUT, Bytes(18, 0))},
         {"input not a number", Input(nan, 0, 0, 0)},
         {"input infinite", Input(0, inf, 0, 0)},

@@ -2,7 +2,8 @@
 // world: each player's name unique and clean, drawn above that player's
 // sprite in the others' pictures; joining and leaving told to everyone;
 // chat lines shown to every player and logged, inert, within their length
-// and rate; the number of players known to each.
+// and rate; the number of players known to each; the line a player types
+// in the real client.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -325,5 +326,81 @@ TEST(Chat, LengthAndRateAreBounded)
     server.Stop();
     EXPECT_NE(server.Process().Output().find("vornic: chat: bob: three\r\n"), std::string::npos);
     EXPECT_EQ(server.Process().Output().find("bob: four"), std::string::npos);
+}
+
+// The cells of the world (not the text over it) that differ between two
+// pictures.
+int WorldChanges(const std::vector<AnsiCell>& a, const std::vector<AnsiCell>& b)
+{
+    int changed = 0;
+    const auto text = [](const AnsiCell& c) { return c.fg == TEXT_FG && c.bg == TEXT_BG; };
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        changed += !text(a[i]) && !text(b[i]) && std::memcmp(&a[i], &b[i], sizeof a[i]) != 0;
+    return changed + (a.size() != b.size());
+}
+
+// Looks at the pane's bottom row until it holds text (or, with gone, no
+// longer does).
+bool BottomRowHas(TmuxServer& panes, const std::string& session, const std::string& text, bool gone = false)
+{
+    return PaneShows(panes, session, [&](const std::vector<std::string>& rows) {
+        return !rows.empty() && (rows.back().find(text) != std::string::npos) != gone;
+    });
+}
+
+// The chat line of the real client in a terminal: Enter opens it on the
+// bottom row, the keys type into it (walking and turning keys too, which
+// then neither walk nor turn), Backspace takes the last character back,
+// Enter sends it to everyone as "name: text" and closes it; Escape closes
+// it unsent, and the game goes on.
+TEST(Chat, TypedIntoTheClientsLine)
+{
+    EditContent content(3, 4);
+    TempDir dir;
+    EditServer server(content, dir);
+    ASSERT_TRUE(server.Start());
+    TmuxServer panes("vornic-chat", 60, 20);
+    panes.Start("ann", "env DISPLAY= TERM=xterm-256color " + std::string(VORNIC_BIN) + " -join " + server.Address() +
+                           " -term --name ann");
+    ASSERT_TRUE(server.Process().WaitForText("joined at 60x20 as ann"));
+    Viewer bob(server.Address(), "bob");
+    ASSERT_TRUE(Shows(bob, "bob joined"));
+    ASSERT_TRUE(BottomRowHas(panes, "ann", "")) << "no picture";
+    ASSERT_TRUE(bob.Still());
+    const std::vector<AnsiCell> before = bob.Picture();
+    int row = 0, column = 0;
+    ASSERT_TRUE(Find(before, "ann", &row, &column)) << "bob does not see ann:\n" << Shown(before);
+
+    const auto keys = [&](std::vector<std::string> k) {
+        k.insert(k.begin(), {"send-keys", "-t", "ann"});
+        panes.Run(k);
+    };
+    keys({"Enter"});
+    ASSERT_TRUE(BottomRowHas(panes, "ann", " > _"));
+    // One key at a time: each a report of its own, as a held key's are.
+    for (const char* k : {"w", "w", "w", "a", "d", "d", "q", "q", "e", " ", "h", "i", "x"})
+        keys({"-l", k});
+    keys({"BSpace"});
+    ASSERT_TRUE(BottomRowHas(panes, "ann", " > wwwaddqqe hi_"));
+    keys({"Enter"});
+    ASSERT_TRUE(Shows(bob, "ann: wwwaddqqe hi"));
+    ASSERT_TRUE(BottomRowHas(panes, "ann", ">", true));
+    ASSERT_TRUE(bob.Still());
+    EXPECT_EQ(WorldChanges(before, bob.Picture()), 0) << "ann moved while typing:\n" << Shown(bob.Picture());
+
+    keys({"Enter"});
+    keys({"-l", "nope"});
+    ASSERT_TRUE(BottomRowHas(panes, "ann", " > nope_"));
+    keys({"Escape"});
+    ASSERT_TRUE(BottomRowHas(panes, "ann", ">", true));
+    keys({"Enter"});
+    keys({"-l", "done"});
+    ASSERT_TRUE(BottomRowHas(panes, "ann", " > done_"));
+    keys({"Enter"});
+    ASSERT_TRUE(Shows(bob, "ann: done"));
+    EXPECT_EQ(Shown(bob.Picture()).find("nope"), std::string::npos) << Shown(bob.Picture());
+    server.Stop();
+    EXPECT_NE(server.Process().Output().find("vornic: chat: ann: done\r\n"), std::string::npos);
+    EXPECT_EQ(server.Process().Output().find("nope"), std::string::npos);
 }
 }  // namespace

@@ -270,6 +270,33 @@ pid_t TmuxServer::PanePid(const std::string& session)
     return (pid_t)std::atoi(Run({"display", "-p", "-t", session, "#{pane_pid}"}).c_str());
 }
 
+std::vector<std::string> PaneRows(TmuxServer& panes, const std::string& session)
+{
+    std::istringstream text(panes.Run({"capture-pane", "-p", "-t", session}));
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(text, row);)
+        rows.push_back(row);
+    return rows;
+}
+
+bool PaneShows(TmuxServer& panes, const std::string& session,
+               const std::function<bool(const std::vector<std::string>&)>& shows)
+{
+    std::vector<std::string> rows;
+    for (int tries = 0; tries < 1500; tries++)
+    {
+        rows = PaneRows(panes, session);
+        if (shows(rows))
+            return true;
+        poll(nullptr, 0, 20);
+    }
+    std::string all;
+    for (const std::string& row : rows)
+        all += row + "\n";
+    ADD_FAILURE() << "the pane shows:\n" << all;
+    return false;
+}
+
 bool WaitGone(pid_t pid)
 {
     for (int i = 0; i < 3000 && pid > 0; i++)

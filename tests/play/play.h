@@ -2,6 +2,7 @@
 // A served game for the tests: the real server on the demo content at a
 // unix socket of its own, real clients on pseudo-terminals, and raw
 // connections that say what a test wants them to.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,13 @@ private:
     std::string name_;
     int columns_, rows_;
 };
+
+// The rows of a tmux pane as they read, the top one first.
+std::vector<std::string> PaneRows(TmuxServer& panes, const std::string& session);
+// Looks at the pane's rows until they show what shows says; false (with the
+// rows said) when they do not within a generous bound.
+bool PaneShows(TmuxServer& panes, const std::string& session,
+               const std::function<bool(const std::vector<std::string>&)>& shows);
 
 // True once process pid, which is not the caller's child, has ended; after
 // 30 s it is killed and false returned.

@@ -711,6 +711,9 @@ void ExpectSameDecoding(const Decoded& whole, const Decoded& split)
     EXPECT_EQ(split.in.kitty_events, whole.in.kitty_events);
     EXPECT_EQ(std::string((const char*)split.in.presses, (size_t)split.in.press_count),
               std::string((const char*)whole.in.presses, (size_t)whole.in.press_count));
+    EXPECT_EQ(split.in.typing, whole.in.typing);
+    EXPECT_EQ(Show(std::string(split.in.typed, (size_t)split.in.typed_bytes)),
+              Show(std::string(whole.in.typed, (size_t)whole.in.typed_bytes)));
     // What stays behind a quit key does not matter: the game ends.
     if (!whole.quit)
     {
@@ -747,6 +750,10 @@ TEST(DecodeInput, ASequenceCutAnywhereIntoTwoReadsDecodesAsWhole)
         // The terminal's answers.
         "\033[?11u", "\033[?0u", "\033[?2026;2$y", "\033[?2026;0$y", "\033[?62;22c", "\033[?64;1;2;6;9;15;18;21;22c",
         "\033[0n", "\033[3n"};
+    // Where a line of text may be open, also: Enter, UTF-8's code points,
+    // the key events that type.
+    const std::string texts[] = {"\r",       "\n",          "\xc3\xab",      "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                 "\033[13u", "\033[104;2u", "\033[49:33;2u", "\033[27u"};
     struct Start
     {
         const char* name;
@@ -755,15 +762,24 @@ TEST(DecodeInput, ASequenceCutAnywhereIntoTwoReadsDecodesAsWhole)
     };
     InputState held = {};
     held.drag = 1;
+    InputState lines = {}, typing = {};
+    SetTextEntry(&lines, true, false);
+    SetTextEntry(&typing, true, true);
     const Start starts[] = {
+        {"Enter opens a line", lines, ""},
+        {"a line open", typing, ""},
+        {"a line open, behind a letter", typing, "x"},
         {"nothing yet", InputState{}, ""},
         {"the protocol answered", Answered(), ""},
         {"a button held", held, ""},
         {"behind a key", InputState{}, "\033[B"},
         {"behind a key, the protocol answered", Answered(), "\033[B"},
     };
+    std::vector<std::string> all(std::begin(sequences), std::end(sequences));
+    all.insert(all.end(), std::begin(texts), std::end(texts));
     for (const Start& s : starts)
-        for (const std::string& q : sequences)
+        for (const std::string& q :
+             s.in.lines ? all : std::vector<std::string>(std::begin(sequences), std::end(sequences)))
         {
             const Decoded whole = DecodeReads(s.in, {s.lead + q});
             for (size_t cut = 1; cut < q.size(); cut++)
@@ -772,6 +788,96 @@ TEST(DecodeInput, ASequenceCutAnywhereIntoTwoReadsDecodesAsWhole)
                 ExpectSameDecoding(whole, DecodeReads(s.in, {s.lead + q.substr(0, cut), q.substr(cut)}));
             }
         }
+}
+
+// A line of text (a served game's chat): with lines allowed, Enter opens
+// it; while it is open, plain bytes and key events type UTF-8 text,
+// Backspace, Enter and Escape are typed as \b, \r and \x1b (the last two
+// closing it), nothing walks, turns or jumps, and only Ctrl-C quits.
+TEST(DecodeInput, ALineOfTextTyped)
+{
+    struct TCase
+    {
+        const char* name;
+        bool lines, open;
+        std::string bytes;
+        std::string typed;
+        bool typing;  // after
+        bool quit = false;
+    };
+    const TCase cases[] = {
+        {"Enter without lines", false, false, "\rq", "", false},
+        {"Enter opens, letters type, Enter closes", true, false, "\rwasd qe\r", "\rwasd qe\r", false},
+        {"keys after the Enter that opens type", true, false, "w\rwe", "\rwe", true},
+        {"Backspace as DEL and BS", true, true,
+         "ab\x7f\x08"
+         "c",
+         "ab\b\bc", true},
+        {"UTF-8 kept", true, true, "Zo\xc3\xab \xe2\x82\xac\xf0\x9f\x98\x80", "Zo\xc3\xab \xe2\x82\xac\xf0\x9f\x98\x80",
+         true},
+        {"not UTF-8 dropped", true, true, "\xff\xc3(\xed\xa0\x80\xc0\xaf\xf4\x90\x80\x80!", "(!", true},
+        {"controls type nothing", true, true, "a\tb\x01", "ab", true},
+        {"Enter as the LF of ICRNL", true, false, "\nhi\n", "\rhi\r", false},
+        {"key events with Shift", true, true, "\033[104u\033[105;2u\033[49:33;2u\033[49;2u\033[233;2u", "hI!1\xc3\xa9",
+         true},
+        {"repeats type, releases and Ctrl or Alt do not", true, true,
+         "\033[97;1:2u\033[97;1:3u\033[98;5u\033[98;3u\033[57441;2u", "a", true},
+        {"Backspace and Enter as key events", true, true, "x\033[127u\033[13u", "x\b\r", false},
+        {"Escape as a key event closes without quitting", true, true, "\033[27ux", "\x1b", false},
+        {"Enter as a key event opens", true, false, "\033[13u\033[119u", "\rw", true},
+        {"cursor keys and the mouse do not walk", true, true, "\033[A\033[1;2D\033[M !!", "", true},
+        {"Ctrl-C quits", true, true, "\033[99;5u", "", true, true},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InputState in = {};
+        SetTextEntry(&in, c.lines, c.open);
+        EXPECT_EQ(DecodeInput(&in, c.bytes.data(), (int)c.bytes.size(), 1000000), !c.quit);
+        EXPECT_EQ(Show(std::string(in.typed, (size_t)in.typed_bytes)), Show(c.typed));
+        EXPECT_EQ(in.typing, c.typing);
+        const InputForces f = ComposeInput(&in, false, 80, 24);
+        if (c.typing || c.lines)
+        {
+            EXPECT_TRUE(f.x_force == 0 && f.y_force == 0 && f.torque == 0 && !f.jump);
+        }
+    }
+}
+
+// Tab and M flip the status line and the map, once a press (a repeat
+// flips nothing, nor a key with Ctrl); while a line is open they type. An
+// Escape that quits says it was Escape, which the loop may take to close
+// the map instead.
+TEST(DecodeInput, TabAndMToggleEscapeIsTold)
+{
+    struct GCase
+    {
+        const char* name;
+        bool open;
+        std::string bytes;
+        uint32_t toggles;
+        bool escaped;
+        bool quits = false;
+    };
+    const GCase cases[] = {
+        {"Tab", false, "\t", TOGGLE_STATUS_LINE, false},
+        {"m and M", false, "mM", TOGGLE_MAP, false},
+        {"both", false, "w\tm", TOGGLE_STATUS_LINE | TOGGLE_MAP, false},
+        {"as key events", false, "\033[9u\033[109;2u", TOGGLE_STATUS_LINE | TOGGLE_MAP, false},
+        {"repeats, releases and Ctrl flip nothing", false, "\033[9;1:2u\033[109;1:3u\033[109;5u", 0, false},
+        {"typed while a line is open", true, "\tm\033[109u", 0, false},
+        {"Escape as a key event", false, "\033[27u", 0, true, true},
+        {"Ctrl-C is no Escape", false, "\033[99;5u", 0, false, true},
+    };
+    for (const GCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InputState in = {};
+        SetTextEntry(&in, true, c.open);
+        EXPECT_EQ(DecodeInput(&in, c.bytes.data(), (int)c.bytes.size(), 1000000), !c.quits);
+        EXPECT_EQ(in.toggles, c.toggles);
+        EXPECT_EQ(in.escaped, c.escaped);
+    }
 }
 
 TEST(ExpireEscape, ALoneEscapeQuitsOnceNothingFollowsWithinTheWait)
@@ -784,6 +890,7 @@ TEST(ExpireEscape, ALoneEscapeQuitsOnceNothingFollowsWithinTheWait)
         uint64_t at;  // when the loop asks
         bool quit;
         std::string kept;
+        bool typing = false;  // a line open
     };
     const uint64_t t = 1000000, W = ESCAPE_WAIT;
     const ECase cases[] = {
@@ -802,17 +909,22 @@ TEST(ExpireEscape, ALoneEscapeQuitsOnceNothingFollowsWithinTheWait)
         {"Alt+Escape", {{t, "\033\033"}}, false, t + W, false, ""},
         // There Escape is a key event: a lone ESC is a sequence cut short.
         {"a progressive terminal", {{t, "\033"}}, true, t + 10 * W, false, "\033"},
+        // An open line is closed instead (typed as \x1b).
+        {"a line open", {{t, "ab\033"}}, false, t + W, false, "", true},
     };
     for (const ECase& c : cases)
     {
         SCOPED_TRACE(c.name);
         InputState in = c.answered ? Answered() : InputState{};
+        SetTextEntry(&in, c.typing, c.typing);
         for (const auto& [at, bytes] : c.reads)
             ASSERT_TRUE(DecodeInput(&in, bytes.data(), (int)bytes.size(), at));
         EXPECT_EQ(ExpireEscape(&in, c.at), c.quit);
         EXPECT_EQ(Show(std::string((const char*)in.stream, (size_t)in.stream_bytes)), Show(c.kept));
         for (int k = 0; k < 256 && c.quit; k++)
             EXPECT_EQ(in.keys[k], 0) << "slot " << k;
+        EXPECT_FALSE(in.typing);
+        EXPECT_EQ(Show(std::string(in.typed, (size_t)in.typed_bytes)), Show(c.typing ? "ab\x1b" : ""));
     }
 }
 
