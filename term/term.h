@@ -263,7 +263,6 @@ int DecodeEditKey(InputState* in, const uint8_t* s, int left);
 // final byte) that is one of edit mode's keys, pressed or repeated: noted.
 void NoteEditKeyEvent(InputState* in, int code, int bits, int event, uint8_t final);
 
-
 // Whether Enter opens a line (allowed) and whether one is open: the slots
 // start empty when typing starts or stops.
 void SetTextEntry(InputState* in, bool allowed, bool open);
