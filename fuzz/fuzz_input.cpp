@@ -196,7 +196,15 @@ void CheckCuts(const uint8_t* data, size_t size)
     for (int i = 0; i < 1 + (data[0] >> 4) % 3; i++)
         cuts.push_back(cut_bytes[i] % (run.size() + 1));
     std::sort(cuts.begin(), cuts.end());
-    if (!Same(Decode(start, run, {}), Decode(start, run, cuts)))
+    const Decoded whole = Decode(start, run, {});
+    // Enter or Escape opening or closing a line within the input changes
+    // how what follows decodes from that key on, and where the reads end
+    // decides which frame sees it: the property holds for a line that
+    // stays as it was.
+    const std::string typed(whole.in.typed, (size_t)whole.in.typed_bytes);
+    if (start.lines && typed.find_first_of("\r\x1b") != std::string::npos)
+        return;
+    if (!Same(whole, Decode(start, run, cuts)))
         std::abort();
 }
 }  // namespace

@@ -45,6 +45,7 @@ void CloseLine(InputState* in, char key)
 {
     Type(in, &key, 1);
     in->typing = false;
+    in->jump = false;
     in->drag = 0;
     ClearKeys(in);
 }

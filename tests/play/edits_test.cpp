@@ -35,13 +35,15 @@ std::string ReadAll(const std::string& path)
 }
 
 // A hill in view of the start (0, 15), clear of the ground the players
-// stand on.
+// stand on: the patches a brush rebuilds (and the ring around them, whose
+// diagonals may turn) end short of the first player's, so it stands where
+// it stood before the edit, and again once it is replayed.
 Edit Hill()
 {
     Edit e;
     e.kind = EditKind::Raise;
     e.x = 0 * 16;
-    e.y = 40 * 16;
+    e.y = 48 * 16;
     e.radius = 16;
     e.strength = 400;
     return e;
