@@ -70,8 +70,8 @@ TEST(Edits, OnePlayersHillIsInEveryPictureAndOutlivesTheServerKilled)
         ASSERT_TRUE(players.a.Answer(seq, &answer));
         EXPECT_TRUE(answer.accepted) << answer.reason;
         EXPECT_EQ(answer.order, 1u);
-        ASSERT_TRUE(players.a.Still());
-        ASSERT_TRUE(players.b.Still());
+        ASSERT_TRUE(players.a.Still(45));
+        ASSERT_TRUE(players.b.Still(45));
         after_a = players.a.Picture();
         after_b = players.b.Picture();
         EXPECT_FALSE(Viewer::Same(after_a, before_a)) << "the player who edited sees no hill";

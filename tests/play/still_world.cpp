@@ -156,6 +156,8 @@ TwoPlayers::TwoPlayers(const std::string& address, const std::string& name_a, co
 {
     // In the world before the first may be judged still.
     EXPECT_TRUE(b.Frame());
-    EXPECT_TRUE(a.Still());
-    EXPECT_TRUE(b.Still());
+    // Landed on a slope a player may settle slowly: still for a second and
+    // a half.
+    EXPECT_TRUE(a.Still(45));
+    EXPECT_TRUE(b.Still(45));
 }
