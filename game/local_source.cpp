@@ -84,11 +84,8 @@ uint32_t LocalSource::Draw(AnsiCell* cells, int* width, int* height, uint64_t no
     dt_ = 0;
     if (w > 0 && h > 0 && status_line_)
     {
-        const int place = FindPlace(content->places, io.pos[0], io.pos[1]);
         const float at[2] = {io.pos[0], io.pos[1]};
-        const std::string line =
-            ComposeStatusLine(place >= 0 ? content->places[(size_t)place].name.c_str() : nullptr, io.yaw, at, -1);
-        DrawTextLine(cells, w, h, h - 1, line.c_str(), TextLine::status);
+        DrawStatusLine(*content, at, io.yaw, -1, cells, w, h, h - 1);
     }
     if (report)
     {

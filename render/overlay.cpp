@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/content.h"
 #include "core/cp437.h"
 #include "render/render.h"
 
@@ -100,4 +101,13 @@ std::string ComposeStatusLine(const char* place, float yaw, const float pos[2], 
         line += rest;
     }
     return line;
+}
+
+void DrawStatusLine(const Content& content, const float pos[2], float yaw, int players, AnsiCell* cells, int width,
+                    int height, int row)
+{
+    const int place = FindPlace(content.places, pos[0], pos[1]);
+    const std::string line =
+        ComposeStatusLine(place >= 0 ? content.places[(size_t)place].name.c_str() : nullptr, yaw, pos, players);
+    DrawTextLine(cells, width, height, row, line.c_str(), TextLine::status);
 }

@@ -227,6 +227,10 @@ const char* CompassPoint(float yaw);
 // position in whole units, and the players when players is not negative:
 // "Bay village · heading NW · at 12, 34 · 3 players".
 std::string ComposeStatusLine(const char* place, float yaw, const float pos[2], int players);
+// That line for a player at pos looking along yaw in the content's world
+// (the place found there), drawn over the row of the picture.
+void DrawStatusLine(const Content& content, const float pos[2], float yaw, int players, AnsiCell* cells, int width,
+                    int height, int row);
 
 // ---------------------------------------------------------------------------
 // The map: the whole world from above, north up.

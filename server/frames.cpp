@@ -76,7 +76,10 @@ void MakeFrame(DrawingPool* pool, Player* p, RenderScratch* scratch, FrameCoder*
                  job->height);
     DrawEditorView(pool, &p->editor, f->renderer, frame->cells.data(), job->width, job->height);
     if (job->view & NET_VIEW_STATUS_LINE)
-        DrawPlayerStatus(content, *io, job->players, frame->cells.data(), job->width, job->height);
+    {
+        const float at[2] = {io->pos[0], io->pos[1]};
+        DrawStatusLine(content, at, io->yaw, job->players, frame->cells.data(), job->width, job->height, 0);
+    }
     f->bytes.clear();
     PutSentFrame(coder, &f->bytes, f->ring, frame, base, job->input.seq);
 }

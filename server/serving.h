@@ -360,16 +360,13 @@ void RunWaitingCommands(Server* server, Player* p);
 // thread's.
 void DrawEditorView(DrawingPool* pool, PlayerEditor* editor, const Renderer* r, AnsiCell* cells, int width, int height);
 
-// ---- The status line and the map (status.cpp) -----------------------------
+// ---- The map (status.cpp) ---------------------------------------------------
 
 // The map of the whole world in place of the view of the player in slot,
 // who stands at io's position looking along its yaw, with every other
 // player in the world. A drawing thread's.
 void DrawPlayerMap(DrawingPool* pool, int slot, const PhysicsIO& io, std::vector<OtherPlayer>* others, AnsiCell* cells,
                    int width, int height);
-// The status line over the top row: the place the player is in, the
-// heading, the position and the players in the world.
-void DrawPlayerStatus(const Content& content, const PhysicsIO& io, int players, AnsiCell* cells, int width, int height);
 
 // ---- The world (world.cpp) -----------------------------------------------
 

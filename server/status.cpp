@@ -1,6 +1,6 @@
-// What a player may ask its pictures to show besides the world: the status
-// line over the top row, and the map of the whole world in place of the
-// view.
+// What a player may ask its pictures to show in place of the world: the map
+// of the whole world (the status line over the top row is render's
+// DrawStatusLine).
 #include <mutex>
 
 #include "server/serving.h"
@@ -25,13 +25,4 @@ void DrawPlayerMap(DrawingPool* pool, int slot, const PhysicsIO& io, std::vector
     const MapFrame frame = FitMap(content, width, height, MAP_CELL_ASPECT);
     const MapMarks marks = {{io.pos[0], io.pos[1]}, io.yaw, others->data(), (int)others->size()};
     DrawMap(content, frame, marks, cells);
-}
-
-void DrawPlayerStatus(const Content& content, const PhysicsIO& io, int players, AnsiCell* cells, int width, int height)
-{
-    const int place = FindPlace(content.places, io.pos[0], io.pos[1]);
-    const float pos[2] = {io.pos[0], io.pos[1]};
-    const std::string line =
-        ComposeStatusLine(place >= 0 ? content.places[(size_t)place].name.c_str() : nullptr, io.yaw, pos, players);
-    DrawTextLine(cells, width, height, 0, line.c_str(), TextLine::status);
 }
