@@ -117,6 +117,11 @@ TEST(Sockets, ARelativeRuntimeDirectoryCountsAsUnset)
     // them. Both are told XDG_RUNTIME_DIR=relative/dir.
     if (RunProgram({"/usr/bin/unshare", "--map-root-user", "--mount", "/bin/true"}, "/", nullptr, nullptr, 10000) != 0)
         GTEST_SKIP() << "no namespaces to be had here";
+    // The namespace's /tmp hides a program under the real one (a checkout in
+    // /tmp; the server's working directory stays its own): the address's
+    // unit tests cover the rule there.
+    if (std::string(VORNIC_BIN).rfind("/tmp/", 0) == 0)
+        GTEST_SKIP() << "the program is under /tmp, which the test's namespace replaces";
     PtyOptions serve;
     serve.program = "/usr/bin/unshare";
     serve.args = {"--map-root-user", "--mount", "/bin/sh",   "-c", "mount -t tmpfs tmpfs /tmp && exec \"$0\" \"$@\"",
